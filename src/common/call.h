@@ -1,0 +1,30 @@
+// What one script call carries through the PHP-free core: the pattern limits
+// the host is configured with, and the warnings the core wants raised once it
+// has finished. Errors that must end the script are thrown as velmar::Fatal.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmar {
+
+// Ends the script with exactly this message once the handler has unwound.
+struct Fatal : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct PatternLimits {
+    long backtrack_limit = 1000000;  // pcre.backtrack_limit
+    long recursion_limit = 100000;   // pcre.recursion_limit
+};
+
+struct CallContext {
+    PatternLimits limits;
+    std::vector<std::string> warnings;  // raised in order as E_WARNING
+
+    void warn(std::string message) { warnings.push_back(std::move(message)); }
+};
+
+}  // namespace velmar

@@ -1,0 +1,104 @@
+// Pattern helpers shared by every group: Perl-compatible replacement on
+// PCRE2 in the host's delimited form and reference syntax, and POSIX
+// extended matching under the C locale.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/call.h"
+
+namespace velmar::common {
+
+// A compiled delimited pattern ("/expr/i", "{expr}", "#expr#s", ...).
+// Immutable after construction, so one instance may be shared by threads;
+// match data is allocated per run. Fixed patterns are meant to live in a
+// function-local static:  static const Regex re("/^[\\s]+/");
+class Regex {
+public:
+    // Throws std::invalid_argument with the host's wording when the pattern
+    // is rejected (bad delimiter, unknown modifier, compile error).
+    explicit Regex(std::string_view delimited);
+    ~Regex();
+    Regex(Regex&&) noexcept;
+    Regex& operator=(Regex&&) noexcept;
+    Regex(const Regex&) = delete;
+    Regex& operator=(const Regex&) = delete;
+
+    struct Impl;
+    const Impl& impl() const { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// A replacement text with its \0-\99, $n, ${n} references parsed once.
+class Replacement {
+public:
+    explicit Replacement(std::string_view text);
+    ~Replacement();
+    Replacement(Replacement&&) noexcept;
+    Replacement& operator=(Replacement&&) noexcept;
+
+    struct Piece {
+        std::string literal;  // emitted before the group
+        int group = -1;       // -1: no group after the literal
+    };
+    const std::vector<Piece>& pieces() const { return pieces_; }
+
+private:
+    std::vector<Piece> pieces_;
+};
+
+// Replace every match, left to right, as the host's preg_replace does.
+// No result (and a warning in ctx) when a run hits the backtrack or
+// recursion limit or fails otherwise.
+std::optional<std::string> preg_replace(CallContext& ctx, const Regex& re,
+                                        const Replacement& rep,
+                                        std::string_view subject);
+
+// Same with a pattern and replacement given as text; a rejected pattern
+// gives a warning and no result.
+std::optional<std::string> preg_replace_str(CallContext& ctx,
+                                            std::string_view pattern,
+                                            std::string_view replacement,
+                                            std::string_view subject);
+
+struct ReplaceStep {
+    const Regex* regex;
+    const Replacement* replacement;
+};
+
+// Applies the steps in turn; stops with no result at a step that yields
+// none. At most 100 steps.
+std::optional<std::string> preg_replace_list(CallContext& ctx,
+                                             const std::vector<ReplaceStep>& steps,
+                                             std::string_view subject);
+
+// Does the pattern match somewhere in the subject? A failed run (limit)
+// gives a warning in ctx and no result.
+std::optional<bool> preg_match(CallContext& ctx, const Regex& re,
+                               std::string_view subject);
+
+// POSIX extended, case-sensitive, over the whole subject (NUL bytes
+// included). 1 on a match, else 0; a pattern that does not compile warns
+// " Problem REGEX compile in PHP" and gives 0.
+int regex_match(CallContext& ctx, std::string_view subject, std::string_view pattern);
+
+// mode 1: the whole text is a URL; any other mode: an e-mail address.
+int match_address(CallContext& ctx, std::string_view text, long mode);
+
+// mode 1: the text holds a byte not allowed in file names, or "..";
+// any other mode: a byte not allowed in URI strings.
+int has_bad_char(CallContext& ctx, std::string_view text, long mode);
+
+// Leading and trailing white space (PCRE \s) removed.
+std::string trim_space(std::string_view text);
+
+// Standard Base64 (RFC 4648, section 4) with padding, no line breaks.
+std::string base64_encode_buf(std::string_view data);
+
+}  // namespace velmar::common
