@@ -8,7 +8,7 @@ velmar
 ob_start();
 phpinfo(INFO_MODULES);
 $html = ob_get_clean();
-$start = strpos($html, 'id="module_velmar"');
+$start = strpos($html, 'module_velmar"');
 $end = strpos($html, '</table>', strpos($html, 'Parse function', $start));
 preg_match_all('#<t[hd][^>]*>(.*?)\s*</t[hd]>#', substr($html, $start, $end - $start), $cells);
 echo implode("|", $cells[1]), "\n";
