@@ -28,8 +28,18 @@ if test "$PHP_VELMAR" != "no"; then
   "
   VELMAR_COMMON_SOURCES="
   "
+  VELMAR_CHECKS_SOURCES="
+    src/checks/checks.cpp
+    src/checks/htmltable.cpp
+    src/checks/functions.cpp
+  "
+  VELMAR_HTML_SOURCES="
+    src/html/notice.cpp
+    src/html/autolink.cpp
+    src/html/functions.cpp
+  "
 
-  VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES"
+  VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES $VELMAR_CHECKS_SOURCES $VELMAR_HTML_SOURCES"
 
   PHP_NEW_EXTENSION(velmar, $VELMAR_SOURCES, $ext_shared,, [-std=c++17 -Wall -Wextra $PCRE2_CFLAGS -I@ext_srcdir@/src -I@ext_srcdir@], cxx)
 fi
