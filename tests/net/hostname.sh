@@ -51,7 +51,10 @@ if [ ! -f "$MODULE" ]; then
     echo "FAIL setup: no module at $MODULE"
     exit 1
 fi
-for tool in ip dnsmasq "$PHP" "$PHP_CGI" "$PY"; do
+PHP_FPM=${PHP_FPM:-php-fpm8.2}
+NGINX=${NGINX:-nginx}
+PATH=$PATH:/usr/sbin
+for tool in ip dnsmasq "$PHP" "$PHP_CGI" "$PHP_FPM" "$NGINX" curl "$PY"; do
     if ! command -v "$tool" >/dev/null; then echo "FAIL setup: $tool missing"; exit 1; fi
 done
 
@@ -258,6 +261,91 @@ for _ in $(seq 1 25); do
 done
 check builtin_server_uses_the_connection 127.0.0.1 "$(value address "$out")"
 check builtin_server_connection_name localhost "$(value name "$out")"
+
+# --- nginx and php-fpm: headers as a real HTTP request carries them ---------
+
+cat > "$WORK/fpm.conf" <<CONF
+[global]
+error_log = $WORK/fpm.log
+pid = $WORK/fpm.pid
+daemonize = no
+[probe]
+user = root
+group = root
+listen = $WORK/fpm.sock
+pm = static
+pm.max_children = 2
+clear_env = yes
+php_admin_value[extension] = $MODULE
+CONF
+ip netns exec "$NS_DNS" "$PHP_FPM" -n -R -F -y "$WORK/fpm.conf" >"$WORK/fpm.out" 2>&1 &
+PIDS+=($!)
+
+mkdir -p "$WORK/nginx"
+cat > "$WORK/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $WORK/nginx.pid;
+error_log $WORK/nginx-error.log;
+events { worker_connections 64; }
+http {
+    access_log off;
+    client_body_temp_path $WORK/nginx/body;
+    fastcgi_temp_path $WORK/nginx/fastcgi;
+    proxy_temp_path $WORK/nginx/proxy;
+    uwsgi_temp_path $WORK/nginx/uwsgi;
+    scgi_temp_path $WORK/nginx/scgi;
+    large_client_header_buffers 4 16k;
+    server {
+        listen 127.0.0.1:18090;
+        root $ROOT/tests/net;
+        location = /hostname_probe.php {
+            include /etc/nginx/fastcgi_params;
+            fastcgi_param SCRIPT_FILENAME \$document_root\$fastcgi_script_name;
+            fastcgi_pass unix:$WORK/fpm.sock;
+        }
+    }
+}
+CONF
+ip netns exec "$NS_DNS" "$NGINX" -e "$WORK/nginx-error.log" -c "$WORK/nginx.conf" >"$WORK/nginx.out" 2>&1 &
+PIDS+=($!)
+
+# web MODE CURL-ARGS...: the probe through nginx and php-fpm.
+web() {
+    local mode=$1
+    shift
+    timeout 15 ip netns exec "$NS_DNS" curl -s --max-time 10 "$@" \
+        "http://127.0.0.1:18090/hostname_probe.php?mode=$mode" 2>/dev/null
+}
+
+out=""
+for _ in $(seq 1 50); do
+    out=$(web client) && grep -q '^address=' <<<"$out" && break
+    sleep 0.2
+done
+check fpm_direct_connection 127.0.0.1 "$(value address "$out")"
+check fpm_direct_connection_name localhost "$(value name "$out")"
+
+out=$(web client -H "X-Forwarded-For: unknown, 198.51.100.23")
+check fpm_forwarded_for_unknown_first 198.51.100.23 "$(value address "$out")"
+check fpm_forwarded_for_name proxy-client.velmar.test "$(value name "$out")"
+
+out=$(web client -H "X-Forwarded-For: 198.51.100.23" -H "Client-IP: 192.0.2.7")
+check fpm_client_ip_wins_whatever_the_header_order 192.0.2.7 "$(value address "$out")"
+check fpm_client_ip_name known.velmar.test "$(value name "$out")"
+
+out=$(web client -H "Forwarded: for=192.0.2.43, for=198.51.100.17")
+check fpm_forwarded_header_list for=192.0.2.43 "$(value address "$out")"
+
+out=$(web client -H "Proxy: 198.51.100.23")
+check fpm_proxy_header_not_offered 127.0.0.1 "$(value address "$out")"
+
+out=$(web client -H "X-Forwarded-For: unknown, $long")
+check fpm_long_value_whole "$long" "$(value address "$out")"
+
+out=$(web agent -A "Lynx/2.8.9rel.1 libwww-FM/2.14 SSL-MM/1.4.1 GNUTLS/3.7.9")
+check fpm_agent_from_request "br=LYNX co=TextBR vr=2.8.9rel.1" "$(tr '\n' ' ' <<<"$out" | sed 's/ $//')"
 
 if [ $FAILED -ne 0 ]; then
     echo "$FAILED failed"

@@ -1,7 +1,7 @@
 <?php
 // Prints what the client functions report for this request, one
 // "key=value" line each, for tests/net/hostname.sh.
-$mode = getenv('PROBE_MODE') ?: ($argv[1] ?? 'client');
+$mode = getenv('PROBE_MODE') ?: ($_GET['mode'] ?? $argv[1] ?? 'client');
 switch ($mode) {
 case 'client':
     echo "address=", get_hostname_lib(0), "\n";
