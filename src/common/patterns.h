@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/call.h"
+#include "common/strings.h"
 
 namespace velmar::common {
 
@@ -95,10 +96,6 @@ int match_address(CallContext& ctx, std::string_view text, long mode);
 // any other mode: a byte not allowed in URI strings.
 int has_bad_char(CallContext& ctx, std::string_view text, long mode);
 
-// Leading and trailing white space (PCRE \s) removed.
-std::string trim_space(std::string_view text);
-
-// Standard Base64 (RFC 4648, section 4) with padding, no line breaks.
-std::string base64_encode_buf(std::string_view data);
+// trim_space and base64_encode_buf live in common/strings.h (included above).
 
 }  // namespace velmar::common
