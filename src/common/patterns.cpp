@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <stdexcept>
 
 #include "common/patterns.h"
@@ -370,16 +371,34 @@ std::optional<std::string> preg_replace(CallContext& ctx, const Regex& re, const
     return std::nullopt;
 }
 
+namespace {
+
+// Patterns given as text are compiled once per thread, as the host keeps its
+// own cache of compiled patterns; no lock is needed and a full cache simply
+// starts over. Rejected patterns are not kept, so they warn every time.
+const Regex* compiled(CallContext& ctx, std::string_view pattern)
+{
+    constexpr size_t kMaxCached = 256;
+    thread_local std::map<std::string, Regex, std::less<>> cache;
+    auto found = cache.find(pattern);
+    if (found != cache.end()) return &found->second;
+    try {
+        Regex re(pattern);
+        if (cache.size() >= kMaxCached) cache.clear();
+        return &cache.emplace(std::string(pattern), std::move(re)).first->second;
+    } catch (const std::invalid_argument& e) {
+        ctx.warn(std::string("preg_replace(): ") + e.what());
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::optional<std::string> preg_replace_str(CallContext& ctx, std::string_view pattern,
                                             std::string_view replacement, std::string_view subject)
 {
-    std::optional<Regex> re;
-    try {
-        re.emplace(pattern);
-    } catch (const std::invalid_argument& e) {
-        ctx.warn(std::string("preg_replace(): ") + e.what());
-        return std::nullopt;
-    }
+    const Regex* re = compiled(ctx, pattern);
+    if (!re) return std::nullopt;
     return preg_replace(ctx, *re, Replacement(replacement), subject);
 }
 

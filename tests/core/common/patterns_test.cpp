@@ -141,6 +141,26 @@ TEST(PregReplace, RejectedPatternWarnsAndGivesNoResult)
     }
 }
 
+TEST(PregReplace, PatternsGivenAsTextStayCorrectAcrossManyCalls)
+{
+    // Hundreds of distinct patterns, more than are kept compiled, then the
+    // first ones again with other replacements.
+    CallContext ctx;
+    for (int i = 0; i < 600; ++i) {
+        const std::string pattern = "/x" + std::to_string(i) + "(y?)/";
+        const std::string subject = "ax" + std::to_string(i) + "yb";
+        EXPECT_EQ(preg_replace_str(ctx, pattern, "[" + std::to_string(i % 7) + "\\1]", subject),
+                  "a[" + std::to_string(i % 7) + "y]b");
+    }
+    EXPECT_EQ(preg_replace_str(ctx, "/x0(y?)/", "<$1>", "x0y"), "<y>");
+    EXPECT_TRUE(ctx.warnings.empty());
+
+    // A rejected pattern is never kept: it warns on every call.
+    EXPECT_FALSE(preg_replace_str(ctx, "/a/Q", "", "a").has_value());
+    EXPECT_FALSE(preg_replace_str(ctx, "/a/Q", "", "a").has_value());
+    EXPECT_EQ(ctx.warnings.size(), 2u);
+}
+
 TEST(PregReplace, ModifierWhitespaceAndLeadingWhitespaceAccepted)
 {
     CallContext ctx;
