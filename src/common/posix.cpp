@@ -7,6 +7,8 @@
 #include <regex.h>
 
 #include <climits>
+#include <cstring>
+#include <string>
 
 #include "common/patterns.h"
 
@@ -59,12 +61,24 @@ public:
     // serve several threads.
     bool search(std::string_view text) const
     {
+        // REG_STARTEND bounds the run by the length, but regexec's callers
+        // in sanitizer runtimes (and older libcs) still look for a NUL:
+        // give it a terminated copy, on the stack for the usual short text.
+        char small[256];
+        std::string large;
+        char* copy = small;
+        if (text.size() >= sizeof small) {
+            large.assign(text.data(), text.size());
+            copy = large.data();
+        } else {
+            if (!text.empty()) std::memcpy(small, text.data(), text.size());
+            small[text.size()] = '\0';
+        }
         CLocaleScope scope;
         regmatch_t range[1];
         range[0].rm_so = 0;
         range[0].rm_eo = static_cast<regoff_t>(text.size());
-        const char* data = text.data() ? text.data() : "";
-        return regexec(&re_, data, 0, range, REG_STARTEND) == 0;
+        return regexec(&re_, copy, 0, range, REG_STARTEND) == 0;
     }
 
 private:

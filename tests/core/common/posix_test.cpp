@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
+#include <memory>
 #include <locale.h>
 #include <string>
 #include <string_view>
@@ -88,6 +90,22 @@ TEST(HasBadChar, TableOfNames)
         EXPECT_EQ(has_bad_char(ctx, c.text, c.mode), c.expected) << c.text << " mode " << c.mode;
         EXPECT_TRUE(ctx.warnings.empty());
     }
+}
+
+TEST(PosixPatterns, TextWithoutTerminatingNul)
+{
+    // Views into a larger buffer carry no NUL after their end; under the
+    // address sanitizer a read past the block is caught.
+    const std::string_view address = "kim@example.com";
+    std::unique_ptr<char[]> block(new char[address.size()]);
+    std::memcpy(block.get(), address.data(), address.size());
+    const std::string_view view(block.get(), address.size());
+    CallContext ctx;
+    EXPECT_EQ(match_address(ctx, view, 0), 1);
+    EXPECT_EQ(match_address(ctx, view.substr(0, 7), 0), 0);  // "kim@exa"
+    EXPECT_EQ(has_bad_char(ctx, view, 0), 1);
+    EXPECT_EQ(regex_match(ctx, view, "com$"), 1);
+    EXPECT_EQ(regex_match(ctx, view.substr(0, 3), "^kim$"), 1);
 }
 
 TEST(RegexMatch, CaseSensitiveSearchOverTheWholeSubject)
