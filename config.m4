@@ -27,6 +27,9 @@ if test "$PHP_VELMAR" != "no"; then
     src/module/request.cpp
   "
   VELMAR_COMMON_SOURCES="
+    src/common/patterns.cpp
+    src/common/posix.cpp
+    src/common/strings.cpp
   "
 
   VELMAR_CLIENT_SOURCES="
