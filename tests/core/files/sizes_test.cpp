@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -103,16 +104,10 @@ TEST(FormatNumber, LargestDoubleIsWrittenWhole)
 }
 
 // A locale whose decimal point is a comma: the installed one, or one
-// compiled into a private directory from the system's locale sources.
-bool use_comma_locale()
+// compiled into `dir` from the system's locale sources.
+bool use_comma_locale(const std::string& dir)
 {
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return true;
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/velmar-locale-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        return std::string(made ? made : "");
-    }();
-    if (dir.empty()) return false;
     std::string cmd = "localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return false;
     setenv("LOCPATH", dir.c_str(), 1);
@@ -121,12 +116,20 @@ bool use_comma_locale()
 
 TEST(FormatNumber, IgnoresTheProcessLocale)
 {
-    // A script may switch LC_NUMERIC; a byte count must not turn into "1,50".
-    if (!use_comma_locale()) GTEST_SKIP() << "no locale with a decimal comma";
-    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
-    EXPECT_EQ(human_fsize(1536, true), "1.50 KB (1,536 Bytes)");
-    EXPECT_EQ(format_fixed(0.75, 2), "0.75");
+    char tmpl[] = "/tmp/velmar-locale-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const bool have = use_comma_locale(dir);
+    if (have) {
+        // A script may switch LC_NUMERIC; a byte count must not turn into "1,50".
+        EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+        EXPECT_EQ(human_fsize(1536, true), "1.50 KB (1,536 Bytes)");
+        EXPECT_EQ(format_fixed(0.75, 2), "0.75");
+    }
     std::setlocale(LC_NUMERIC, "C");
+    unsetenv("LOCPATH");
+    std::filesystem::remove_all(dir);
+    if (!have) GTEST_SKIP() << "no locale with a decimal comma";
 }
 
 TEST(Getfiletype, ExtensionAfterTheLastDot)
