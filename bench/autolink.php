@@ -49,26 +49,33 @@ foreach ($agents as $agent => $msie) {
         continue;
     }
 
-    // Alternate the two within each round, so that both see the same load.
-    $userland = [];
-    $extension = [];
-    for ($r = 0; $r < $rounds; $r++) {
-        $t = hrtime(true);
-        foreach ($posts as $post) {
-            autolink_userland($post, $msie);
+    printf("%s: identical on all %d posts\n", $msie ? 'MSIE' : 'other browsers', count($posts));
+    $groups = [
+        'whole corpus' => $posts,
+        'posts with "://" or "@"' => array_filter($posts, fn($p) => strpos($p, '://') !== false || strpos($p, '@') !== false),
+        'posts without' => array_filter($posts, fn($p) => strpos($p, '://') === false && strpos($p, '@') === false),
+    ];
+    foreach ($groups as $label => $group) {
+        // Alternate the two within each round, so that both see the same load.
+        $userland = [];
+        $extension = [];
+        for ($r = 0; $r < $rounds; $r++) {
+            $t = hrtime(true);
+            foreach ($group as $post) {
+                autolink_userland($post, $msie);
+            }
+            $userland[] = hrtime(true) - $t;
+            $t = hrtime(true);
+            foreach ($group as $post) {
+                autolink_lib($post);
+            }
+            $extension[] = hrtime(true) - $t;
         }
-        $userland[] = hrtime(true) - $t;
-        $t = hrtime(true);
-        foreach ($posts as $post) {
-            autolink_lib($post);
-        }
-        $extension[] = hrtime(true) - $t;
+        sort($userland);
+        sort($extension);
+        $mid = intdiv($rounds, 2);
+        printf("  %-24s median of %d rounds: userland %6.1f ms, autolink_lib %6.1f ms, %.2fx\n",
+            $label . ':', $rounds, $userland[$mid] / 1e6, $extension[$mid] / 1e6, $userland[$mid] / $extension[$mid]);
     }
-    sort($userland);
-    sort($extension);
-    $mid = intdiv($rounds, 2);
-    printf("%s: identical on all %d posts; per corpus (median of %d rounds): userland %.1f ms, autolink_lib %.1f ms, %.2fx\n",
-        $msie ? 'MSIE' : 'other browsers', count($posts), $rounds,
-        $userland[$mid] / 1e6, $extension[$mid] / 1e6, $userland[$mid] / $extension[$mid]);
 }
 exit($failed ? 1 : 0);
