@@ -2,7 +2,7 @@
 // perror_lib prints its message and ends the script: nothing after the call
 // is sent.
 header('Content-Type: text/html; charset=UTF-8');
-$message = isset($_GET['msg']) ? (string) $_GET['msg'] : "It's #1\nsee </script> here";
+$message = "It's #1\nsee </script> here";
 $show = $_GET['show'] ?? 'back';
 $delay = (int) ($_GET['delay'] ?? 2);
 echo "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"UTF-8\"><title>perror_lib</title></head><body>\n";
