@@ -13,6 +13,6 @@ $text = "see http://a.bc" . str_repeat(",", 3000);
 var_dump(autolink_lib($text) === "see <A HREF=\"http://a.bc\" TARGET=\"_blank\">http://a.bc</a>" . str_repeat(",", 3000));
 ?>
 --EXPECTF--
-Warning: %s limit exhausted in %s on line %d
+Warning: autolink_lib(): Backtrack limit exhausted in %s on line %d
 bool(false)
 bool(true)
