@@ -25,7 +25,7 @@ $meaning = ['complete or no table', 'a tag without its partner', 'not opened by 
 <!DOCTYPE html>
 <html lang="en">
 <head><meta charset="UTF-8"><title>Input checks</title>
-<style>body{font-family:sans-serif;max-width:60em;margin:2em auto}td,th{padding:.2em .6em;text-align:left;border-bottom:1px solid #ddd}code{background:#f4f4f4}</style>
+<style>body{font-family:sans-serif;max-width:60em;margin:2em auto}table{width:100%;table-layout:fixed}td,th{padding:.2em .6em;text-align:left;border-bottom:1px solid #ddd;overflow-wrap:anywhere}code{background:#f4f4f4}</style>
 </head>
 <body>
 <p><a href="index.php">Velmar demo</a></p>
@@ -40,8 +40,8 @@ $meaning = ['complete or no table', 'a tag without its partner', 'not opened by 
 <tr><th>text</th><th>is_email_lib</th><th>is_url_lib</th><th>check_uristr_lib</th><th>check_filename_lib</th></tr>
 <?php foreach ($samples as $sample): ?>
 <tr><td><code><?= $h($sample) ?></code></td>
-<td><?= $h(var_export(is_email_lib($sample), true)) ?></td>
-<td><?= $h(var_export(is_url_lib($sample), true)) ?></td>
+<td><code><?= $h(json_encode(is_email_lib($sample), JSON_UNESCAPED_SLASHES | JSON_INVALID_UTF8_SUBSTITUTE)) ?></code></td>
+<td><code><?= $h(json_encode(is_url_lib($sample), JSON_UNESCAPED_SLASHES | JSON_INVALID_UTF8_SUBSTITUTE)) ?></code></td>
 <td><?= check_uristr_lib($sample) ?></td>
 <td><?= check_filename_lib($sample) ?></td></tr>
 <?php endforeach ?>
