@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/patterns.h"
@@ -136,6 +137,36 @@ TEST(Autolink, SameAsEveryStepOverTheWholeText)
     }
     // Most texts must give the steps something to do.
     EXPECT_GT(changed, 4000);
+}
+
+TEST(Autolink, ThreadsShareTheCompiledPatterns)
+{
+    // Request threads link at once; the first of them compiles the patterns.
+    std::vector<std::string> texts;
+    std::mt19937 rng(5);
+    for (int i = 0; i < 64; ++i) {
+        std::string text;
+        for (int k = 0; k < 30; ++k) text += pieces[rng() % pieces.size()];
+        texts.push_back(text);
+    }
+    std::vector<std::string> expected;
+    for (const std::string& text : texts) expected.push_back(linked_the_long_way(text, false));
+
+    std::vector<int> wrong(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                for (size_t i = 0; i < texts.size(); ++i) {
+                    CallContext ctx;
+                    std::optional<std::string> out = autolink(ctx, texts[(i + t) % texts.size()], false);
+                    if (!out || *out != expected[(i + t) % texts.size()]) ++wrong[t];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 TEST(Autolink, HostileTextEndsAtThePatternLimitWithAWarning)
