@@ -32,6 +32,9 @@ enum TableResult : long {
     table_bad_nesting = 3,  // not properly nested
 };
 
+// Does the text hold an opening or closing TABLE tag, in any letter case?
+bool holds_table_tag(std::string_view text);
+
 // The table tags of the text reduced to their digit codes ("1" TABLE, "2" TR,
 // "3" TH, "4" TD, "9" and the digit for the closing tags). No result when a
 // pattern run fails (its warning is in ctx).

@@ -30,7 +30,34 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 }  // namespace
+
+// "</?[tT][aA][bB][lL][eE][^>]*>" found anywhere: an opening or closing
+// TABLE tag name with a ">" somewhere after it. Searched directly, since the
+// POSIX engine takes time quadratic in the text on a post of "<table"
+// without ">".
+bool holds_table_tag(std::string_view text)
+{
+    size_t last_close = text.rfind('>');
+    if (last_close == std::string_view::npos) return false;
+    static constexpr std::string_view name = "table";
+    for (size_t at = text.find('<'); at != std::string_view::npos && at < last_close;
+         at = text.find('<', at + 1)) {
+        size_t word = at + 1;
+        if (word < text.size() && text[word] == '/') ++word;
+        if (text.size() - word < name.size()) continue;
+        size_t k = 0;
+        while (k < name.size() && lower(text[word + k]) == name[k]) ++k;
+        // the first one decides: a later one has the same ">" after it or none
+        if (k == name.size()) return word + name.size() <= last_close;
+    }
+    return false;
+}
 
 std::optional<std::string> table_codes(CallContext& ctx, std::string_view text)
 {
@@ -156,7 +183,7 @@ bool codes_reduce_to_nothing(std::string_view codes)
 
 long check_htmltable(CallContext& ctx, std::string_view text)
 {
-    if (common::regex_match(ctx, text, "</?[tT][aA][bB][lL][eE][^>]*>") != 1) return table_ok;
+    if (!holds_table_tag(text)) return table_ok;
     std::optional<std::string> codes = table_codes(ctx, text);
     // Unreachable with these patterns; a text that cannot be reduced is not
     // vouched for.

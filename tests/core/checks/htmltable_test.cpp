@@ -201,6 +201,30 @@ TEST(CheckHtmltable, MatchesTheStepsOnRandomTables)
     for (int r = 0; r < 4; ++r) EXPECT_GT(seen[r], 50) << "result " << r;
 }
 
+TEST(CheckHtmltable, TableTagSearchMatchesThePosixPattern)
+{
+    // Texts of pieces around the tag name, compared with the search as
+    // written, which only short texts can afford.
+    const char* bits[] = {"<", "/", "table", "TaBlE", "tabl", ">", "x", "\n", "<t", "\0", "//",
+                          "<table", "</TABLE", "<Table\0", "<tabl"};
+    std::mt19937 rng(31);
+    int found = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        int n = static_cast<int>(rng() % 10);
+        for (int i = 0; i < n; ++i) {
+            const char* bit = bits[rng() % 15];
+            text += bit[0] == '\0' ? std::string(1, '\0') : std::string(bit);
+        }
+        CallContext ctx;
+        bool expected = velmar::common::regex_match(ctx, text, "</?[tT][aA][bB][lL][eE][^>]*>") == 1;
+        ASSERT_EQ(velmar::checks::holds_table_tag(text), expected) << text;
+        found += expected;
+    }
+    EXPECT_GT(found, 1500);
+    EXPECT_LT(found, 18500);
+}
+
 TEST(CheckHtmltable, Cases)
 {
     struct Case { const char* text; long result; } cases[] = {
@@ -275,6 +299,12 @@ TEST(CheckHtmltable, DeeplyNestedPost)
     std::string broken = post;
     broken.replace(broken.find("</tr>"), 5, "</th>");
     EXPECT_EQ(check_htmltable(ctx, broken), 3);
+
+    // A megabyte of tag names that never close.
+    std::string unclosed;
+    for (int i = 0; i < 175000; ++i) unclosed += "<table";
+    EXPECT_EQ(check_htmltable(ctx, unclosed), 0);
+    EXPECT_EQ(check_htmltable(ctx, unclosed + ">"), 1);
     EXPECT_TRUE(ctx.warnings.empty());
 }
 
