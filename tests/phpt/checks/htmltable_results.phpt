@@ -29,6 +29,9 @@ printf("%d bytes nested: %d\n", strlen($post), check_htmltable_lib($post));
 $pos = strpos($post, "</tr>");
 printf("one TR closed as TH: %d\n", check_htmltable_lib(substr_replace($post, "</th>", $pos, 5)));
 
+// A megabyte of tag names that never close is no table.
+printf("unclosed tag names: %d\n", check_htmltable_lib(str_repeat("<table", 175000)));
+
 var_dump(check_htmltable_lib(), check_htmltable_lib("a", "b"));
 ?>
 --EXPECTF--
@@ -45,6 +48,7 @@ nested: 0
 THEAD first: 2
 660001 bytes nested: 0
 one TR closed as TH: 3
+unclosed tag names: 0
 
 Warning: Wrong parameter count for check_htmltable_lib() in %s on line %d
 
