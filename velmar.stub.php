@@ -37,9 +37,9 @@ function is_url_lib(mixed $text): ?string {}
 function autolink_lib(mixed $text): string|false|null {}
 
 /* Prints the message and ends the script. */
-function perror_lib(mixed $message, mixed $script = 0, mixed $action = "1", mixed $delay = 5): null {}
+function perror_lib(mixed $message, mixed $script_flag = 0, mixed $action = "1", mixed $delay = 5): null {}
 
-function pnotice_lib(mixed $message, mixed $script = 0): null {}
+function pnotice_lib(mixed $message, mixed $script_flag = 0): null {}
 
 /* Prints the redirect and ends the script. */
 function movepage_lib(mixed $url, mixed $delay = 0): null {}
