@@ -4,6 +4,7 @@ extern "C" {
 #include "ext/standard/info.h"
 #include "main/php_output.h"
 #include "zend_exceptions.h"
+#include "ext/pcre/php_pcre.h"
 }
 
 #include <alloca.h>
@@ -49,6 +50,7 @@ std::string_view Args::string(uint32_t i)
 long Args::integer(uint32_t i) const
 {
     zval* arg = raw(i);
+    if (Z_TYPE_P(arg) == IS_LONG) return static_cast<long>(Z_LVAL_P(arg));
     zend_long value = 0;
     host_call([&] { value = zval_get_long(arg); });
     return static_cast<long>(value);
@@ -57,6 +59,7 @@ long Args::integer(uint32_t i) const
 double Args::number(uint32_t i) const
 {
     zval* arg = raw(i);
+    if (Z_TYPE_P(arg) == IS_DOUBLE) return Z_DVAL_P(arg);
     double value = 0;
     host_call([&] { value = zval_get_double(arg); });
     return value;
@@ -155,11 +158,14 @@ zend_string* copy_message(std::string_view text)
     return zend_string_init(text.data(), text.size(), 0);
 }
 
+// The pattern limits are the pcre extension's settings, read from its
+// globals: looking the settings up by name would cost more than many of
+// the calls themselves.
 CallContext make_context()
 {
     CallContext ctx;
-    ctx.limits.backtrack_limit = ini_long("pcre.backtrack_limit");
-    ctx.limits.recursion_limit = ini_long("pcre.recursion_limit");
+    ctx.limits.backtrack_limit = static_cast<long>(PCRE_G(backtrack_limit));
+    ctx.limits.recursion_limit = static_cast<long>(PCRE_G(recursion_limit));
     return ctx;
 }
 
