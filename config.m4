@@ -1,0 +1,35 @@
+dnl Velmar: phpize build of the extension.
+PHP_ARG_ENABLE([velmar],
+  [whether to enable Velmar],
+  [AS_HELP_STRING([--enable-velmar], [Enable Velmar, the Korean web site function library])],
+  [yes])
+
+if test "$PHP_VELMAR" != "no"; then
+  PHP_REQUIRE_CXX()
+
+  AC_MSG_CHECKING([for libpcre2-8])
+  if pkg-config --exists libpcre2-8; then
+    PCRE2_CFLAGS=`pkg-config --cflags libpcre2-8`
+    PCRE2_LIBS=`pkg-config --libs libpcre2-8`
+    AC_MSG_RESULT([yes])
+  else
+    AC_MSG_ERROR([libpcre2-8 not found; install libpcre2-dev])
+  fi
+  PHP_EVAL_LIBLINE([$PCRE2_LIBS], VELMAR_SHARED_LIBADD)
+
+  PHP_ADD_LIBRARY(stdc++, 1, VELMAR_SHARED_LIBADD)
+  PHP_SUBST(VELMAR_SHARED_LIBADD)
+
+  dnl One block per subsystem; every source is listed.
+  VELMAR_MODULE_SOURCES="
+    src/module/module.cpp
+    src/module/binding.cpp
+    src/module/request.cpp
+  "
+  VELMAR_COMMON_SOURCES="
+  "
+
+  VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES"
+
+  PHP_NEW_EXTENSION(velmar, $VELMAR_SOURCES, $ext_shared,, [-std=c++17 -Wall -Wextra $PCRE2_CFLAGS -I@ext_srcdir@/src -I@ext_srcdir@], cxx)
+fi

@@ -1,0 +1,267 @@
+#include "module/binding.h"
+
+extern "C" {
+#include "ext/standard/info.h"
+#include "main/php_output.h"
+#include "zend_exceptions.h"
+}
+
+#include <alloca.h>
+#include <cstring>
+#include <new>
+
+namespace velmar::module {
+
+// ---- arguments -------------------------------------------------------------
+
+Args::Args(zend_execute_data* execute_data, uint32_t count)
+    : execute_data_(execute_data), count_(count)
+{
+}
+
+Args::~Args()
+{
+    for (zend_string* s : held_) zend_string_release(s);
+}
+
+zval* Args::raw(uint32_t i) const
+{
+    zval* arg = ZEND_CALL_ARG(execute_data_, i + 1);
+    ZVAL_DEREF(arg);
+    return arg;
+}
+
+bool Args::is_null(uint32_t i) const { return Z_TYPE_P(raw(i)) == IS_NULL; }
+
+std::string_view Args::string(uint32_t i)
+{
+    zval* arg = raw(i);
+    if (Z_TYPE_P(arg) == IS_STRING) return {Z_STRVAL_P(arg), Z_STRLEN_P(arg)};
+    held_.reserve(held_.size() + 1);
+    zend_string* converted = nullptr;
+    // Conversion may run a __toString method or warn ("Array to string
+    // conversion"); both are host work that may bail out.
+    host_call([&] { converted = zval_get_string(arg); });
+    held_.push_back(converted);
+    return {ZSTR_VAL(converted), ZSTR_LEN(converted)};
+}
+
+long Args::integer(uint32_t i) const
+{
+    zval* arg = raw(i);
+    zend_long value = 0;
+    host_call([&] { value = zval_get_long(arg); });
+    return static_cast<long>(value);
+}
+
+double Args::number(uint32_t i) const
+{
+    zval* arg = raw(i);
+    double value = 0;
+    host_call([&] { value = zval_get_double(arg); });
+    return value;
+}
+
+bool Args::boolean(uint32_t i) const { return zend_is_true(raw(i)); }
+
+// ---- results ---------------------------------------------------------------
+
+void Result::set_null()
+{
+    zval_ptr_dtor(rv_);
+    ZVAL_NULL(rv_);
+}
+
+void Result::set_bool(bool value)
+{
+    zval_ptr_dtor(rv_);
+    ZVAL_BOOL(rv_, value);
+}
+
+void Result::set_integer(long value)
+{
+    zval_ptr_dtor(rv_);
+    ZVAL_LONG(rv_, value);
+}
+
+void Result::set_double(double value)
+{
+    zval_ptr_dtor(rv_);
+    ZVAL_DOUBLE(rv_, value);
+}
+
+void Result::set_string(std::string_view value)
+{
+    zend_string* str = allocate(value.size());
+    std::memcpy(ZSTR_VAL(str), value.data(), value.size());
+    adopt(str, value.size());
+}
+
+zend_string* Result::allocate(size_t capacity)
+{
+    zend_string* str = nullptr;
+    host_call([&] { str = zend_string_alloc(capacity, 0); });
+    return str;
+}
+
+void Result::release_unfinished(zend_string* str) { zend_string_efree(str); }
+
+void Result::adopt(zend_string* str, size_t length)
+{
+    // Worst-case buffers may be far larger than what was written; give the
+    // rest back when it is worth a reallocation.
+    if (ZSTR_LEN(str) - length > 4096) {
+        zend_string* shrunk = nullptr;
+        host_call([&] { shrunk = zend_string_truncate(str, length, 0); });
+        str = shrunk;
+    }
+    ZSTR_LEN(str) = length;
+    ZSTR_VAL(str)[length] = '\0';
+    zval_ptr_dtor(rv_);
+    if (length == 0) {
+        zend_string_efree(str);
+        ZVAL_EMPTY_STRING(rv_);
+    } else {
+        ZVAL_NEW_STR(rv_, str);
+    }
+}
+
+void Result::set_array(const std::vector<std::pair<std::string, std::string>>& assoc)
+{
+    zval_ptr_dtor(rv_);
+    host_call([&] {
+        array_init_size(rv_, static_cast<uint32_t>(assoc.size()));
+        for (const auto& [key, value] : assoc)
+            add_assoc_stringl_ex(rv_, key.data(), key.size(), value.data(), value.size());
+    });
+}
+
+void Result::set_list(const std::vector<std::string>& items)
+{
+    zval_ptr_dtor(rv_);
+    host_call([&] {
+        array_init_size(rv_, static_cast<uint32_t>(items.size()));
+        for (const std::string& item : items)
+            add_next_index_stringl(rv_, item.data(), item.size());
+    });
+}
+
+// ---- the guard -------------------------------------------------------------
+
+namespace {
+
+zend_string* copy_message(std::string_view text)
+{
+    return zend_string_init(text.data(), text.size(), 0);
+}
+
+CallContext make_context()
+{
+    CallContext ctx;
+    ctx.limits.backtrack_limit = ini_long("pcre.backtrack_limit");
+    ctx.limits.recursion_limit = ini_long("pcre.recursion_limit");
+    return ctx;
+}
+
+void keep_warnings(const CallContext& ctx, Outcome& outcome)
+{
+    if (ctx.warnings.empty()) return;
+    outcome.warning_count = static_cast<uint32_t>(ctx.warnings.size());
+    outcome.warnings = static_cast<zend_string**>(
+        safe_emalloc(outcome.warning_count, sizeof(zend_string*), 0));
+    for (uint32_t i = 0; i < outcome.warning_count; ++i)
+        outcome.warnings[i] = copy_message(ctx.warnings[i]);
+}
+
+}  // namespace
+
+void run_guarded(zend_execute_data* execute_data, zval* return_value, uint32_t count,
+                 const Body& body, Outcome& outcome)
+{
+    CallContext ctx = make_context();
+    try {
+        Args args(execute_data, count);
+        Result result(return_value);
+        body(args, result, ctx);
+        outcome.exit = result.exits();
+    } catch (const Fatal& fatal) {
+        outcome.fatal = copy_message(fatal.what());
+    } catch (const HostBailout&) {
+        outcome.bailout = true;
+    } catch (const std::bad_alloc&) {
+        outcome.fatal = copy_message("Out of memory");
+    } catch (const std::exception& error) {
+        outcome.fatal = copy_message(error.what());
+    } catch (...) {
+        outcome.fatal = copy_message("Unexpected internal error");
+    }
+    if (outcome.fatal || outcome.bailout) {
+        zval_ptr_dtor(return_value);
+        ZVAL_NULL(return_value);
+    }
+    if (!outcome.bailout) keep_warnings(ctx, outcome);
+}
+
+void finish(Outcome& outcome)
+{
+    // No C++ object is alive in this frame: everything below may leave by
+    // longjmp.
+    for (uint32_t i = 0; i < outcome.warning_count; ++i) {
+        zend_string* text = outcome.warnings[i];
+        if (!EG(exception)) zend_error(E_WARNING, "%s", ZSTR_VAL(text));
+        zend_string_release(text);
+    }
+    if (outcome.warnings) efree(outcome.warnings);
+
+    if (outcome.bailout) zend_bailout();
+
+    if (outcome.fatal) {
+        // The message must not outlive the bailout in request memory, so it
+        // moves to this frame's stack, which the longjmp reclaims.
+        size_t length = ZSTR_LEN(outcome.fatal);
+        char* text;
+        if (length < 64 * 1024) {
+            text = static_cast<char*>(alloca(length + 1));
+            std::memcpy(text, ZSTR_VAL(outcome.fatal), length + 1);
+            zend_string_release(outcome.fatal);
+        } else {
+            text = ZSTR_VAL(outcome.fatal);  // left to the end of the request
+        }
+        zend_error_noreturn(E_ERROR, "%s", text);
+    }
+
+    if (outcome.exit && !EG(exception)) zend_throw_unwind_exit();
+}
+
+void wrong_param_count()
+{
+    zend_error(E_WARNING, "Wrong parameter count for %s()", get_active_function_name());
+}
+
+// ---- output ----------------------------------------------------------------
+
+void write_output(std::string_view text)
+{
+    host_call([&] { php_output_write(text.data(), text.size()); });
+}
+
+std::function<void(std::string_view)> output_sink()
+{
+    return [](std::string_view text) { write_output(text); };
+}
+
+// ---- settings --------------------------------------------------------------
+
+long ini_long(std::string_view name)
+{
+    return static_cast<long>(zend_ini_long(const_cast<char*>(name.data()), name.size(), 0));
+}
+
+std::string ini_string(std::string_view name)
+{
+    zend_bool exists = 0;
+    const char* value = zend_ini_string_ex(const_cast<char*>(name.data()), name.size(), 0, &exists);
+    return value ? std::string(value) : std::string();
+}
+
+}  // namespace velmar::module

@@ -1,0 +1,160 @@
+// The binding between PHP handlers and the PHP-free core.
+//
+// PHP ends a script (fatal error, bailout) with longjmp, which skips C++
+// destructors. So a handler never lets the host unwind across C++ objects:
+// run() executes the handler body inside a guard that turns every way out
+// (velmar::Fatal, a host bailout caught in a host call, a C++ error) into a
+// plain record, lets every C++ object go out of scope, and only then raises
+// the warnings, the fatal error, the bailout or the exit.
+#pragma once
+
+extern "C" {
+#include "php.h"
+}
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/call.h"
+
+namespace velmar::module {
+
+// Thrown by host calls made from inside the guard when the host bailed out
+// (memory limit, aborted connection); the bailout resumes after unwinding.
+struct HostBailout {};
+
+// Runs plain C host code that may bail out; a bailout becomes HostBailout.
+// The callable must not own C++ objects with destructors.
+template <class F>
+void host_call(F&& f)
+{
+    bool bailed = false;
+    zend_try {
+        f();
+    } zend_catch {
+        bailed = true;
+    } zend_end_try();
+    if (bailed) throw HostBailout{};
+}
+
+// The call's arguments, converted as PHP converts them. The caller's values
+// are never changed; converted strings live until the handler returns.
+class Args {
+public:
+    Args(zend_execute_data* execute_data, uint32_t count);
+    ~Args();
+    Args(const Args&) = delete;
+    Args& operator=(const Args&) = delete;
+
+    uint32_t count() const { return count_; }
+    zval* raw(uint32_t i) const;
+    bool is_null(uint32_t i) const;
+    std::string_view string(uint32_t i);
+    long integer(uint32_t i) const;
+    double number(uint32_t i) const;
+    bool boolean(uint32_t i) const;
+
+private:
+    zend_execute_data* execute_data_;
+    uint32_t count_;
+    std::vector<zend_string*> held_;
+};
+
+// The call's return value, plus what should happen once the handler has
+// unwound.
+class Result {
+public:
+    explicit Result(zval* return_value) : rv_(return_value) {}
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+
+    void set_null();
+    void set_bool(bool value);
+    void set_integer(long value);
+    void set_double(double value);
+    void set_string(std::string_view value);
+    // A string built once in place: writer(char* out) writes at most
+    // `capacity` bytes and returns how many it wrote.
+    template <class Writer>
+    void fill_string(size_t capacity, Writer&& writer);
+    // Associative array of strings, keys in the given order.
+    void set_array(const std::vector<std::pair<std::string, std::string>>& assoc);
+    // List of strings, indexed from 0.
+    void set_list(const std::vector<std::string>& items);
+
+    // End the script as PHP's exit does, after the handler has returned.
+    void exit_after() { exit_ = true; }
+    bool exits() const { return exit_; }
+
+private:
+    zend_string* allocate(size_t capacity);
+    void adopt(zend_string* str, size_t length);
+    void release_unfinished(zend_string* str);
+
+    zval* rv_;
+    bool exit_ = false;
+};
+
+template <class Writer>
+void Result::fill_string(size_t capacity, Writer&& writer)
+{
+    zend_string* str = allocate(capacity);
+    size_t length;
+    try {
+        length = writer(ZSTR_VAL(str));
+    } catch (...) {
+        release_unfinished(str);
+        throw;
+    }
+    adopt(str, length);
+}
+
+using Body = std::function<void(Args&, Result&, CallContext&)>;
+
+// What the guard hands back; plain data only, safe across a longjmp.
+struct Outcome {
+    zend_string** warnings = nullptr;
+    uint32_t warning_count = 0;
+    zend_string* fatal = nullptr;
+    bool bailout = false;
+    bool exit = false;
+};
+
+void run_guarded(zend_execute_data* execute_data, zval* return_value, uint32_t count,
+                 const Body& body, Outcome& outcome);
+void finish(Outcome& outcome);
+void wrong_param_count();
+
+// Every handler's entry: checks the argument count (min..max), runs the body
+// inside the guard, then raises what the core reported.
+template <class F>
+void run(zend_execute_data* execute_data, zval* return_value, uint32_t min_args,
+         uint32_t max_args, F&& body)
+{
+    uint32_t count = ZEND_NUM_ARGS();
+    if (count < min_args || count > max_args) {
+        wrong_param_count();
+        RETVAL_NULL();
+        return;
+    }
+    Outcome outcome;
+    run_guarded(execute_data, return_value, count, Body(std::ref(body)), outcome);
+    finish(outcome);
+}
+
+// Page output. A bailout inside (the client went away) becomes HostBailout.
+void write_output(std::string_view text);
+std::function<void(std::string_view)> output_sink();
+
+// Request data.
+std::string server_var(std::string_view name);
+std::string user_agent();
+std::string sapi_name();
+long ini_long(std::string_view name);
+std::string ini_string(std::string_view name);
+
+}  // namespace velmar::module

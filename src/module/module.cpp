@@ -1,0 +1,71 @@
+// Module entry: the function table, the information block and the two
+// functions that report the build.
+#include "module/php_velmar.h"
+#include "module/binding.h"
+
+extern "C" {
+#include "ext/standard/info.h"
+}
+
+#include "velmar_arginfo.h"
+
+// The project's home page, shown on the information page.
+#ifndef VELMAR_HOME_URL
+#define VELMAR_HOME_URL "https://velmar.dev/"
+#endif
+
+namespace {
+
+void velmar_info(ZEND_MODULE_INFO_FUNC_ARGS)
+{
+    (void)zend_module;
+    php_info_print_table_start();
+    php_info_print_table_colspan_header(2, const_cast<char*>("Velmar extension support"));
+    php_info_print_table_row(2, "Build No", PHP_VELMAR_BUILDNO);
+    php_info_print_table_row(2, "Build version", PHP_VELMAR_VERSION);
+    php_info_print_table_row(2, "URL", VELMAR_HOME_URL);
+    php_info_print_table_header(2, "Function", "Support");
+    php_info_print_table_row(2, "Check function", "enabled");
+    php_info_print_table_row(2, "Charset function", "NCR code, Naked Unicode 2.0, UTF-8, EUC-KR, CP949");
+    php_info_print_table_row(2, "Filesystem function", "enabled");
+    php_info_print_table_row(2, "HTML function", "enabled");
+    php_info_print_table_row(2, "Image function", "enabled, gd library 2.0 or over");
+    php_info_print_table_row(2, "Mail function", "enabled");
+    php_info_print_table_row(2, "Parse function", "enabled");
+    php_info_print_table_end();
+}
+
+}  // namespace
+
+// Both take no arguments and ignore any they are given.
+PHP_FUNCTION(buildno_lib)
+{
+    (void)execute_data;
+    RETURN_STRINGL(PHP_VELMAR_BUILDNO, sizeof(PHP_VELMAR_BUILDNO) - 1);
+}
+
+PHP_FUNCTION(version_lib)
+{
+    (void)execute_data;
+    RETURN_STRINGL(PHP_VELMAR_VERSION, sizeof(PHP_VELMAR_VERSION) - 1);
+}
+
+zend_module_entry velmar_module_entry = {
+    STANDARD_MODULE_HEADER,
+    "velmar",
+    ext_functions,
+    nullptr,  // module start-up
+    nullptr,  // module shutdown
+    nullptr,  // request start-up
+    nullptr,  // request shutdown
+    velmar_info,
+    PHP_VELMAR_VERSION,
+    STANDARD_MODULE_PROPERTIES,
+};
+
+#ifdef COMPILE_DL_VELMAR
+#ifdef ZTS
+ZEND_TSRMLS_CACHE_DEFINE()
+#endif
+ZEND_GET_MODULE(velmar)
+#endif

@@ -1,0 +1,65 @@
+// Request data: the script's $_SERVER array, the web server interface and
+// the process environment.
+#include "module/binding.h"
+
+extern "C" {
+#include "SAPI.h"
+#include "php_globals.h"
+#include "php_variables.h"
+}
+
+#include <cstdlib>
+
+namespace velmar::module {
+
+std::string server_var(std::string_view name)
+{
+    std::string value;
+    host_call([&] {
+        // $_SERVER is created on first use when auto_globals_jit is on.
+        zend_is_auto_global_str(const_cast<char*>("_SERVER"), sizeof("_SERVER") - 1);
+    });
+    zval* server = &PG(http_globals)[TRACK_VARS_SERVER];
+    if (Z_TYPE_P(server) != IS_ARRAY) return value;
+
+    zend_string* key;
+    zval* entry;
+    zval* found = nullptr;
+    ZEND_HASH_FOREACH_STR_KEY_VAL(Z_ARRVAL_P(server), key, entry) {
+        if (key && ZSTR_LEN(key) == name.size() &&
+            zend_binary_strcasecmp(ZSTR_VAL(key), ZSTR_LEN(key), name.data(), name.size()) == 0) {
+            found = entry;
+            break;
+        }
+    } ZEND_HASH_FOREACH_END();
+    if (!found) return value;
+
+    ZVAL_DEREF(found);
+    if (Z_TYPE_P(found) == IS_STRING) return std::string(Z_STRVAL_P(found), Z_STRLEN_P(found));
+    zend_string* text = nullptr;
+    host_call([&] { text = zval_get_string(found); });
+    value.assign(ZSTR_VAL(text), ZSTR_LEN(text));
+    zend_string_release(text);
+    return value;
+}
+
+std::string user_agent()
+{
+    static constexpr char name[] = "HTTP_USER_AGENT";
+    char* from_sapi = nullptr;
+    host_call([&] { from_sapi = sapi_getenv(const_cast<char*>(name), sizeof(name) - 1); });
+    if (from_sapi) {
+        std::string value(from_sapi);
+        efree(from_sapi);
+        return value;
+    }
+    if (const char* from_env = std::getenv(name)) return from_env;
+    return server_var(name);
+}
+
+std::string sapi_name()
+{
+    return sapi_module.name ? std::string(sapi_module.name) : std::string();
+}
+
+}  // namespace velmar::module
