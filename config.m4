@@ -28,8 +28,14 @@ if test "$PHP_VELMAR" != "no"; then
   "
   VELMAR_COMMON_SOURCES="
   "
+  VELMAR_CHARSET_SOURCES="
+    src/charset/tables.cpp
+    src/charset/tables_runtime.cpp
+    src/charset/engine.cpp
+    src/charset/functions.cpp
+  "
 
-  VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES"
+  VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES $VELMAR_CHARSET_SOURCES"
 
   PHP_NEW_EXTENSION(velmar, $VELMAR_SOURCES, $ext_shared,, [-std=c++17 -Wall -Wextra $PCRE2_CFLAGS -I@ext_srcdir@/src -I@ext_srcdir@], cxx)
 fi
