@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: 73067487f81be3336f1de979f79858e67ba18c33 */
+ * Stub hash: d31096898737c0630bf33e536252742505ebb1c0 */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_buildno_lib, 0, 0, IS_STRING, 0)
 ZEND_END_ARG_INFO()
@@ -38,6 +38,28 @@ ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_utf8decode_lib, 0, 2, IS_STRING,
 	ZEND_ARG_TYPE_INFO(0, charset, IS_MIXED, 0)
 ZEND_END_ARG_INFO()
 
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_human_fsize_lib, 0, 1, IS_STRING, 1)
+	ZEND_ARG_TYPE_INFO(0, size, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, exact, IS_MIXED, 0, "0")
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_get_microtime_lib, 0, 2, MAY_BE_STRING|MAY_BE_FALSE|MAY_BE_NULL)
+	ZEND_ARG_TYPE_INFO(0, start, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, end, IS_MIXED, 0)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_getfiletype_lib, 0, 1, MAY_BE_STRING|MAY_BE_FALSE|MAY_BE_NULL)
+	ZEND_ARG_TYPE_INFO(0, name, IS_MIXED, 0)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_agentinfo_lib, 0, 0, IS_ARRAY, 0)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_get_hostname_lib, 0, 1, MAY_BE_STRING|MAY_BE_FALSE|MAY_BE_NULL)
+	ZEND_ARG_TYPE_INFO(0, resolve, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, address, IS_MIXED, 0)
+ZEND_END_ARG_INFO()
+
 
 ZEND_FUNCTION(buildno_lib);
 ZEND_FUNCTION(version_lib);
@@ -47,6 +69,11 @@ ZEND_FUNCTION(uniencode_lib);
 ZEND_FUNCTION(unidecode_lib);
 ZEND_FUNCTION(utf8encode_lib);
 ZEND_FUNCTION(utf8decode_lib);
+ZEND_FUNCTION(human_fsize_lib);
+ZEND_FUNCTION(get_microtime_lib);
+ZEND_FUNCTION(getfiletype_lib);
+ZEND_FUNCTION(agentinfo_lib);
+ZEND_FUNCTION(get_hostname_lib);
 
 
 static const zend_function_entry ext_functions[] = {
@@ -58,5 +85,10 @@ static const zend_function_entry ext_functions[] = {
 	ZEND_FE(unidecode_lib, arginfo_unidecode_lib)
 	ZEND_FE(utf8encode_lib, arginfo_utf8encode_lib)
 	ZEND_FE(utf8decode_lib, arginfo_utf8decode_lib)
+	ZEND_FE(human_fsize_lib, arginfo_human_fsize_lib)
+	ZEND_FE(get_microtime_lib, arginfo_get_microtime_lib)
+	ZEND_FE(getfiletype_lib, arginfo_getfiletype_lib)
+	ZEND_FE(agentinfo_lib, arginfo_agentinfo_lib)
+	ZEND_FE(get_hostname_lib, arginfo_get_hostname_lib)
 	ZEND_FE_END
 };
