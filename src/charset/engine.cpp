@@ -9,6 +9,10 @@
 
 #include <sys/mman.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "common/call.h"
 
 namespace velmar::charset {
@@ -320,6 +324,74 @@ inline bool utf8_one_or_three(std::uint32_t x, unsigned* value, unsigned* len) {
 template <typename Put>
 std::size_t utf8_to_any(u8* o, u8* o_end, const u8* p, const u8* end, std::size_t room_per_char, Put&& put) {
     u8* const start = o;
+#ifdef __SSE2__
+    // Sixteen bytes at a time: when every byte of the block is ASCII, or
+    // belongs to a three-byte character with a lead of 0xE1-0xEF, the values
+    // of all its characters are computed side by side and only the table
+    // lookups remain one by one. Any other block takes one character the
+    // careful way and tries again after it. The lookups of a block run one
+    // iteration late, so that its values are in memory by then.
+    alignas(16) std::uint16_t values[2][16];
+    unsigned pending = 0;  // character starts of the block whose values are in values[late]
+    int late = 0;
+    auto flush = [&] {
+        const std::uint16_t* vals = values[late];
+        while (pending) {
+            unsigned pos = static_cast<unsigned>(__builtin_ctz(pending));
+            pending &= pending - 1;
+            o += put(o, vals[pos]);
+        }
+    };
+    while (end - p >= 20 && static_cast<std::size_t>(o_end - o) >= 32 * room_per_char + 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (!high) {
+            flush();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            p += 16;
+            o += 16;
+            continue;
+        }
+        unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))));
+        unsigned lead3 = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xF0))),
+                                             _mm_set1_epi8(static_cast<char>(0xE0)))));
+        unsigned e0 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0)))));
+        if (VELMAR_UNLIKELY(high != (cont | lead3) || cont != ((lead3 << 1 | lead3 << 2) & 0xFFFF) || e0)) {
+            VELMAR_KEEP_BRANCH();
+            flush();
+            std::size_t len;
+            std::uint16_t u = utf8_decode(p, static_cast<std::size_t>(end - p), &len);
+            p += len;
+            o += put(o, u);
+            continue;
+        }
+        // A lead at offset 14 or 15 ends inside the next block: stop before it.
+        unsigned limit = (lead3 & 0xC000) ? static_cast<unsigned>(__builtin_ctz(lead3 & 0xC000)) : 16;
+        unsigned starts = ((~high & 0xFFFF) | lead3) & ((1u << limit) - 1);
+        // The values of all sixteen positions, as if each were ASCII or led
+        // a three-byte character.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i v1 = _mm_srli_si128(v, 1), v2 = _mm_srli_si128(v, 2);
+        std::uint16_t* vals = values[late ^ 1];
+        for (int half = 0; half < 2; ++half) {
+            __m128i a = half ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+            __m128i b = half ? _mm_unpackhi_epi8(v1, zero) : _mm_unpacklo_epi8(v1, zero);
+            __m128i c = half ? _mm_unpackhi_epi8(v2, zero) : _mm_unpacklo_epi8(v2, zero);
+            __m128i u3 = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(a, _mm_set1_epi16(0x0F)), 12),
+                                                   _mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x3F)), 6)),
+                                      _mm_and_si128(c, _mm_set1_epi16(0x3F)));
+            __m128i ascii = _mm_cmplt_epi16(a, _mm_set1_epi16(0x80));
+            __m128i u = _mm_or_si128(_mm_and_si128(ascii, a), _mm_andnot_si128(ascii, u3));
+            _mm_store_si128(reinterpret_cast<__m128i*>(vals + 8 * half), u);
+        }
+        flush();
+        pending = starts;
+        late ^= 1;
+        p += limit;
+    }
+    flush();
+#endif
     while (end - p >= 8 && static_cast<std::size_t>(o_end - o) >= 2 * room_per_char + 8) {
         std::uint64_t w = load_le64(p);
         if (!(w & kHighBits)) {
@@ -372,7 +444,21 @@ inline std::size_t put_code(u8* o, std::uint16_t bytes) {
 }
 
 std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint16_t* codes) {
-    return utf8_to_any(o, o_end, p, end, 2, [codes](u8* out, unsigned u) { return put_code(out, codes[u]); });
+    return utf8_to_any(o, o_end, p, end, 2, [codes](u8* out, unsigned u) -> std::size_t {
+        std::uint16_t bytes = codes[u];
+        std::memcpy(out, &bytes, 2);
+        // The length is guessed from the value (beyond ASCII, two bytes), so
+        // that the output position does not wait for the table; '?' and the
+        // one-byte katakana take the slow branch.
+        std::size_t guess = 1 + (u >= 0x80);
+        __asm__("" : "+r"(guess));
+        std::size_t real = 1 + ((kLittleEndian ? bytes : static_cast<std::uint16_t>(bytes << 8 | bytes >> 8)) > 0xFF);
+        if (VELMAR_UNLIKELY(real != guess)) {
+            VELMAR_KEEP_BRANCH();
+            return real;
+        }
+        return guess;
+    });
 }
 
 std::size_t utf8_to_euc_kr_raw(u8* o, u8* o_end, const u8* p, const u8* end) {
