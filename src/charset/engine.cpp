@@ -251,6 +251,87 @@ inline std::uint64_t load_le64(const u8* p) {
     return kLittleEndian ? w : __builtin_bswap64(w);
 }
 
+// Where the characters of eight bytes start when every byte of 0x80 and
+// above leads a two-byte character, as in CP949 and Big5: for each pattern
+// of high bytes (bit i for byte i), the offsets of the first four
+// characters (4 bits each), the bytes the four take (bits 16-19), and the
+// step each takes (bits 32-47), which the cells must confirm. With this the
+// four characters of a block are looked up without waiting on one another.
+struct StartTable {
+    std::uint64_t entry[256];
+    constexpr StartTable() : entry() {
+        for (unsigned m = 0; m < 256; ++m) {
+            unsigned off = 0;
+            std::uint64_t e = 0;
+            for (unsigned k = 0; k < 4; ++k) {
+                unsigned step = (m >> off) & 1 ? 2 : 1;
+                e |= static_cast<std::uint64_t>(off) << (4 * k);
+                e |= static_cast<std::uint64_t>(step) << (32 + 4 * k);
+                off += step;
+            }
+            e |= static_cast<std::uint64_t>(off) << 16;
+            entry[m] = e;
+        }
+    }
+};
+constexpr StartTable kStarts;
+
+// The high bit of each byte of w (first byte lowest), as bits 0-7.
+inline unsigned high_bits(std::uint64_t w) {
+    return static_cast<unsigned>(((w & kHighBits) >> 7) * 0x0102040810204080ULL >> 56);
+}
+
+// CP949 and Big5 to UTF-8. A lead whose next byte does not complete it (the
+// cells then take one byte where the start table assumed two) is taken on
+// its own, and the block is read again after it.
+std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells) {
+    u8* const start = o;
+    while (end - p >= 8 && o_end - o >= 16) {
+        std::uint64_t w = load_le64(p);
+        if (!(w & kHighBits)) {
+            std::memcpy(o, p, 8);
+            p += 8;
+            o += 8;
+            continue;
+        }
+        const std::uint64_t e = kStarts.entry[high_bits(w)];
+        unsigned steps = 0;
+        u8* out = o;
+        for (unsigned k = 0; k < 4; ++k) {
+            unsigned off = static_cast<unsigned>(e >> (4 * k)) & 0xF;
+            std::uint32_t cell = cells[static_cast<unsigned>(w >> (off * 8)) & 0xFFFF];
+            std::memcpy(out, &cell, 4);
+            unsigned meta = meta_of(cell);
+            out += meta & 0x0F;
+            steps |= (meta >> 4) << (4 * k);
+        }
+        if (VELMAR_UNLIKELY(steps != (static_cast<unsigned>(e >> 32) & 0xFFFF))) {
+            VELMAR_KEEP_BRANCH();
+            std::uint32_t cell = cells[static_cast<unsigned>(w) & 0xFFFF];
+            unsigned meta = meta_of(cell);
+            std::memcpy(o, &cell, 4);
+            o += meta & 0x0F;
+            p += meta >> 4;
+            continue;
+        }
+        o = out;
+        p += (e >> 16) & 0xF;
+    }
+    while (p < end) {
+        unsigned next = end - p >= 2 ? p[1] : 0;
+        std::uint32_t cell = cells[next << 8 | p[0]];
+        unsigned meta = meta_of(cell);
+        if (o_end - o >= 4) {
+            std::memcpy(o, &cell, 4);
+        } else {
+            std::memcpy(o, &cell, meta & 0x0F);
+        }
+        o += meta & 0x0F;
+        p += meta >> 4;
+    }
+    return static_cast<std::size_t>(o - start);
+}
+
 template <bool kKatakanaBytes>
 std::size_t mb_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells) {
     u8* const start = o;
@@ -619,7 +700,7 @@ std::size_t convert_charset(char* out, std::size_t capacity, int to, std::string
         if (to == CHARSET_UTF8 && from != CHARSET_UTF8) {
             const std::uint32_t* cells = decode_table(from);
             return from == CHARSET_SJIS ? mb_to_utf8<true>(o, o_end, p, end, cells)
-                                        : mb_to_utf8<false>(o, o_end, p, end, cells);
+                                        : pairs_to_utf8(o, o_end, p, end, cells);
         }
         if (from == CHARSET_UTF8 && to != CHARSET_UTF8) return utf8_to_mb(o, o_end, p, end, encode_table(to));
         return convert_generic(o, to, p, end, from);
