@@ -14,7 +14,7 @@
 
 $megabytes = max(10, (int)($argv[1] ?? 12));
 $target = $megabytes * 1024 * 1024;
-$rounds = 5;
+$rounds = 9;
 mt_srand(20030302);
 
 function words(int $target, callable $word): string
