@@ -371,3 +371,27 @@ TEST(Engine, EveryCodeAgainstPythonCodecs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Results of several megabytes are written into memory advised for huge
+// pages; the bytes must be those of the plain rules all the same.
+TEST(Engine, LargeTexts) {
+    std::mt19937 rng(11);
+    std::string cp949;
+    while (cp949.size() < (6u << 20)) {
+        cp949 += generated_text(rng, 20);
+        for (int i = 0; i < 200; ++i) {
+            cp949 += static_cast<char>(0xB0 + rng() % 25);
+            cp949 += static_cast<char>(0xA1 + rng() % 94);
+        }
+        cp949 += ' ';
+    }
+    std::string utf8 = convert_charset(CHARSET_UTF8, cp949, CHARSET_CP949);
+    ASSERT_GE(worst_case_size(CHARSET_CP949, CHARSET_UTF8, cp949.size()), 8u << 20);
+    EXPECT_TRUE(utf8 == reference::convert(CHARSET_UTF8, cp949, CHARSET_CP949));
+    EXPECT_TRUE(convert_charset(CHARSET_CP949, utf8, CHARSET_UTF8) == reference::convert(CHARSET_CP949, utf8, CHARSET_UTF8));
+    EXPECT_TRUE(ncr_encode(cp949, NCR_ALL) == reference::ncr_encode(cp949, NCR_ALL));
+}
+
+}  // namespace
