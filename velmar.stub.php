@@ -29,6 +29,36 @@ function utf8encode_lib(mixed $text, mixed $charset = "CP949"): ?string {}
 
 function utf8decode_lib(mixed $text, mixed $charset): ?string {}
 
+/* 1 when the text is not empty and holds a byte a URI string may not hold. */
+function check_uristr_lib(mixed $text): ?int {}
+
+/* 1 when the text is not empty and holds a byte a file name may not hold, or "..". */
+function check_filename_lib(mixed $text): ?int {}
+
+/* 0 complete or no table, 1 unpaired tag, 2 wrong frame, 3 wrong nesting. */
+function check_htmltable_lib(mixed $text): ?int {}
+
+function is_iis_lib(): ?int {}
+
+function is_windows_lib(): ?int {}
+
+/* The text itself when it is an e-mail address, else "". */
+function is_email_lib(mixed $text): ?string {}
+
+/* The text itself when it is a web address, else "". */
+function is_url_lib(mixed $text): ?string {}
+
+/* false when a pattern limit stopped the linking (with a warning). */
+function autolink_lib(mixed $text): string|false|null {}
+
+/* Prints the message and ends the script. */
+function perror_lib(mixed $message, mixed $script_flag = 0, mixed $action = "1", mixed $delay = 5): null {}
+
+function pnotice_lib(mixed $message, mixed $script_flag = 0): null {}
+
+/* Prints the redirect and ends the script. */
+function movepage_lib(mixed $url, mixed $delay = 0): null {}
+
 /* "1,023 Bytes", "1.50 KB", with the exact count after it when $exact is set. */
 function human_fsize_lib(mixed $size, mixed $exact = 0): ?string {}
 

@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: d31096898737c0630bf33e536252742505ebb1c0 */
+ * Stub hash: f6dcdefdb1ec25b7d97f08564629d4b2710522ab */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_buildno_lib, 0, 0, IS_STRING, 0)
 ZEND_END_ARG_INFO()
@@ -38,6 +38,44 @@ ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_utf8decode_lib, 0, 2, IS_STRING,
 	ZEND_ARG_TYPE_INFO(0, charset, IS_MIXED, 0)
 ZEND_END_ARG_INFO()
 
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_check_uristr_lib, 0, 1, IS_LONG, 1)
+	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
+ZEND_END_ARG_INFO()
+
+#define arginfo_check_filename_lib arginfo_check_uristr_lib
+
+#define arginfo_check_htmltable_lib arginfo_check_uristr_lib
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_is_iis_lib, 0, 0, IS_LONG, 1)
+ZEND_END_ARG_INFO()
+
+#define arginfo_is_windows_lib arginfo_is_iis_lib
+
+#define arginfo_is_email_lib arginfo_ncrdecode_lib
+
+#define arginfo_is_url_lib arginfo_ncrdecode_lib
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_autolink_lib, 0, 1, MAY_BE_STRING|MAY_BE_FALSE|MAY_BE_NULL)
+	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_perror_lib, 0, 1, IS_NULL, 1)
+	ZEND_ARG_TYPE_INFO(0, message, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, script_flag, IS_MIXED, 0, "0")
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, action, IS_MIXED, 0, "\"1\"")
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, delay, IS_MIXED, 0, "5")
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_pnotice_lib, 0, 1, IS_NULL, 1)
+	ZEND_ARG_TYPE_INFO(0, message, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, script_flag, IS_MIXED, 0, "0")
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_movepage_lib, 0, 1, IS_NULL, 1)
+	ZEND_ARG_TYPE_INFO(0, url, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, delay, IS_MIXED, 0, "0")
+ZEND_END_ARG_INFO()
+
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_human_fsize_lib, 0, 1, IS_STRING, 1)
 	ZEND_ARG_TYPE_INFO(0, size, IS_MIXED, 0)
 	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, exact, IS_MIXED, 0, "0")
@@ -69,6 +107,17 @@ ZEND_FUNCTION(uniencode_lib);
 ZEND_FUNCTION(unidecode_lib);
 ZEND_FUNCTION(utf8encode_lib);
 ZEND_FUNCTION(utf8decode_lib);
+ZEND_FUNCTION(check_uristr_lib);
+ZEND_FUNCTION(check_filename_lib);
+ZEND_FUNCTION(check_htmltable_lib);
+ZEND_FUNCTION(is_iis_lib);
+ZEND_FUNCTION(is_windows_lib);
+ZEND_FUNCTION(is_email_lib);
+ZEND_FUNCTION(is_url_lib);
+ZEND_FUNCTION(autolink_lib);
+ZEND_FUNCTION(perror_lib);
+ZEND_FUNCTION(pnotice_lib);
+ZEND_FUNCTION(movepage_lib);
 ZEND_FUNCTION(human_fsize_lib);
 ZEND_FUNCTION(get_microtime_lib);
 ZEND_FUNCTION(getfiletype_lib);
@@ -85,6 +134,17 @@ static const zend_function_entry ext_functions[] = {
 	ZEND_FE(unidecode_lib, arginfo_unidecode_lib)
 	ZEND_FE(utf8encode_lib, arginfo_utf8encode_lib)
 	ZEND_FE(utf8decode_lib, arginfo_utf8decode_lib)
+	ZEND_FE(check_uristr_lib, arginfo_check_uristr_lib)
+	ZEND_FE(check_filename_lib, arginfo_check_filename_lib)
+	ZEND_FE(check_htmltable_lib, arginfo_check_htmltable_lib)
+	ZEND_FE(is_iis_lib, arginfo_is_iis_lib)
+	ZEND_FE(is_windows_lib, arginfo_is_windows_lib)
+	ZEND_FE(is_email_lib, arginfo_is_email_lib)
+	ZEND_FE(is_url_lib, arginfo_is_url_lib)
+	ZEND_FE(autolink_lib, arginfo_autolink_lib)
+	ZEND_FE(perror_lib, arginfo_perror_lib)
+	ZEND_FE(pnotice_lib, arginfo_pnotice_lib)
+	ZEND_FE(movepage_lib, arginfo_movepage_lib)
 	ZEND_FE(human_fsize_lib, arginfo_human_fsize_lib)
 	ZEND_FE(get_microtime_lib, arginfo_get_microtime_lib)
 	ZEND_FE(getfiletype_lib, arginfo_getfiletype_lib)

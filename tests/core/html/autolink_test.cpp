@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/patterns.h"
+#include "html/autolink.h"
+
+namespace {
+
+using velmar::CallContext;
+using velmar::html::autolink;
+
+std::string linked(const std::string& text, bool msie)
+{
+    CallContext ctx;
+    std::optional<std::string> out = autolink(ctx, text, msie);
+    EXPECT_TRUE(ctx.warnings.empty()) << text;
+    return out.value_or("(no result)");
+}
+
+TEST(Autolink, Cases)
+{
+    // Expected texts as PHP's own preg_replace gives them for the same steps.
+    struct Case { const char* text; const char* expected; } cases[] = {
+        {"", ""},
+        {"http://www.example.com/ at the start",
+         "<A HREF=\"http://www.example.com/\" TARGET=\"_blank\">http://www.example.com/</a> at the start"},
+        {"a=http://www.example.com/ after a query sign", "a=http://www.example.com/ after a query sign"},
+        {"see http://www.example.com/a.html. Or http://example.org/b, then",
+         "see <A HREF=\"http://www.example.com/a.html\" TARGET=\"_blank\">http://www.example.com/a.html</a>. "
+         "Or <A HREF=\"http://example.org/b\" TARGET=\"_blank\">http://example.org/b</a>, then"},
+        {"<a href=\"http://www.example.com/\" class=x onclick=\"y()\">home page</a>",
+         "<A HREF=\"http://www.example.com/\" TARGET=\"_blank\">home page</a>"},
+        {"<a href=\"http://www.example.com/pub/file.zip\">file</a>",
+         "<A HREF=\"http://www.example.com/pub/file.zip\">file</a>"},
+        {"<a href=\"mailto:me@example.com\">write me</a>", "<a HREF=\"mailto:me@example.com\">write me</a>"},
+        {"ftp://guest@ftp.example.com/pub/",
+         "<A HREF=\"ftp://guest@ftp.example.com/pub/\" TARGET=\"_blank\">ftp://guest@ftp.example.com/pub/</a>"},
+        {"digits me@example.123 and no dot http://localhost/",
+         "digits me@example.123 and no dot http://localhost/"},
+        {"&quot;http://www.example.com/&quot;",
+         "&quot;<A HREF=\"http://www.example.com/\" TARGET=\"_blank\">http://www.example.com/</a>&quot;"},
+        {"<a\nhref=\"http://www.example.com/\">joined</a>",
+         "<A HREF=\"http://www.example.com/\" TARGET=\"_blank\">joined</a>"},
+        {"<img src=\"http://www.example.com/a.gif\" width=3>",
+         "<img src=\"http://www.example.com/a.gif\" BORDER=0>"},
+        {"mail me@example.co.kr?subject=hi now",
+         "mail <A HREF=\"mailto:me@example.co.kr?subject=hi\">me@example.co.kr?subject=hi</a> now"},
+        {"Korean http://\xC7\xD1\xB1\xB9.example.kr/\xB0\xA1 text",
+         "Korean <A HREF=\"http://\xC7\xD1\xB1\xB9.example.kr/\" TARGET=\"_blank\">http://\xC7\xD1\xB1\xB9.example.kr/</a>\xB0\xA1 text"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(linked(c.text, false), c.expected) << c.text;
+        EXPECT_EQ(linked(c.text, true), c.expected) << c.text;
+    }
+}
+
+TEST(Autolink, LastStepByBrowser)
+{
+    EXPECT_EQ(linked("<embed src=\"movie.swf\" autostart=true>", false),
+              "&lt;embed src=\"movie.swf\" autostart=true&gt;");
+    EXPECT_EQ(linked("<embed src=\"movie.swf\" autostart=true>", true),
+              "<embed src=\"movie.swf\" autostart=true>");
+    EXPECT_EQ(linked("velmar_no_action stays for others", false), "velmar_no_action stays for others");
+    EXPECT_EQ(linked("Velmar_No_Action goes for MSIE", true), " goes for MSIE");
+    EXPECT_TRUE(velmar::html::is_msie("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)"));
+    EXPECT_FALSE(velmar::html::is_msie("msie in lower case"));
+}
+
+// The 19 steps run over the whole text each, with nothing skipped.
+std::string linked_the_long_way(const std::string& text, bool msie)
+{
+    const std::string url =
+        "(http|https|ftp|telnet|news|mms):\\/\\/(([[:alnum:]\241-\376:_\\-]+\\.[[:alnum:]\241-\376,:;&#=_~%\\[\\]?\\/.,+\\-]+)([.]*[\\/a-z0-9\\[\\]]|=[\241-\376]+))";
+    const std::string mail =
+        "([[:alnum:]\241-\376_.-]+)@([[:alnum:]\241-\376_-]+\\.[[:alnum:]\241-\376._-]*[a-z]{2,3}(\\?[[:alnum:]\241-\376=&\\?]+)*)";
+    const std::string ext =
+        "(\\.(gz|tgz|tar|gzip|zip|rar|mpeg|mpg|exe|rpm|dep|rm|ram|asf|ace|viv|avi|mid|gif|jpg|png|bmp|eps|mov)\") TARGET=\"_blank\"";
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"/<([^<>\n]*)\n([^<>\n]\\+)\n([^<>\n]*)>/i", "<\\1\\2\\3>"},
+        {"/<([^<>\n]*)\n([^\n<>]*)>/i", "<\\1\\2>"},
+        {"/<(A|IMG)[^>]*(HREF|SRC)[^=]*=[ '\"\n]*(" + url + "|mailto:" + mail + ")[^>]*>/i", "<\\1 \\2=\"\\3\">"},
+        {"/(http|https|ftp|telnet|news|mms):\\/\\/([^ \n@]+)@/i", "\\1://\\2_HTTPAT_\\3"},
+        {"/&(quot|gt|lt)/i", "!\\1"},
+        {"/<a([^>]*)href=[\"' ]*(" + url + ")[\"']*[^>]*>/i", "<A\\1HREF=\"\\3_orig://\\4\" TARGET=\"_blank\">"},
+        {"/href=[\"' ]*mailto:(" + mail + ")[\"']*>/i", "HREF=\"mailto:\\2#-#\\3\">"},
+        {"/<([^>]*)(background|codebase|src)[ \n]*=[\n\"' ]*(" + url + ")[\"']*/i", "<\\1\\2=\"\\4_orig://\\5\""},
+        {"/((SRC|HREF|BASE|GROUND)[ ]*=[ ]*|[^=]|^)(" + url + ")/i", "\\1<A HREF=\"\\3\" TARGET=\"_blank\">\\3</a>"},
+        {"/(" + mail + ")/i", "<A HREF=\"mailto:\\1\">\\1</a>"},
+        {"/<A HREF=[^>]+>(<A HREF=[^>]+>)/i", "\\1"},
+        {"/<\\/A><\\/A>/i", "</A>"},
+        {"/!(quot|gt|lt)/i", "&\\1"},
+        {"/(http|https|ftp|telnet|news|mms)_orig/i", "\\1"},
+        {"'#-#'", "@"},
+        {"/" + ext + "/i", "\\1"},
+        {"/_HTTPAT_/", "@"},
+        {"/<(IMG SRC=\"[^\"]+\")>/i", "<\\1 BORDER=0>"},
+        msie ? std::pair<std::string, std::string>{"/velmar_no_action/i", ""}
+             : std::pair<std::string, std::string>{"/<(embed[^>]*)>/i", "&lt;\\1&gt;"},
+    };
+    CallContext ctx;
+    std::string current = text;
+    for (const auto& [pattern, replacement] : steps) {
+        current = velmar::common::preg_replace_str(ctx, pattern, replacement, current).value();
+    }
+    return current;
+}
+
+// Pieces that make every step match, and that stand at the edges of the
+// stretches the steps look at.
+const std::vector<std::string> pieces = {
+    "http://", "https://", "HTTP://", "ftp://", "mms://", "news://", "telnet://", "://",
+    "www", "example", ".", ",", ".com", ".co.kr", "/", "/a/b", "?x=1", "&", "#", "=", " ", "  ",
+    "\n", "\r", "\t", "<", ">", "<a href=", "<A HREF=\"", "<a\nhref=", "<a class=x href='", "\"", "'",
+    "@", "me", "first.last", "mailto:", "&quot;", "&GT;", "&lt", "!quot", "!lt;", "_orig", "http_orig",
+    "src=", "SRC = ", " src\n=\n", "background=\"", "codebase=", "GROUND=", "<img src=\"", "<IMG SRC=\"",
+    "\" TARGET=\"_blank\"", ".zip", ".JPG\"", "_HTTPAT_", "#-#", "<embed ", "<EMBED>", "velmar_no_action",
+    "\xC7\xD1", "=\xC7\xD1", "[1]", "+", "\n+\n", "x", "</a>", "</A></a>", "<A HREF=x>", "123", "a_b-c",
+    "(", ")", "!", "\xA0", "\xFF",
+};
+
+TEST(Autolink, SameAsEveryStepOverTheWholeText)
+{
+    std::mt19937 rng(424242);
+    int changed = 0;
+    for (int round = 0; round < 6000; ++round) {
+        std::string text;
+        int n = 1 + static_cast<int>(rng() % 40);
+        for (int i = 0; i < n; ++i) text += pieces[rng() % pieces.size()];
+        bool msie = rng() % 4 == 0;
+        std::string expected = linked_the_long_way(text, msie);
+        ASSERT_EQ(linked(text, msie), expected) << "text: " << text;
+        if (expected != text) ++changed;
+    }
+    // Most texts must give the steps something to do.
+    EXPECT_GT(changed, 4000);
+}
+
+TEST(Autolink, ThreadsShareTheCompiledPatterns)
+{
+    // Request threads link at once; the first of them compiles the patterns.
+    std::vector<std::string> texts;
+    std::mt19937 rng(5);
+    for (int i = 0; i < 64; ++i) {
+        std::string text;
+        for (int k = 0; k < 30; ++k) text += pieces[rng() % pieces.size()];
+        texts.push_back(text);
+    }
+    std::vector<std::string> expected;
+    for (const std::string& text : texts) expected.push_back(linked_the_long_way(text, false));
+
+    std::vector<int> wrong(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                for (size_t i = 0; i < texts.size(); ++i) {
+                    CallContext ctx;
+                    std::optional<std::string> out = autolink(ctx, texts[(i + t) % texts.size()], false);
+                    if (!out || *out != expected[(i + t) % texts.size()]) ++wrong[t];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
+TEST(Autolink, HostileTextEndsAtThePatternLimitWithAWarning)
+{
+    // An address whose tail cannot be found makes the linking step backtrack
+    // over the whole megabyte at every place it could start.
+    std::string text = "see http://a." + std::string(1 << 20, ',');
+    CallContext ctx;
+    std::optional<std::string> out = autolink(ctx, text, false);
+    EXPECT_FALSE(out.has_value());
+    ASSERT_FALSE(ctx.warnings.empty());
+    EXPECT_NE(ctx.warnings[0].find("limit"), std::string::npos) << ctx.warnings[0];
+
+    // The same text well within the limits is linked.
+    CallContext roomy;
+    roomy.limits.backtrack_limit = 100000000;
+    std::string short_text = "see http://a.bc" + std::string(2000, ',');
+    EXPECT_EQ(autolink(roomy, short_text, false).value(),
+              "see <A HREF=\"http://a.bc\" TARGET=\"_blank\">http://a.bc</a>" + std::string(2000, ','));
+}
+
+}  // namespace
