@@ -31,6 +31,12 @@ if test "$PHP_VELMAR" != "no"; then
     src/common/posix.cpp
     src/common/strings.cpp
   "
+  VELMAR_CHARSET_SOURCES="
+    src/charset/tables.cpp
+    src/charset/tables_runtime.cpp
+    src/charset/engine.cpp
+    src/charset/functions.cpp
+  "
   VELMAR_CHECKS_SOURCES="
     src/checks/checks.cpp
     src/checks/htmltable.cpp
@@ -52,7 +58,7 @@ if test "$PHP_VELMAR" != "no"; then
     src/files/functions.cpp
   "
 
-  VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES $VELMAR_CHECKS_SOURCES $VELMAR_HTML_SOURCES $VELMAR_CLIENT_SOURCES $VELMAR_FILES_SOURCES"
+  VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES $VELMAR_CHARSET_SOURCES $VELMAR_CHECKS_SOURCES $VELMAR_HTML_SOURCES $VELMAR_CLIENT_SOURCES $VELMAR_FILES_SOURCES"
 
   PHP_NEW_EXTENSION(velmar, $VELMAR_SOURCES, $ext_shared,, [-std=c++17 -Wall -Wextra $PCRE2_CFLAGS -I@ext_srcdir@/src -I@ext_srcdir@], cxx)
 fi

@@ -1,10 +1,42 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: 62197eb7d3212c47aa05098cc07e0de81cd373a5 */
+ * Stub hash: f6dcdefdb1ec25b7d97f08564629d4b2710522ab */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_buildno_lib, 0, 0, IS_STRING, 0)
 ZEND_END_ARG_INFO()
 
 #define arginfo_version_lib arginfo_buildno_lib
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_ncrencode_lib, 0, 1, IS_STRING, 1)
+	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, mode, IS_MIXED, 0, "0")
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_ncrdecode_lib, 0, 1, IS_STRING, 1)
+	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_uniencode_lib, 0, 1, IS_STRING, 1)
+	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, start, IS_MIXED, 0, "\"\\\\u\"")
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, end, IS_MIXED, 0, "\"\"")
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_unidecode_lib, 0, 2, IS_STRING, 1)
+	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, charset, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, start, IS_MIXED, 0, "\"\\\\u\"")
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, end, IS_MIXED, 0, "\"\"")
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_utf8encode_lib, 0, 1, IS_STRING, 1)
+	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, charset, IS_MIXED, 0, "\"CP949\"")
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_utf8decode_lib, 0, 2, IS_STRING, 1)
+	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, charset, IS_MIXED, 0)
+ZEND_END_ARG_INFO()
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_check_uristr_lib, 0, 1, IS_LONG, 1)
 	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
@@ -19,11 +51,9 @@ ZEND_END_ARG_INFO()
 
 #define arginfo_is_windows_lib arginfo_is_iis_lib
 
-ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_is_email_lib, 0, 1, IS_STRING, 1)
-	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
-ZEND_END_ARG_INFO()
+#define arginfo_is_email_lib arginfo_ncrdecode_lib
 
-#define arginfo_is_url_lib arginfo_is_email_lib
+#define arginfo_is_url_lib arginfo_ncrdecode_lib
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_autolink_lib, 0, 1, MAY_BE_STRING|MAY_BE_FALSE|MAY_BE_NULL)
 	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
@@ -71,6 +101,12 @@ ZEND_END_ARG_INFO()
 
 ZEND_FUNCTION(buildno_lib);
 ZEND_FUNCTION(version_lib);
+ZEND_FUNCTION(ncrencode_lib);
+ZEND_FUNCTION(ncrdecode_lib);
+ZEND_FUNCTION(uniencode_lib);
+ZEND_FUNCTION(unidecode_lib);
+ZEND_FUNCTION(utf8encode_lib);
+ZEND_FUNCTION(utf8decode_lib);
 ZEND_FUNCTION(check_uristr_lib);
 ZEND_FUNCTION(check_filename_lib);
 ZEND_FUNCTION(check_htmltable_lib);
@@ -92,6 +128,12 @@ ZEND_FUNCTION(get_hostname_lib);
 static const zend_function_entry ext_functions[] = {
 	ZEND_FE(buildno_lib, arginfo_buildno_lib)
 	ZEND_FE(version_lib, arginfo_version_lib)
+	ZEND_FE(ncrencode_lib, arginfo_ncrencode_lib)
+	ZEND_FE(ncrdecode_lib, arginfo_ncrdecode_lib)
+	ZEND_FE(uniencode_lib, arginfo_uniencode_lib)
+	ZEND_FE(unidecode_lib, arginfo_unidecode_lib)
+	ZEND_FE(utf8encode_lib, arginfo_utf8encode_lib)
+	ZEND_FE(utf8decode_lib, arginfo_utf8decode_lib)
 	ZEND_FE(check_uristr_lib, arginfo_check_uristr_lib)
 	ZEND_FE(check_filename_lib, arginfo_check_filename_lib)
 	ZEND_FE(check_htmltable_lib, arginfo_check_htmltable_lib)
