@@ -29,7 +29,13 @@ if test "$PHP_VELMAR" != "no"; then
   VELMAR_COMMON_SOURCES="
   "
 
-  VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES"
+  VELMAR_TEXT_SOURCES="
+    src/text/substr.cpp
+    src/text/postposition.cpp
+    src/text/functions.cpp
+  "
+
+  VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES $VELMAR_TEXT_SOURCES"
 
   PHP_NEW_EXTENSION(velmar, $VELMAR_SOURCES, $ext_shared,, [-std=c++17 -Wall -Wextra $PCRE2_CFLAGS -I@ext_srcdir@/src -I@ext_srcdir@], cxx)
 fi

@@ -13,3 +13,12 @@
 function buildno_lib(): string {}
 
 function version_lib(): string {}
+
+/* Returns the fitting form of the particle: "책" with "를" gives "을". */
+function postposition_lib(mixed $word, mixed $particle, mixed $utf8 = UNKNOWN): ?string {}
+
+/* 1 when the text begins with a byte of 0xA1-0xFE, else 0. */
+function is_hangul_lib(mixed $text): ?int {}
+
+/* A piece of the text by CP949 byte position that never splits a character; false at or beyond the end. */
+function substr_lib(mixed $text, mixed $start, mixed $length = UNKNOWN, mixed $utf8 = UNKNOWN): string|false|null {}

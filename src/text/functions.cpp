@@ -1,0 +1,42 @@
+// Script functions of the Korean text group.
+#include "module/binding.h"
+#include "text/text.h"
+
+using velmar::CallContext;
+using velmar::module::Args;
+using velmar::module::Result;
+
+PHP_FUNCTION(is_hangul_lib)
+{
+    velmar::module::run(execute_data, return_value, 1, 1, [&](Args& args, Result& result, CallContext&) {
+        result.set_integer(velmar::text::is_hangul(args.string(0)));
+    });
+}
+
+PHP_FUNCTION(substr_lib)
+{
+    velmar::module::run(execute_data, return_value, 2, 4, [&](Args& args, Result& result, CallContext&) {
+        std::string_view text = args.string(0);
+        long start = args.integer(1);
+        std::optional<long> length;
+        if (args.count() > 2) length = args.integer(2);
+        bool utf8 = args.count() > 3 && args.integer(3) == 1;
+        velmar::text::Substring sub;
+        if (!sub.prepare(text, start, length, utf8)) {
+            result.set_bool(false);
+            return;
+        }
+        result.fill_string(sub.piece_capacity(),
+                           [&](char* out) { return sub.write_piece(out, sub.piece_capacity()); });
+    });
+}
+
+PHP_FUNCTION(postposition_lib)
+{
+    velmar::module::run(execute_data, return_value, 2, 3, [&](Args& args, Result& result, CallContext&) {
+        std::string_view word = args.string(0);
+        std::string_view particle = args.string(1);
+        bool utf8 = args.count() > 2 && args.integer(2) == 1;
+        result.set_string(velmar::text::postposition(word, particle, utf8));
+    });
+}
