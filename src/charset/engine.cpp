@@ -1,0 +1,645 @@
+// The conversion engine. Each direction is one pass over the input: runs of
+// ASCII are copied eight bytes at a time, and every other character costs
+// one index into a table whose cell already holds the finished output bytes
+// (built once per process from the code tables).
+#include "charset/engine.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "common/call.h"
+
+namespace velmar::charset {
+namespace {
+
+using u8 = unsigned char;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+int normalize(int charset) {
+    return charset == CHARSET_UTF8 || charset == CHARSET_SJIS || charset == CHARSET_BIG5 ? charset
+                                                                                        : CHARSET_CP949;
+}
+
+// Copies the ASCII run at p (p < end, *p < 0x80) and stops at the first
+// byte of 0x80 or above.
+inline void copy_ascii(const u8*& p, const u8* end, u8*& o) {
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (w & kHighBits) break;
+        std::memcpy(o, &w, 8);
+        p += 8;
+        o += 8;
+    }
+    while (p < end && *p < 0x80) *o++ = *p++;
+}
+
+inline bool is_cont(u8 b) { return (b & 0xC0) == 0x80; }
+
+// One UTF-8 character: the accepted forms of two and three bytes give their
+// value; four to six bytes give '?' as one character of their full length;
+// anything else is the byte itself, length 1.
+inline std::uint16_t utf8_decode(const u8* p, std::size_t rem, std::size_t* len) {
+    unsigned c = p[0];
+    if (c >= 0xC2 && c <= 0xDF) {
+        if (rem >= 2 && is_cont(p[1])) {
+            *len = 2;
+            return static_cast<std::uint16_t>((c & 0x1F) << 6 | (p[1] & 0x3F));
+        }
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        if (rem >= 3 && is_cont(p[1]) && is_cont(p[2]) && (c != 0xE0 || (p[1] & 0x3F) >= 0x20)) {
+            *len = 3;
+            return static_cast<std::uint16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+        }
+    } else if (c >= 0xF0 && c <= 0xFD) {
+        std::size_t n = c <= 0xF7 ? 4 : c <= 0xFB ? 5 : 6;
+        unsigned min_b1 = n == 4 ? 0x10 : n == 5 ? 0x08 : 0x04;
+        if (rem >= n) {
+            bool ok = (c != (n == 4 ? 0xF0u : n == 5 ? 0xF8u : 0xFCu)) || (p[1] & 0x3F) >= min_b1;
+            for (std::size_t i = 1; i < n && ok; ++i) ok = is_cont(p[i]);
+            if (ok) {
+                *len = n;
+                return '?';
+            }
+        }
+    }
+    *len = 1;
+    return static_cast<std::uint16_t>(c);
+}
+
+inline std::size_t utf8_encode(u8* o, std::uint16_t u) {
+    if (u < 0x80) {
+        o[0] = static_cast<u8>(u);
+        return 1;
+    }
+    if (u < 0x800) {
+        o[0] = static_cast<u8>(0xC0 | u >> 6);
+        o[1] = static_cast<u8>(0x80 | (u & 0x3F));
+        return 2;
+    }
+    o[0] = static_cast<u8>(0xE0 | u >> 12);
+    o[1] = static_cast<u8>(0x80 | ((u >> 6) & 0x3F));
+    o[2] = static_cast<u8>(0x80 | (u & 0x3F));
+    return 3;
+}
+
+// "&#%d;" of v; returns the length (4 to 8).
+inline std::size_t write_reference(u8* o, unsigned v) {
+    u8 digits[5];
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<u8>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    o[0] = '&';
+    o[1] = '#';
+    for (std::size_t i = 0; i < n; ++i) o[2 + i] = digits[n - 1 - i];
+    o[2 + n] = ';';
+    return n + 3;
+}
+
+// ---- Decoding tables: (lead - 0x80) << 8 | next byte -> finished UTF-8 ----
+//
+// A cell holds up to three UTF-8 bytes followed by one byte with the number
+// of input bytes taken (high nibble) and output bytes written (low nibble),
+// so that the converter stores all four bytes at once and advances.
+struct DecodeTables {
+    std::uint32_t cell[3][32768];  // CP949, Big5, Shift_JIS
+};
+DecodeTables g_decode;
+std::once_flag g_decode_once;
+
+inline unsigned meta_of(std::uint32_t cell) { return kLittleEndian ? cell >> 24 : cell & 0xFF; }
+
+void build_decode_tables() {
+    const int charsets[3] = {CHARSET_CP949, CHARSET_BIG5, CHARSET_SJIS};
+    for (int k = 0; k < 3; ++k) {
+        for (unsigned c = 0x80; c <= 0xFF; ++c) {
+            for (unsigned t = 0; t <= 0xFF; ++t) {
+                // t = 0 stands for "no byte follows" as well: both read as '?'
+                // of length 1, except a one-byte Shift_JIS katakana.
+                u8 in[2] = {static_cast<u8>(c), static_cast<u8>(t)};
+                std::size_t len;
+                std::uint16_t u = mb_char_decode(in, 2, charsets[k], &len);
+                u8 bytes[4] = {0, 0, 0, 0};
+                std::size_t out = utf8_encode(bytes, u);
+                bytes[3] = static_cast<u8>(len << 4 | out);
+                std::memcpy(&g_decode.cell[k][(c - 0x80) << 8 | t], bytes, 4);
+            }
+        }
+    }
+}
+
+const DecodeTables& decode_tables() {
+    std::call_once(g_decode_once, build_decode_tables);
+    return g_decode;
+}
+
+// ---- Reference tables: (lead - 0x80) << 8 | next byte -> finished output ----
+//
+// For each mode, up to eight output bytes and one byte with the output length
+// (bits 2-5) and the input bytes taken (bits 0-1).
+struct NcrTables {
+    std::uint64_t bytes[2][32768];
+    u8 step[2][32768];
+};
+NcrTables g_ncr;
+std::once_flag g_ncr_once;
+
+void build_ncr_tables() {
+    for (unsigned c = 0x80; c <= 0xFF; ++c) {
+        for (unsigned t = 0; t <= 0xFF; ++t) {
+            unsigned idx = (c - 0x80) << 8 | t;
+            for (int mode = 0; mode < 2; ++mode) {
+                u8 out[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+                std::size_t len;
+                unsigned take;
+                if (mode == 0) {
+                    // A byte below 0x80 after a lead that it does not complete
+                    // is never swallowed: it is read again as a character.
+                    if (is_uhc_lead(c) || is_hanja_lead(c)) {
+                        if (is_cp949_code(c, t)) {
+                            len = write_reference(out, cp949_cell(c, t));
+                            take = 2;
+                        } else {
+                            out[0] = '?';
+                            len = 1;
+                            take = t < 0x80 ? 1 : 2;
+                        }
+                    } else {  // 0x80, 0xC9, 0xFE, 0xFF lead nothing; a high byte after them goes
+                        out[0] = static_cast<u8>(c);
+                        len = 1;
+                        take = t < 0x80 ? 1 : 2;
+                    }
+                } else {
+                    if (is_extension_code(c, t)) {
+                        if ((t >= 0x5B && t <= 0x60) || (t >= 0x7B && t <= 0x80)) {
+                            out[0] = '?';
+                            len = 1;
+                            take = t < 0x80 ? 1 : 2;
+                        } else {
+                            len = write_reference(out, cp949_cell(c, t));
+                            take = 2;
+                        }
+                    } else if (is_cp949_code(c, t)) {
+                        out[0] = static_cast<u8>(c);
+                        out[1] = static_cast<u8>(t);
+                        len = 2;
+                        take = 2;
+                    } else {
+                        out[0] = static_cast<u8>(c);
+                        len = 1;
+                        take = 1;
+                    }
+                }
+                std::memcpy(&g_ncr.bytes[mode][idx], out, 8);
+                g_ncr.step[mode][idx] = static_cast<u8>(len << 2 | take);
+            }
+        }
+    }
+}
+
+const NcrTables& ncr_tables() {
+    std::call_once(g_ncr_once, build_ncr_tables);
+    return g_ncr;
+}
+
+// ---- The directions ----------------------------------------------------------
+
+std::size_t mb_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells) {
+    u8* const start = o;
+    while (p < end) {
+        if (*p < 0x80) {
+            copy_ascii(p, end, o);
+            continue;
+        }
+        do {
+            unsigned t = end - p >= 2 ? p[1] : 0;
+            std::uint32_t cell = cells[(p[0] - 0x80u) << 8 | t];
+            unsigned meta = meta_of(cell);
+            if (o_end - o >= 4) {
+                std::memcpy(o, &cell, 4);
+            } else {
+                std::memcpy(o, &cell, meta & 0x0F);
+            }
+            o += meta & 0x0F;
+            p += meta >> 4;
+        } while (p < end && *p >= 0x80);
+    }
+    return static_cast<std::size_t>(o - start);
+}
+
+// codes: Unicode -> code; a code above 0xFF is two bytes, a non-zero code
+// up to 0xFF one byte (Shift_JIS katakana), 0 is '?'.
+std::size_t utf8_to_mb(u8* o, const u8* p, const u8* end, const std::uint16_t* codes) {
+    u8* const start = o;
+    while (p < end) {
+        if (*p < 0x80) {
+            copy_ascii(p, end, o);
+            continue;
+        }
+        do {
+            std::size_t len;
+            std::uint16_t u;
+            if (p[0] >= 0xE1 && p[0] <= 0xEF && end - p >= 3 && is_cont(p[1]) && is_cont(p[2])) {
+                u = static_cast<std::uint16_t>((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+                len = 3;
+            } else {
+                u = utf8_decode(p, static_cast<std::size_t>(end - p), &len);
+            }
+            p += len;
+            std::uint16_t code = u < 0x80 ? u : codes[u];
+            if (code > 0xFF) {
+                o[0] = static_cast<u8>(code >> 8);
+                o[1] = static_cast<u8>(code);
+                o += 2;
+            } else {
+                *o++ = code ? static_cast<u8>(code) : '?';
+            }
+        } while (p < end && *p >= 0x80);
+    }
+    return static_cast<std::size_t>(o - start);
+}
+
+std::size_t utf8_to_euc_kr_raw(u8* o, const u8* p, const u8* end) {
+    const std::uint16_t* codes = reverse_tables().cp949;
+    u8* const start = o;
+    while (p < end) {
+        if (*p < 0x80) {
+            copy_ascii(p, end, o);
+            continue;
+        }
+        do {
+            std::size_t len;
+            std::uint16_t u = utf8_decode(p, static_cast<std::size_t>(end - p), &len);
+            p += len;
+            std::uint16_t code = u < 0x80 ? u : codes[u];
+            if (code > 0xFF) {
+                if (is_extension_code(code >> 8, code & 0xFF)) {
+                    o += write_reference(o, u);
+                } else {
+                    o[0] = static_cast<u8>(code >> 8);
+                    o[1] = static_cast<u8>(code);
+                    o += 2;
+                }
+            } else {
+                *o++ = code ? static_cast<u8>(code) : '?';
+            }
+        } while (p < end && *p >= 0x80);
+    }
+    return static_cast<std::size_t>(o - start);
+}
+
+std::size_t convert_generic(u8* o, int to, const u8* p, const u8* end, int from) {
+    u8* const start = o;
+    while (p < end) {
+        std::size_t len;
+        std::uint16_t u = mb_char_decode(p, static_cast<std::size_t>(end - p), from, &len);
+        p += len;
+        o += ucs2_char_to_mb(o, u, to);
+    }
+    return static_cast<std::size_t>(o - start);
+}
+
+// Runs `fill(out)` into the caller's buffer when it has the worst-case room,
+// else into a scratch buffer whose head is then copied.
+template <typename F>
+std::size_t fill_bounded(char* out, std::size_t capacity, std::size_t worst, F&& fill) {
+    if (capacity >= worst) return fill(reinterpret_cast<u8*>(out), reinterpret_cast<u8*>(out) + capacity);
+    std::string scratch(worst, '\0');
+    u8* s = reinterpret_cast<u8*>(&scratch[0]);
+    std::size_t n = fill(s, s + worst);
+    if (n > capacity) n = capacity;
+    std::memcpy(out, scratch.data(), n);
+    return n;
+}
+
+template <typename F>
+std::string fill_string(std::size_t worst, F&& fill) {
+    std::string result(worst, '\0');
+    std::size_t n = fill(&result[0], worst);
+    result.resize(n);
+    return result;
+}
+
+inline const u8* bytes_of(std::string_view s) { return reinterpret_cast<const u8*>(s.data()); }
+
+inline int hex_value(u8 b) {
+    if (b >= '0' && b <= '9') return b - '0';
+    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
+    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+// ---- Per-character rules -------------------------------------------------------
+
+std::uint16_t mb_char_decode(const unsigned char* p, std::size_t remaining, int charset, std::size_t* length) {
+    charset = normalize(charset);
+    *length = 1;
+    if (remaining == 0) return 0;
+    unsigned c = p[0];
+    if (charset == CHARSET_UTF8) return utf8_decode(p, remaining, length);
+    if (c < 0x80) return static_cast<std::uint16_t>(c);
+    if (charset == CHARSET_SJIS && c >= 0xA1 && c <= 0xDF) return static_cast<std::uint16_t>(c + 0xFEC0);
+    if (remaining < 2 || p[1] == 0) return '?';
+    unsigned t = p[1];
+    std::uint16_t u = 0;
+    if (charset == CHARSET_CP949) {
+        if (!is_cp949_code(c, t)) return '?';
+        u = cp949_cell(c, t);
+    } else if (charset == CHARSET_BIG5) {
+        if (c < 0xA1 || c > 0xF9 || !((t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE))) return '?';
+        u = big5_table[(c - 0xA1) * 157 + big5_column(t)];
+    } else {
+        if (!((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) || t < 0x40 || t > 0xFC || t == 0x7F)
+            return '?';
+        unsigned lead = c >= 0xE0 ? c - 0x40 : c;
+        unsigned trail = t > 0x7E ? t - 1 : t;
+        unsigned pos = (lead - 0x81) * 188 + (trail - 0x40);
+        if (pos < 84 * 94) u = jis0208_table[pos];
+    }
+    *length = 2;
+    return u ? u : '?';
+}
+
+std::uint16_t mb_char_to_ucs2(const unsigned char* p, std::size_t remaining, int charset) {
+    std::size_t len;
+    return mb_char_decode(p, remaining, charset, &len);
+}
+
+std::size_t mb_char_len(const unsigned char* p, std::size_t remaining, int charset) {
+    std::size_t len;
+    mb_char_decode(p, remaining, charset, &len);
+    return len;
+}
+
+std::size_t ucs2_char_to_mb(unsigned char* out, std::uint16_t u, int charset) {
+    charset = normalize(charset);
+    if (charset == CHARSET_UTF8) return utf8_encode(out, u);
+    if (u < 0x80) {
+        out[0] = static_cast<u8>(u);
+        return 1;
+    }
+    const ReverseTables& r = reverse_tables();
+    std::uint16_t code = charset == CHARSET_CP949 ? r.cp949[u] : charset == CHARSET_BIG5 ? r.big5[u] : r.sjis[u];
+    if (code > 0xFF) {
+        out[0] = static_cast<u8>(code >> 8);
+        out[1] = static_cast<u8>(code);
+        return 2;
+    }
+    out[0] = code ? static_cast<u8>(code) : '?';
+    return 1;
+}
+
+// ---- Conversion between charsets ------------------------------------------------
+
+std::size_t worst_case_size(int from, int to, std::size_t n) {
+    from = normalize(from);
+    to = normalize(to);
+    if (to == CHARSET_UTF8) {
+        if (from == CHARSET_UTF8) return 2 * n;  // a stray byte 0x80-0xFF becomes two
+        if (from == CHARSET_SJIS) return 3 * n;  // a half-width katakana byte becomes three
+        return n + n / 2;                        // two bytes become at most three
+    }
+    if (from == CHARSET_UTF8) return 2 * n;  // a stray byte may have a two-byte code
+    if (from == CHARSET_SJIS && to == CHARSET_BIG5) return 2 * n;  // katakana U+FF64 is two bytes in Big5
+    return n;
+}
+
+std::size_t convert_charset(char* out, std::size_t capacity, int to, std::string_view in, int from) {
+    from = normalize(from);
+    to = normalize(to);
+    const u8* p = bytes_of(in);
+    const u8* end = p + in.size();
+    return fill_bounded(out, capacity, worst_case_size(from, to, in.size()), [&](u8* o, u8* o_end) -> std::size_t {
+        if (to == CHARSET_UTF8 && from != CHARSET_UTF8) {
+            int k = from == CHARSET_CP949 ? 0 : from == CHARSET_BIG5 ? 1 : 2;
+            return mb_to_utf8(o, o_end, p, end, decode_tables().cell[k]);
+        }
+        if (from == CHARSET_UTF8 && to != CHARSET_UTF8) {
+            const ReverseTables& r = reverse_tables();
+            return utf8_to_mb(o, p, end, to == CHARSET_CP949 ? r.cp949 : to == CHARSET_BIG5 ? r.big5 : r.sjis);
+        }
+        return convert_generic(o, to, p, end, from);
+    });
+}
+
+std::string convert_charset(int to, std::string_view in, int from) {
+    return fill_string(worst_case_size(from, to, in.size()),
+                       [&](char* o, std::size_t cap) { return convert_charset(o, cap, to, in, from); });
+}
+
+std::size_t worst_case_euc_kr(std::size_t n) {
+    // Three bytes of UTF-8 become at most "&#55203;", a stray byte two bytes.
+    return n / 3 * 8 + n % 3 * 2;
+}
+
+std::size_t utf8_to_euc_kr(char* out, std::size_t capacity, std::string_view in) {
+    const u8* p = bytes_of(in);
+    return fill_bounded(out, capacity, worst_case_euc_kr(in.size()),
+                        [&](u8* o, u8*) { return utf8_to_euc_kr_raw(o, p, p + in.size()); });
+}
+
+std::string utf8_to_euc_kr(std::string_view in) {
+    return fill_string(worst_case_euc_kr(in.size()),
+                       [&](char* o, std::size_t cap) { return utf8_to_euc_kr(o, cap, in); });
+}
+
+// ---- Numeric character references -------------------------------------------------
+
+std::size_t worst_case_ncr_encode(std::size_t n) { return n / 2 * 8 + n % 2; }
+
+std::size_t ncr_encode(char* out, std::size_t capacity, std::string_view in, int mode) {
+    const NcrTables& tables = ncr_tables();
+    const int m = mode == NCR_EXTENSIONS ? 1 : 0;
+    const std::uint64_t* cells = tables.bytes[m];
+    const u8* steps = tables.step[m];
+    const u8* p = bytes_of(in);
+    const u8* end = p + in.size();
+    return fill_bounded(out, capacity, worst_case_ncr_encode(in.size()), [&](u8* o, u8* o_end) -> std::size_t {
+        u8* const start = o;
+        while (p < end) {
+            if (*p < 0x80) {
+                copy_ascii(p, end, o);
+                continue;
+            }
+            do {
+                // A lead byte at the very end is looked up with 0 after it,
+                // which completes nothing and is never taken.
+                unsigned idx = (p[0] - 0x80u) << 8 | (end - p >= 2 ? p[1] : 0u);
+                unsigned step = steps[idx];
+                if (o_end - o >= 8) {
+                    std::memcpy(o, &cells[idx], 8);
+                } else {
+                    std::memcpy(o, &cells[idx], step >> 2);
+                }
+                o += step >> 2;
+                p += step & 3;
+            } while (p < end && *p >= 0x80);
+        }
+        return static_cast<std::size_t>(o - start);
+    });
+}
+
+std::string ncr_encode(std::string_view in, int mode) {
+    return fill_string(worst_case_ncr_encode(in.size()),
+                       [&](char* o, std::size_t cap) { return ncr_encode(o, cap, in, mode); });
+}
+
+std::size_t worst_case_ncr_decode(std::size_t n) { return n; }
+
+std::size_t ncr_decode(char* out, std::size_t capacity, std::string_view in) {
+    return fill_bounded(out, capacity, in.size(), [&](u8* o, u8*) -> std::size_t {
+        const std::uint16_t* codes = nullptr;
+        const u8* p = bytes_of(in);
+        const u8* end = p + in.size();
+        u8* const start = o;
+        while (p < end) {
+            const u8* amp = static_cast<const u8*>(std::memchr(p, '&', static_cast<std::size_t>(end - p)));
+            if (!amp) amp = end;
+            std::memcpy(o, p, static_cast<std::size_t>(amp - p));
+            o += amp - p;
+            p = amp;
+            if (p == end) break;
+            if (end - p >= 8 && p[1] == '#' && p[7] == ';') {
+                // The five bytes read as a C integer: leading white space, one
+                // sign, then digits up to the first other byte.
+                const u8* q = p + 2;
+                const u8* q_end = p + 7;
+                while (q < q_end && (*q == ' ' || (*q >= '\t' && *q <= '\r'))) ++q;
+                bool negative = false;
+                if (q < q_end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+                long v = 0;
+                while (q < q_end && *q >= '0' && *q <= '9') v = v * 10 + (*q++ - '0');
+                if (negative) v = -v;
+                if (v >= 0 && v <= 0xFFFF) {
+                    if (!codes) codes = reverse_tables().cp949;
+                    std::uint16_t code = codes[v];
+                    if (code) {
+                        o[0] = static_cast<u8>(code >> 8);
+                        o[1] = static_cast<u8>(code);
+                        o += 2;
+                        p += 8;
+                        continue;
+                    }
+                }
+            }
+            *o++ = '&';
+            ++p;
+        }
+        return static_cast<std::size_t>(o - start);
+    });
+}
+
+std::string ncr_decode(std::string_view in) {
+    return fill_string(in.size(), [&](char* o, std::size_t cap) { return ncr_decode(o, cap, in); });
+}
+
+// ---- Naked Unicode ----------------------------------------------------------------
+
+std::size_t worst_case_naked_encode(std::size_t n, std::string_view start, std::string_view end) {
+    return n / 2 * (start.size() + end.size() + 4) + n % 2;
+}
+
+std::size_t naked_unicode_encode(char* out, std::size_t capacity, std::string_view in, std::string_view start,
+                                 std::string_view end_str) {
+    return fill_bounded(out, capacity, worst_case_naked_encode(in.size(), start, end_str),
+                        [&](u8* o, u8*) -> std::size_t {
+                            static const char kHex[] = "0123456789ABCDEF";
+                            const u8* p = bytes_of(in);
+                            const u8* end = p + in.size();
+                            u8* const first = o;
+                            while (p < end) {
+                                if (*p < 0x80) {
+                                    copy_ascii(p, end, o);
+                                    continue;
+                                }
+                                unsigned c = p[0];
+                                unsigned t = end - p >= 2 ? p[1] : 0;
+                                if (is_cp949_code(c, t)) {
+                                    unsigned u = cp949_cell(c, t);
+                                    std::memcpy(o, start.data(), start.size());
+                                    o += start.size();
+                                    int shift = 12;
+                                    while (shift > 0 && !(u >> shift)) shift -= 4;
+                                    for (; shift >= 0; shift -= 4) *o++ = static_cast<u8>(kHex[(u >> shift) & 0xF]);
+                                    std::memcpy(o, end_str.data(), end_str.size());
+                                    o += end_str.size();
+                                    p += 2;
+                                } else {
+                                    // A lead whose next byte completes nothing leaves
+                                    // that byte to be read on its own.
+                                    *o++ = is_uhc_lead(c) || is_hanja_lead(c) ? '?' : static_cast<u8>(c);
+                                    ++p;
+                                }
+                            }
+                            return static_cast<std::size_t>(o - first);
+                        });
+}
+
+std::size_t worst_case_naked_decode(std::size_t n, bool references, std::string_view start, std::string_view end) {
+    std::size_t escape = start.size() + end.size() + 4;
+    std::size_t most = references ? 8 : 2;  // "&#55203;" or a two-byte code
+    if (most <= escape) return n;
+    return n / escape * most + n % escape;
+}
+
+std::size_t naked_unicode_decode(char* out, std::size_t capacity, std::string_view in, bool references,
+                                 std::string_view start, std::string_view end_str) {
+    return fill_bounded(
+        out, capacity, worst_case_naked_decode(in.size(), references, start, end_str), [&](u8* o, u8*) -> std::size_t {
+            const std::uint16_t* codes = reverse_tables().cp949;
+            const u8* p = bytes_of(in);
+            const u8* end = p + in.size();
+            const std::size_t escape = start.size() + 4 + end_str.size();
+            u8* const first = o;
+            while (p < end) {
+                if (static_cast<std::size_t>(end - p) >= escape &&
+                    (start.empty() || std::memcmp(p, start.data(), start.size()) == 0)) {
+                    const u8* h = p + start.size();
+                    int d0 = hex_value(h[0]), d1 = hex_value(h[1]), d2 = hex_value(h[2]), d3 = hex_value(h[3]);
+                    if ((d0 | d1 | d2 | d3) >= 0 &&
+                        (end_str.empty() || std::memcmp(h + 4, end_str.data(), end_str.size()) == 0)) {
+                        unsigned u = static_cast<unsigned>(d0 << 12 | d1 << 8 | d2 << 4 | d3);
+                        std::uint16_t code = codes[u];
+                        if (code) {
+                            if (references && is_extension_code(code >> 8, code & 0xFF)) {
+                                o += write_reference(o, u);
+                            } else {
+                                o[0] = static_cast<u8>(code >> 8);
+                                o[1] = static_cast<u8>(code);
+                                o += 2;
+                            }
+                            p += escape;
+                            continue;
+                        }
+                    }
+                }
+                *o++ = *p++;
+            }
+            return static_cast<std::size_t>(o - first);
+        });
+}
+
+void check_naked_affixes(std::string_view start, std::string_view end) {
+    if (start.size() > kNakedAffixMax || end.size() > kNakedAffixMax)
+        throw Fatal("Can't use string over 10 charactors <br />\non unicode start string or end string");
+}
+
+std::string naked_unicode_convert(std::string_view in, int direction, bool references, std::string_view start,
+                                  std::string_view end) {
+    check_naked_affixes(start, end);
+    if (direction == 0) {
+        return fill_string(worst_case_naked_encode(in.size(), start, end), [&](char* o, std::size_t cap) {
+            return naked_unicode_encode(o, cap, in, start, end);
+        });
+    }
+    return fill_string(worst_case_naked_decode(in.size(), references, start, end), [&](char* o, std::size_t cap) {
+        return naked_unicode_decode(o, cap, in, references, start, end);
+    });
+}
+
+}  // namespace velmar::charset
