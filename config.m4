@@ -28,6 +28,12 @@ if test "$PHP_VELMAR" != "no"; then
   "
   VELMAR_COMMON_SOURCES="
   "
+  VELMAR_CHARSET_SOURCES="
+    src/charset/tables.cpp
+    src/charset/tables_runtime.cpp
+    src/charset/engine.cpp
+    src/charset/functions.cpp
+  "
 
   VELMAR_TEXT_SOURCES="
     src/text/substr.cpp
@@ -35,7 +41,7 @@ if test "$PHP_VELMAR" != "no"; then
     src/text/functions.cpp
   "
 
-  VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES $VELMAR_TEXT_SOURCES"
+  VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES $VELMAR_CHARSET_SOURCES $VELMAR_TEXT_SOURCES"
 
   PHP_NEW_EXTENSION(velmar, $VELMAR_SOURCES, $ext_shared,, [-std=c++17 -Wall -Wextra $PCRE2_CFLAGS -I@ext_srcdir@/src -I@ext_srcdir@], cxx)
 fi

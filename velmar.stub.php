@@ -14,6 +14,21 @@ function buildno_lib(): string {}
 
 function version_lib(): string {}
 
+/* Mode 1 writes only the CP949 extension characters as references. */
+function ncrencode_lib(mixed $text, mixed $mode = 0): ?string {}
+
+function ncrdecode_lib(mixed $text): ?string {}
+
+function uniencode_lib(mixed $text, mixed $start = "\\u", mixed $end = ""): ?string {}
+
+/* $charset is "euc-kr", "euc_kr" or "cp949". */
+function unidecode_lib(mixed $text, mixed $charset, mixed $start = "\\u", mixed $end = ""): ?string {}
+
+/* $charset: "BIG5"/"CHI", "SJIS"/"JPN", anything else CP949. */
+function utf8encode_lib(mixed $text, mixed $charset = "CP949"): ?string {}
+
+function utf8decode_lib(mixed $text, mixed $charset): ?string {}
+
 /* Returns the fitting form of the particle: "책" with "를" gives "을". */
 function postposition_lib(mixed $word, mixed $particle, mixed $utf8 = UNKNOWN): ?string {}
 

@@ -1,10 +1,42 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: 5cbe8463927d238d9b03968af456166dbd797c4d */
+ * Stub hash: f9a7d3c837184e0e9b0cc6e1d351086e2a15e730 */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_buildno_lib, 0, 0, IS_STRING, 0)
 ZEND_END_ARG_INFO()
 
 #define arginfo_version_lib arginfo_buildno_lib
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_ncrencode_lib, 0, 1, IS_STRING, 1)
+	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, mode, IS_MIXED, 0, "0")
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_ncrdecode_lib, 0, 1, IS_STRING, 1)
+	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_uniencode_lib, 0, 1, IS_STRING, 1)
+	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, start, IS_MIXED, 0, "\"\\\\u\"")
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, end, IS_MIXED, 0, "\"\"")
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_unidecode_lib, 0, 2, IS_STRING, 1)
+	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, charset, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, start, IS_MIXED, 0, "\"\\\\u\"")
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, end, IS_MIXED, 0, "\"\"")
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_utf8encode_lib, 0, 1, IS_STRING, 1)
+	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, charset, IS_MIXED, 0, "\"CP949\"")
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_utf8decode_lib, 0, 2, IS_STRING, 1)
+	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, charset, IS_MIXED, 0)
+ZEND_END_ARG_INFO()
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_postposition_lib, 0, 2, IS_STRING, 1)
 	ZEND_ARG_TYPE_INFO(0, word, IS_MIXED, 0)
@@ -26,6 +58,12 @@ ZEND_END_ARG_INFO()
 
 ZEND_FUNCTION(buildno_lib);
 ZEND_FUNCTION(version_lib);
+ZEND_FUNCTION(ncrencode_lib);
+ZEND_FUNCTION(ncrdecode_lib);
+ZEND_FUNCTION(uniencode_lib);
+ZEND_FUNCTION(unidecode_lib);
+ZEND_FUNCTION(utf8encode_lib);
+ZEND_FUNCTION(utf8decode_lib);
 ZEND_FUNCTION(postposition_lib);
 ZEND_FUNCTION(is_hangul_lib);
 ZEND_FUNCTION(substr_lib);
@@ -34,6 +72,12 @@ ZEND_FUNCTION(substr_lib);
 static const zend_function_entry ext_functions[] = {
 	ZEND_FE(buildno_lib, arginfo_buildno_lib)
 	ZEND_FE(version_lib, arginfo_version_lib)
+	ZEND_FE(ncrencode_lib, arginfo_ncrencode_lib)
+	ZEND_FE(ncrdecode_lib, arginfo_ncrdecode_lib)
+	ZEND_FE(uniencode_lib, arginfo_uniencode_lib)
+	ZEND_FE(unidecode_lib, arginfo_unidecode_lib)
+	ZEND_FE(utf8encode_lib, arginfo_utf8encode_lib)
+	ZEND_FE(utf8decode_lib, arginfo_utf8decode_lib)
 	ZEND_FE(postposition_lib, arginfo_postposition_lib)
 	ZEND_FE(is_hangul_lib, arginfo_is_hangul_lib)
 	ZEND_FE(substr_lib, arginfo_substr_lib)
