@@ -19,7 +19,9 @@ PHP_FUNCTION(substr_lib)
         std::string_view text = args.string(0);
         long start = args.integer(1);
         std::optional<long> length;
-        if (args.count() > 2) length = args.integer(2);
+        // A null length is no length, as with PHP's own substr(): it is the
+        // only way to reach the UTF-8 flag without cutting the text short.
+        if (args.count() > 2 && !args.is_null(2)) length = args.integer(2);
         bool utf8 = args.count() > 3 && args.integer(3) == 1;
         velmar::text::Substring sub;
         if (!sub.prepare(text, start, length, utf8)) {
