@@ -15,8 +15,8 @@ using namespace velmar::charset;
 struct Pair {
     u8 consonant[2];  // EUC-KR bytes of the form after a final consonant
     u8 vowel[2];      // ... and after a vowel
-    const char* consonant_utf8;
-    const char* vowel_utf8;
+    std::string_view consonant_utf8;
+    std::string_view vowel_utf8;
 };
 constexpr Pair kPairs[] = {
     {{0xC0, 0xCC}, {0xB0, 0xA1}, "이", "가"},
@@ -41,16 +41,33 @@ inline bool is_continuation(u8 c) { return (c & 0xC0) == 0x80; }
 // particle costs no more than that.
 constexpr std::size_t kShownParticle = 7;
 
+// The reverse tables, fetched once: later calls only read the reference.
+const std::uint16_t* cp949_codes() {
+    static const std::uint16_t* const codes = reverse_tables().cp949;
+    return codes;
+}
+
+// The CP949 bytes of one Unicode value, as the converter writes them: ASCII
+// as itself, a value without a code as "?".
+std::size_t to_cp949(std::uint16_t u, u8 (&out)[2]) {
+    if (u < 0x80) {
+        out[0] = static_cast<u8>(u);
+        return 1;
+    }
+    std::uint16_t code = cp949_codes()[u];
+    if (!code) {
+        out[0] = '?';
+        return 1;
+    }
+    out[0] = static_cast<u8>(code >> 8);
+    out[1] = static_cast<u8>(code);
+    return 2;
+}
+
 // The first character of the particle in CP949 (one or two bytes), and the
 // number of input bytes it takes.
 std::size_t first_character(const u8* p, const u8* end, bool utf8, u8 (&out)[2], std::size_t* in_len) {
-    if (utf8) {
-        std::uint16_t u = mb_char_decode(p, static_cast<std::size_t>(end - p), CHARSET_UTF8, in_len);
-        u8 bytes[3];
-        std::size_t n = ucs2_char_to_mb(bytes, u, CHARSET_CP949);
-        std::memcpy(out, bytes, n);  // a CP949 code is at most two bytes
-        return n;
-    }
+    if (utf8) return to_cp949(mb_char_decode(p, static_cast<std::size_t>(end - p), CHARSET_UTF8, in_len), out);
     *in_len = end - p >= 2 && is_cp949_code(p[0], p[1]) ? 2 : 1;
     std::memcpy(out, p, *in_len);
     return *in_len;
@@ -90,33 +107,47 @@ std::string particle_shown(std::string_view particle, bool utf8) {
     return shown;
 }
 
-// The last (up to) two bytes of the word's CP949 form. In UTF-8 mode only
-// the word's last characters are converted: any byte that is not a
-// continuation byte begins a character, and so does one with five
-// continuation bytes before it (no sequence is longer than six), so the
-// conversion can start close to the end and still read the characters as
-// the whole word's conversion would.
-std::size_t word_tail(std::string_view word, bool utf8, u8 (&out)[2]) {
-    std::string_view cp949 = word;
-    char buffer[64];
-    if (utf8) {
-        constexpr std::size_t kReach = 16;  // at least three characters
-        std::size_t from = 0;
-        if (word.size() > kReach) {
-            const u8* b = reinterpret_cast<const u8*>(word.data());
-            std::size_t s = word.size() - kReach;
-            std::size_t lower = s > 5 ? s - 5 : 0;
-            std::size_t j = s;
-            while (j > lower && is_continuation(b[j])) --j;
-            from = !is_continuation(b[j]) || j == 0 ? j : s;
-        }
-        std::string_view last = word.substr(from);
-        std::size_t k = convert_charset(buffer, sizeof buffer, CHARSET_CP949, last, CHARSET_UTF8);
-        cp949 = std::string_view(buffer, k);
+// Where the last character of b[0, end) begins, as the converter reads the
+// whole text. Any byte that is not a continuation byte begins a character,
+// so the last such byte within reach (no sequence is longer than six bytes)
+// begins the last character, unless the sequence it begins stops short of
+// the end: then the continuation bytes after it stand alone.
+std::size_t last_character_start(const u8* b, std::size_t end) {
+    const std::size_t reach = end > 6 ? end - 6 : 0;
+    for (std::size_t q = end; q-- > reach;) {
+        if (is_continuation(b[q])) continue;
+        std::size_t len;
+        mb_char_decode(b + q, end - q, CHARSET_UTF8, &len);
+        return q + len == end ? q : end - 1;
     }
-    std::size_t n = cp949.size() < 2 ? cp949.size() : 2;
-    std::memcpy(out, cp949.data() + cp949.size() - n, n);
-    return n;
+    return end - 1;
+}
+
+// The last (up to) two bytes of the word's CP949 form. In UTF-8 mode only
+// the last one or two characters are read and converted.
+std::size_t word_tail(std::string_view word, bool utf8, u8 (&out)[2]) {
+    const u8* b = reinterpret_cast<const u8*>(word.data());
+    const std::size_t n = word.size();
+    if (!utf8) {
+        std::size_t k = n < 2 ? n : 2;
+        std::memcpy(out, b + n - k, k);
+        return k;
+    }
+    std::size_t last = last_character_start(b, n);
+    std::size_t len;
+    u8 bytes[2];
+    std::size_t k = to_cp949(mb_char_decode(b + last, n - last, CHARSET_UTF8, &len), bytes);
+    if (k == 2 || last == 0) {
+        std::memcpy(out, bytes, k);
+        return k;
+    }
+    // One byte: the byte before it is the last of the previous character.
+    std::size_t before = last_character_start(b, last);
+    u8 prev[2];
+    std::size_t j = to_cp949(mb_char_decode(b + before, last - before, CHARSET_UTF8, &len), prev);
+    out[0] = prev[j - 1];
+    out[1] = bytes[0];
+    return 2;
 }
 
 }  // namespace

@@ -66,20 +66,91 @@ std::optional<Cut> cut_points(std::string_view work, long start, std::optional<l
     return Cut{static_cast<std::size_t>(start), static_cast<std::size_t>(len)};
 }
 
-bool Substring::prepare(std::string_view text, long start, std::optional<long> length, bool utf8) {
+void Substring::reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return;
+    std::size_t grown = capacity_ * 2 > capacity ? capacity_ * 2 : capacity;
+    std::unique_ptr<char[]> bigger(new char[grown]);
+    std::memcpy(bigger.get(), buffer_, size_);
+    heap_ = std::move(bigger);
+    buffer_ = heap_.get();
+    capacity_ = grown;
+}
+
+void Substring::append_converted(std::string_view text, std::size_t from, std::size_t to) {
     using namespace velmar::charset;
-    utf8_ = utf8;
+    std::string_view part = text.substr(from, to - from);
+    std::size_t worst = utf8_ ? worst_case_size(CHARSET_UTF8, CHARSET_CP949, part.size())
+                              : worst_case_ncr_decode(part.size());
+    reserve(size_ + worst);
+    size_ += utf8_ ? convert_charset(buffer_ + size_, worst, CHARSET_CP949, part, CHARSET_UTF8)
+                   : ncr_decode(buffer_ + size_, worst, part);
+}
+
+namespace {
+
+// The first position at or after `p` where converting text[p, ...) on its
+// own reads the same steps as converting the whole text: in UTF-8 a byte
+// that is not a continuation byte, or one with five continuation bytes
+// before it (no sequence is longer than six); for references a position
+// with no "&" in the seven bytes before it (a reference is eight bytes).
+std::size_t next_step_boundary(std::string_view text, std::size_t p, bool utf8) {
+    const u8* b = reinterpret_cast<const u8*>(text.data());
+    const std::size_t n = text.size();
     if (utf8) {
-        storage_.resize(worst_case_size(CHARSET_UTF8, CHARSET_CP949, text.size()));
-        std::size_t k = convert_charset(&storage_[0], storage_.size(), CHARSET_CP949, text, CHARSET_UTF8);
-        work_ = std::string_view(storage_.data(), k);
-    } else if (std::memchr(text.data(), '&', text.size())) {
-        storage_.resize(worst_case_ncr_decode(text.size()));
-        std::size_t k = ncr_decode(&storage_[0], storage_.size(), text);
-        work_ = std::string_view(storage_.data(), k);
-    } else {
+        std::size_t run = 0;  // continuation bytes just before p
+        for (std::size_t i = p; i > 0 && i + 5 >= p && (b[i - 1] & 0xC0) == 0x80; --i) ++run;
+        while (p < n && (b[p] & 0xC0) == 0x80 && run < 5) {
+            ++run;
+            ++p;
+        }
+        return p;
+    }
+    for (;;) {
+        std::size_t from = p >= 7 ? p - 7 : 0;
+        const void* amp = std::memchr(b + from, '&', p - from);
+        if (!amp || p >= n) return p < n ? p : n;
+        p = static_cast<std::size_t>(static_cast<const u8*>(amp) - b) + 8;
+        if (p >= n) return n;
+    }
+}
+
+}  // namespace
+
+bool Substring::prepare(std::string_view text, long start, std::optional<long> length, bool utf8) {
+    utf8_ = utf8;
+    size_ = 0;
+    if (!utf8 && !std::memchr(text.data(), '&', text.size())) {
         // Nothing to decode: cut the caller's text where it lies.
         work_ = text;
+    } else if (start >= 0 && length && *length >= 0 &&
+               static_cast<unsigned long>(start) < text.size() * 2 &&
+               static_cast<unsigned long>(*length) < text.size() * 2) {
+        // The cut judges bytes up to start + length and scans from there to
+        // the first space; convert until a space at or after that point
+        // has been written, or the text is done.
+        const std::size_t need = static_cast<std::size_t>(start) + static_cast<std::size_t>(*length);
+        std::size_t from = 0;
+        std::size_t chunk = need + 32;
+        while (from < text.size()) {
+            std::size_t to = next_step_boundary(text, from + chunk < text.size() ? from + chunk : text.size(), utf8);
+            std::size_t old_size = size_;
+            append_converted(text, from, to);
+            from = to;
+            std::size_t look = old_size > need ? old_size : need;
+            if (look < size_ && std::memchr(buffer_ + look, ' ', size_ - look)) break;
+            chunk *= 2;
+        }
+        work_ = std::string_view(buffer_, size_);
+        if (from < text.size()) {
+            // A prefix: long enough for every judgement of the cut, and start
+            // lies inside it, so the cut is the one of the whole text.
+            std::optional<Cut> cut = cut_points(work_, start, length);
+            piece_ = work_.substr(cut->start, cut->length);
+            return true;
+        }
+    } else {
+        append_converted(text, 0, text.size());
+        work_ = std::string_view(buffer_, size_);
     }
     std::optional<Cut> cut = cut_points(work_, start, length);
     if (!cut) return false;
@@ -93,11 +164,35 @@ std::size_t Substring::piece_capacity() const {
                  : worst_case_ncr_encode(piece_.size());
 }
 
+bool is_plain_euc_kr(std::string_view text) {
+    // An extension code needs a byte of 0x80-0xA0, or a byte of 0x41-0x7F
+    // right after one of 0xA1-0xC6. Without either, every step of the
+    // encoding copies what it reads. (Judged pairwise, without finding
+    // where characters begin: a text that fails is simply encoded.)
+    const u8* b = reinterpret_cast<const u8*>(text.data());
+    const std::size_t n = text.size();
+    if (n == 0) return true;
+    unsigned bad = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        unsigned c = b[i];
+        unsigned t = b[i + 1];
+        bad |= (c - 0x80u <= 0x20u) | ((c - 0xA1u <= 0x25u) & (t - 0x41u <= 0x3Eu));
+    }
+    bad |= static_cast<unsigned>(b[n - 1]) - 0x80u <= 0x20u;
+    return bad == 0;
+}
+
 std::size_t Substring::write_piece(char* out, std::size_t capacity) const {
     using namespace velmar::charset;
     if (piece_.empty()) return 0;
-    return utf8_ ? convert_charset(out, capacity, CHARSET_UTF8, piece_, CHARSET_CP949)
-                 : ncr_encode(out, capacity, piece_, NCR_EXTENSIONS);
+    if (utf8_) return convert_charset(out, capacity, CHARSET_UTF8, piece_, CHARSET_CP949);
+    // Most pieces hold no extension character at all; they come back as
+    // they are without a walk through the reference tables.
+    if (capacity >= piece_.size() && is_plain_euc_kr(piece_)) {
+        std::memcpy(out, piece_.data(), piece_.size());
+        return piece_.size();
+    }
+    return ncr_encode(out, capacity, piece_, NCR_EXTENSIONS);
 }
 
 std::optional<std::string> substr(std::string_view text, long start, std::optional<long> length,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,12 +34,20 @@ struct Cut {
 };
 std::optional<Cut> cut_points(std::string_view work, long start, std::optional<long> length);
 
-// One substring, prepared: the work text (pointing into the caller's text
-// when it needed no decoding) and the cut piece inside it. The piece is
-// written out in the input's form with write_piece into piece_capacity()
-// bytes.
+// One substring, prepared: the work text in plain CP949 (pointing into the
+// caller's text when it needed no decoding) and the cut piece inside it. The
+// piece is written out in the input's form with write_piece into
+// piece_capacity() bytes.
+//
+// For a cut from a start and a length that are not negative, only as much of
+// the text is brought to CP949 as the cut can look at: up to the first space
+// after its end (where the trail test stops), or all of it.
 class Substring {
 public:
+    Substring() = default;
+    Substring(const Substring&) = delete;
+    Substring& operator=(const Substring&) = delete;
+
     // Returns false when `start` lies at or beyond the end of the CP949 form.
     bool prepare(std::string_view text, long start, std::optional<long> length, bool utf8);
 
@@ -48,11 +57,24 @@ public:
     std::size_t write_piece(char* out, std::size_t capacity) const;
 
 private:
-    std::string storage_;
+    void reserve(std::size_t capacity);
+    // Appends the CP949 form of text[from, to); `from` and `to` lie where
+    // the conversion of the whole text would begin a new step.
+    void append_converted(std::string_view text, std::size_t from, std::size_t to);
+
+    char small_[256];
+    std::unique_ptr<char[]> heap_;
+    char* buffer_ = small_;
+    std::size_t capacity_ = sizeof small_;
+    std::size_t size_ = 0;
     std::string_view work_;
     std::string_view piece_;
     bool utf8_ = false;
 };
+
+// True when the text surely holds no CP949 extension character, so that
+// writing the extension characters as references would change nothing.
+bool is_plain_euc_kr(std::string_view text);
 
 // The whole substring in one call; std::nullopt where the script gets false.
 std::optional<std::string> substr(std::string_view text, long start, std::optional<long> length,
