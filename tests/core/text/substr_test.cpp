@@ -224,3 +224,67 @@ TEST(Substr, LongTextCutsWhereAsked) {
     }
     EXPECT_EQ(substr(text, -2, std::nullopt, false), "&#44034;");
 }
+
+namespace {
+
+// The substring as the plain steps give it: the whole text brought to
+// CP949, cut, and brought back.
+std::optional<std::string> substr_whole(const std::string& text, long start, std::optional<long> length, bool utf8) {
+    std::string work = utf8 ? convert_charset(CHARSET_CP949, text, CHARSET_UTF8) : ncr_decode(text);
+    auto cut = velmar::text::cut_points(work, start, length);
+    if (!cut) return std::nullopt;
+    std::string piece = work.substr(cut->start, cut->length);
+    return utf8 ? convert_charset(CHARSET_UTF8, piece, CHARSET_CP949) : ncr_encode(piece, NCR_EXTENSIONS);
+}
+
+}  // namespace
+
+// Only part of a long text is converted for a cut from a non-negative start
+// and length; the piece must be the one the whole text's conversion gives,
+// wherever the cut, the spaces and the references or sequences fall.
+TEST(Substr, PartialConversionMatchesTheWholeText) {
+    const std::string fragments[] = {
+        GA, NA, GAK, TTOM, HAN, "\xA1", "a", "Z", "1", " ", "  ", "&#44034;", "&#44032;", "&#4403;", "&", "&#",
+        ";", "#", "&#  440;", "\xEA\xB0\x80", "\xEB\x98\xA0", "\xF0\x9F\x98\x80", "\x80", "\x80\x80\x80\x80\x80\x80",
+        "\xE2\x82", "\xC3", "\xFC\x84\x80\x80\x80\x80", "x&#44034",
+    };
+    const std::size_t nf = sizeof fragments / sizeof fragments[0];
+    std::uint32_t seed = 20030302;
+    auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    for (int round = 0; round < 6000; ++round) {
+        std::string text;
+        std::size_t pieces = next(80);
+        for (std::size_t i = 0; i < pieces; ++i) text += fragments[next(nf)];
+        for (bool utf8 : {false, true}) {
+            long start = static_cast<long>(next(static_cast<std::uint32_t>(text.size() + 8)));
+            long length = static_cast<long>(next(4) == 0 ? next(400) : next(40));
+            SCOPED_TRACE(show(text) + " start " + std::to_string(start) + " length " + std::to_string(length) +
+                         (utf8 ? " utf8" : ""));
+            ASSERT_EQ(show(substr(text, start, length, utf8)), show(substr_whole(text, start, length, utf8)));
+        }
+    }
+}
+
+TEST(Substr, PlainEucKrTestNeverMissesAReference) {
+    const std::string fragments[] = {GA, NA, DA, GAK, TTOM, HAN, "\xA1", "\xC6", "\xC9", "\xFE", "\xFF", "\x80",
+                                     "\xA0", "a", "A", "\x7F", "@", "[", " ", "1"};
+    const std::size_t nf = sizeof fragments / sizeof fragments[0];
+    std::uint32_t seed = 7;
+    auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    int plain = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (std::size_t i = next(12); i > 0; --i) text += fragments[next(nf)];
+        if (velmar::text::is_plain_euc_kr(text)) {
+            ++plain;
+            ASSERT_EQ(show(ncr_encode(text, NCR_EXTENSIONS)), show(text));
+        }
+    }
+    EXPECT_GT(plain, 1000);  // the test saw both kinds
+}
