@@ -2,6 +2,10 @@
 // character.
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "charset/engine.h"
 #include "text/text.h"
 
@@ -119,20 +123,36 @@ std::size_t next_step_boundary(std::string_view text, std::size_t p, bool utf8) 
 bool Substring::prepare(std::string_view text, long start, std::optional<long> length, bool utf8) {
     utf8_ = utf8;
     size_ = 0;
-    if (!utf8 && !std::memchr(text.data(), '&', text.size())) {
-        // Nothing to decode: cut the caller's text where it lies.
-        work_ = text;
-    } else if (start >= 0 && length && *length >= 0 &&
-               static_cast<unsigned long>(start) < text.size() * 2 &&
-               static_cast<unsigned long>(*length) < text.size() * 2) {
+    const std::size_t n = text.size();
+    const bool bounded = start >= 0 && length && *length >= 0 && static_cast<unsigned long>(start) < n * 2 &&
+                         static_cast<unsigned long>(*length) < n * 2;
+    if (!bounded) {
+        if (utf8 || std::memchr(text.data(), '&', n)) {
+            append_converted(text, 0, n);
+            work_ = std::string_view(buffer_, size_);
+        } else {
+            work_ = text;  // nothing to decode: cut the caller's text where it lies
+        }
+    } else {
         // The cut judges bytes up to start + length and scans from there to
-        // the first space; convert until a space at or after that point
-        // has been written, or the text is done.
+        // the first space; only that much of the text is brought to CP949.
         const std::size_t need = static_cast<std::size_t>(start) + static_cast<std::size_t>(*length);
+        std::size_t limit = n;
+        if (!utf8) {
+            if (need < n) {
+                const void* space = std::memchr(text.data() + need, ' ', n - need);
+                if (space) limit = static_cast<std::size_t>(static_cast<const char*>(space) - text.data()) + 1;
+            }
+            // Before the first "&" the text is its own CP949 form.
+            if (!std::memchr(text.data(), '&', limit)) {
+                work_ = text.substr(0, limit);
+                return cut(start, length);
+            }
+        }
         std::size_t from = 0;
         std::size_t chunk = need + 32;
-        while (from < text.size()) {
-            std::size_t to = next_step_boundary(text, from + chunk < text.size() ? from + chunk : text.size(), utf8);
+        while (from < n) {
+            std::size_t to = next_step_boundary(text, from + chunk < n ? from + chunk : n, utf8);
             std::size_t old_size = size_;
             append_converted(text, from, to);
             from = to;
@@ -140,21 +160,17 @@ bool Substring::prepare(std::string_view text, long start, std::optional<long> l
             if (look < size_ && std::memchr(buffer_ + look, ' ', size_ - look)) break;
             chunk *= 2;
         }
-        work_ = std::string_view(buffer_, size_);
-        if (from < text.size()) {
-            // A prefix: long enough for every judgement of the cut, and start
-            // lies inside it, so the cut is the one of the whole text.
-            std::optional<Cut> cut = cut_points(work_, start, length);
-            piece_ = work_.substr(cut->start, cut->length);
-            return true;
-        }
-    } else {
-        append_converted(text, 0, text.size());
+        // A prefix that holds a space at or after start + length serves every
+        // judgement of the cut; start lies inside it.
         work_ = std::string_view(buffer_, size_);
     }
-    std::optional<Cut> cut = cut_points(work_, start, length);
-    if (!cut) return false;
-    piece_ = work_.substr(cut->start, cut->length);
+    return cut(start, length);
+}
+
+bool Substring::cut(long start, std::optional<long> length) {
+    std::optional<Cut> c = cut_points(work_, start, length);
+    if (!c) return false;
+    piece_ = work_.substr(c->start, c->length);
     return true;
 }
 
@@ -164,6 +180,26 @@ std::size_t Substring::piece_capacity() const {
                  : worst_case_ncr_encode(piece_.size());
 }
 
+namespace {
+
+#ifdef __SSE2__
+// Bytes of x within [lo, lo + span].
+inline __m128i bytes_within(__m128i x, unsigned char lo, unsigned char span) {
+    __m128i d = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(lo)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(span))), d);
+}
+
+// Any byte c of `at` in 0x80-0xA0, or in 0xA1-0xC6 with the byte after it
+// (`next`) in 0x41-0x7F.
+inline bool may_hold_extension(__m128i at, __m128i next) {
+    __m128i bad = _mm_or_si128(bytes_within(at, 0x80, 0x20),
+                               _mm_and_si128(bytes_within(at, 0xA1, 0x25), bytes_within(next, 0x41, 0x3E)));
+    return _mm_movemask_epi8(bad) != 0;
+}
+#endif
+
+}  // namespace
+
 bool is_plain_euc_kr(std::string_view text) {
     // An extension code needs a byte of 0x80-0xA0, or a byte of 0x41-0x7F
     // right after one of 0xA1-0xC6. Without either, every step of the
@@ -171,15 +207,27 @@ bool is_plain_euc_kr(std::string_view text) {
     // where characters begin: a text that fails is simply encoded.)
     const u8* b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
-    if (n == 0) return true;
+    std::size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 17 <= n; i += 16) {
+        __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1));
+        if (may_hold_extension(at, next)) return false;
+    }
+    // The rest, at most 16 bytes, padded with NULs (which are neither).
+    alignas(16) u8 rest[32] = {};
+    std::memcpy(rest, b + i, n - i);
+    return !may_hold_extension(_mm_load_si128(reinterpret_cast<const __m128i*>(rest)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest + 1)));
+#else
     unsigned bad = 0;
-    for (std::size_t i = 0; i + 1 < n; ++i) {
+    for (; i < n; ++i) {
         unsigned c = b[i];
-        unsigned t = b[i + 1];
+        unsigned t = i + 1 < n ? b[i + 1] : 0;
         bad |= (c - 0x80u <= 0x20u) | ((c - 0xA1u <= 0x25u) & (t - 0x41u <= 0x3Eu));
     }
-    bad |= static_cast<unsigned>(b[n - 1]) - 0x80u <= 0x20u;
     return bad == 0;
+#endif
 }
 
 std::size_t Substring::write_piece(char* out, std::size_t capacity) const {

@@ -57,6 +57,7 @@ public:
     std::size_t write_piece(char* out, std::size_t capacity) const;
 
 private:
+    bool cut(long start, std::optional<long> length);
     void reserve(std::size_t capacity);
     // Appends the CP949 form of text[from, to); `from` and `to` lie where
     // the conversion of the whole text would begin a new step.
