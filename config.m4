@@ -27,6 +27,9 @@ if test "$PHP_VELMAR" != "no"; then
     src/module/request.cpp
   "
   VELMAR_COMMON_SOURCES="
+    src/common/patterns.cpp
+    src/common/posix.cpp
+    src/common/strings.cpp
   "
   VELMAR_CHARSET_SOURCES="
     src/charset/tables.cpp
@@ -41,7 +44,18 @@ if test "$PHP_VELMAR" != "no"; then
     src/text/functions.cpp
   "
 
-  VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES $VELMAR_CHARSET_SOURCES $VELMAR_TEXT_SOURCES"
+  VELMAR_CLIENT_SOURCES="
+    src/client/agent.cpp
+    src/client/address.cpp
+    src/client/microtime.cpp
+    src/client/functions.cpp
+  "
+  VELMAR_FILES_SOURCES="
+    src/files/sizes.cpp
+    src/files/functions.cpp
+  "
+
+  VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES $VELMAR_CHARSET_SOURCES $VELMAR_TEXT_SOURCES $VELMAR_CLIENT_SOURCES $VELMAR_FILES_SOURCES"
 
   PHP_NEW_EXTENSION(velmar, $VELMAR_SOURCES, $ext_shared,, [-std=c++17 -Wall -Wextra $PCRE2_CFLAGS -I@ext_srcdir@/src -I@ext_srcdir@], cxx)
 fi

@@ -37,3 +37,20 @@ function is_hangul_lib(mixed $text): ?int {}
 
 /* A piece of the text by CP949 byte position that never splits a character; false at or beyond the end. */
 function substr_lib(mixed $text, mixed $start, mixed $length = UNKNOWN, mixed $utf8 = UNKNOWN): string|false|null {}
+
+/* "1,023 Bytes", "1.50 KB", with the exact count after it when $exact is set. */
+function human_fsize_lib(mixed $size, mixed $exact = 0): ?string {}
+
+/* The seconds from $start to $end, two microtime() stamps, with two decimals. */
+function get_microtime_lib(mixed $start, mixed $end): string|false|null {}
+
+/* The text after the last dot of a file name. */
+function getfiletype_lib(mixed $name): string|false|null {}
+
+/* Browser, family, platform, version and language of the client; any
+   arguments are ignored. */
+function agentinfo_lib(): array {}
+
+/* The client's address as proxies announce it (or $address), or its host
+   name when $resolve is set. */
+function get_hostname_lib(mixed $resolve, mixed $address = UNKNOWN): string|false|null {}

@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: f9a7d3c837184e0e9b0cc6e1d351086e2a15e730 */
+ * Stub hash: 4469f9ae9a0f755ec081b7e47e14300bf3888dac */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_buildno_lib, 0, 0, IS_STRING, 0)
 ZEND_END_ARG_INFO()
@@ -55,6 +55,28 @@ ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_substr_lib, 0, 2, MAY_BE_STRING|
 	ZEND_ARG_TYPE_INFO(0, utf8, IS_MIXED, 0)
 ZEND_END_ARG_INFO()
 
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_human_fsize_lib, 0, 1, IS_STRING, 1)
+	ZEND_ARG_TYPE_INFO(0, size, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, exact, IS_MIXED, 0, "0")
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_get_microtime_lib, 0, 2, MAY_BE_STRING|MAY_BE_FALSE|MAY_BE_NULL)
+	ZEND_ARG_TYPE_INFO(0, start, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, end, IS_MIXED, 0)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_getfiletype_lib, 0, 1, MAY_BE_STRING|MAY_BE_FALSE|MAY_BE_NULL)
+	ZEND_ARG_TYPE_INFO(0, name, IS_MIXED, 0)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_agentinfo_lib, 0, 0, IS_ARRAY, 0)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_get_hostname_lib, 0, 1, MAY_BE_STRING|MAY_BE_FALSE|MAY_BE_NULL)
+	ZEND_ARG_TYPE_INFO(0, resolve, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, address, IS_MIXED, 0)
+ZEND_END_ARG_INFO()
+
 
 ZEND_FUNCTION(buildno_lib);
 ZEND_FUNCTION(version_lib);
@@ -67,6 +89,11 @@ ZEND_FUNCTION(utf8decode_lib);
 ZEND_FUNCTION(postposition_lib);
 ZEND_FUNCTION(is_hangul_lib);
 ZEND_FUNCTION(substr_lib);
+ZEND_FUNCTION(human_fsize_lib);
+ZEND_FUNCTION(get_microtime_lib);
+ZEND_FUNCTION(getfiletype_lib);
+ZEND_FUNCTION(agentinfo_lib);
+ZEND_FUNCTION(get_hostname_lib);
 
 
 static const zend_function_entry ext_functions[] = {
@@ -81,5 +108,10 @@ static const zend_function_entry ext_functions[] = {
 	ZEND_FE(postposition_lib, arginfo_postposition_lib)
 	ZEND_FE(is_hangul_lib, arginfo_is_hangul_lib)
 	ZEND_FE(substr_lib, arginfo_substr_lib)
+	ZEND_FE(human_fsize_lib, arginfo_human_fsize_lib)
+	ZEND_FE(get_microtime_lib, arginfo_get_microtime_lib)
+	ZEND_FE(getfiletype_lib, arginfo_getfiletype_lib)
+	ZEND_FE(agentinfo_lib, arginfo_agentinfo_lib)
+	ZEND_FE(get_hostname_lib, arginfo_get_hostname_lib)
 	ZEND_FE_END
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/call.h"
+#include "common/strings.h"
 
 namespace velmar::common {
 
@@ -20,7 +21,10 @@ namespace velmar::common {
 class Regex {
 public:
     // Throws std::invalid_argument with the host's wording when the pattern
-    // is rejected (bad delimiter, unknown modifier, compile error).
+    // is rejected (bad delimiter, unknown modifier, compile error), e.g.
+    // "Unknown modifier 'c'"; preg_replace_str warns it as
+    // "preg_replace(): Unknown modifier 'c'". Modifiers: i m s x A D S X U
+    // u J n, and space or line breaks between them.
     explicit Regex(std::string_view delimited);
     ~Regex();
     Regex(Regex&&) noexcept;
@@ -54,14 +58,15 @@ private:
 };
 
 // Replace every match, left to right, as the host's preg_replace does.
-// No result (and a warning in ctx) when a run hits the backtrack or
-// recursion limit or fails otherwise.
+// No result (and a warning in ctx such as "preg_replace(): Backtrack limit
+// exhausted" or "preg_replace(): Recursion limit exhausted") when a run hits
+// ctx.limits or fails otherwise (malformed UTF-8 under /u).
 std::optional<std::string> preg_replace(CallContext& ctx, const Regex& re,
                                         const Replacement& rep,
                                         std::string_view subject);
 
 // Same with a pattern and replacement given as text; a rejected pattern
-// gives a warning and no result.
+// gives a warning and no result. Compiled patterns are kept per thread.
 std::optional<std::string> preg_replace_str(CallContext& ctx,
                                             std::string_view pattern,
                                             std::string_view replacement,
@@ -73,7 +78,7 @@ struct ReplaceStep {
 };
 
 // Applies the steps in turn; stops with no result at a step that yields
-// none. At most 100 steps.
+// none. At most 100 steps: a longer list warns and gives no result.
 std::optional<std::string> preg_replace_list(CallContext& ctx,
                                              const std::vector<ReplaceStep>& steps,
                                              std::string_view subject);
@@ -95,10 +100,6 @@ int match_address(CallContext& ctx, std::string_view text, long mode);
 // any other mode: a byte not allowed in URI strings.
 int has_bad_char(CallContext& ctx, std::string_view text, long mode);
 
-// Leading and trailing white space (PCRE \s) removed.
-std::string trim_space(std::string_view text);
-
-// Standard Base64 (RFC 4648, section 4) with padding, no line breaks.
-std::string base64_encode_buf(std::string_view data);
+// trim_space and base64_encode_buf live in common/strings.h (included above).
 
 }  // namespace velmar::common

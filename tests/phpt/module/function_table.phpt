@@ -22,7 +22,7 @@ foreach ($registered as $name) {
         }
     }
     $ret = (string)$f->getReturnType();
-    $ignoresCount = in_array($name, ['buildno_lib', 'version_lib'], true);
+    $ignoresCount = in_array($name, ['buildno_lib', 'version_lib', 'agentinfo_lib'], true);
     if (!$ignoresCount && !$f->getReturnType()->allowsNull()) {
         echo "$name: return type $ret does not allow null\n";
     }
