@@ -7,12 +7,17 @@
 #endif
 
 #include "charset/engine.h"
+#include "text/pieces.h"
 #include "text/text.h"
 
 namespace velmar::text {
 namespace {
 
 using u8 = unsigned char;
+
+// Up to this size a piece is converted by the short-text forms; beyond it
+// the engine's bulk routines are faster.
+constexpr std::size_t kShort = 512;
 
 // A byte at i >= 1 that a double-byte character may own: any high byte, or a
 // byte that can be the low trail of an extension character after a lead of
@@ -86,8 +91,12 @@ void Substring::append_converted(std::string_view text, std::size_t from, std::s
     std::size_t worst = utf8_ ? worst_case_size(CHARSET_UTF8, CHARSET_CP949, part.size())
                               : worst_case_ncr_decode(part.size());
     reserve(size_ + worst);
-    size_ += utf8_ ? convert_charset(buffer_ + size_, worst, CHARSET_CP949, part, CHARSET_UTF8)
-                   : ncr_decode(buffer_ + size_, worst, part);
+    if (!utf8_)
+        size_ += ncr_decode(buffer_ + size_, worst, part);
+    else if (part.size() <= kShort)
+        size_ += utf8_to_cp949(buffer_ + size_, part);
+    else
+        size_ += convert_charset(buffer_ + size_, worst, CHARSET_CP949, part, CHARSET_UTF8);
 }
 
 namespace {
@@ -233,13 +242,18 @@ bool is_plain_euc_kr(std::string_view text) {
 std::size_t Substring::write_piece(char* out, std::size_t capacity) const {
     using namespace velmar::charset;
     if (piece_.empty()) return 0;
-    if (utf8_) return convert_charset(out, capacity, CHARSET_UTF8, piece_, CHARSET_CP949);
+    const bool fits = capacity >= piece_capacity();
+    if (utf8_) {
+        if (fits && piece_.size() <= kShort) return cp949_to_utf8(out, piece_);
+        return convert_charset(out, capacity, CHARSET_UTF8, piece_, CHARSET_CP949);
+    }
     // Most pieces hold no extension character at all; they come back as
-    // they are without a walk through the reference tables.
-    if (capacity >= piece_.size() && is_plain_euc_kr(piece_)) {
+    // they are.
+    if (fits && is_plain_euc_kr(piece_)) {
         std::memcpy(out, piece_.data(), piece_.size());
         return piece_.size();
     }
+    if (fits && piece_.size() <= kShort) return encode_extensions(out, piece_);
     return ncr_encode(out, capacity, piece_, NCR_EXTENSIONS);
 }
 

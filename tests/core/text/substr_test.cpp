@@ -7,6 +7,7 @@
 #include <string>
 
 #include "charset/engine.h"
+#include "text/pieces.h"
 #include "text/text.h"
 
 using namespace velmar::charset;
@@ -287,4 +288,33 @@ TEST(Substr, PlainEucKrTestNeverMissesAReference) {
         }
     }
     EXPECT_GT(plain, 1000);  // the test saw both kinds
+}
+
+// The short-text conversions against the engine's, on texts made of the
+// pieces where the rules have their corners.
+TEST(Pieces, SameBytesAsTheEngine) {
+    const std::string fragments[] = {
+        GA, NA, GAK, TTOM, HAN, "\xA1", "\x81", "\xC6", "\xC8", "\xC9", "\xFE", "\xFF", "\x80", "\xA0", "a", "A",
+        "\x5B", "\x7B", "\x7F", " ", std::string("\0", 1), "\xC6\x53", "\xA2\xE6", "\xEA\xB0\x80", "\xE0\xA0\x80",
+        "\xE0\x80\x80", "\xED\xA0\x80", "\xEF\xBF\xBD", "\xC3\xA9", "\xC2", "\xF0\x9F\x98\x80", "\xF0\x9F",
+        "\xFC\x84\x80\x80\x80\x80", "\xE2\x82\xAC",
+    };
+    const std::size_t nf = sizeof fragments / sizeof fragments[0];
+    std::uint32_t seed = 11;
+    auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    std::string out(4096, '\0');
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (std::size_t i = next(16); i > 0; --i) text += fragments[next(nf)];
+        SCOPED_TRACE(show(text));
+        std::size_t k = velmar::text::utf8_to_cp949(&out[0], text);
+        ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_CP949, text, CHARSET_UTF8)));
+        k = velmar::text::cp949_to_utf8(&out[0], text);
+        ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_UTF8, text, CHARSET_CP949)));
+        k = velmar::text::encode_extensions(&out[0], text);
+        ASSERT_EQ(show(out.substr(0, k)), show(ncr_encode(text, NCR_EXTENSIONS)));
+    }
 }

@@ -1,0 +1,149 @@
+// Short-text forms of three conversions (see pieces.h). Only the common
+// characters are handled here: ASCII, well-formed three-byte UTF-8, and
+// two-byte CP949 codes; everything else goes through the engine's own
+// per-character rules.
+#include "text/pieces.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "charset/engine.h"
+
+namespace velmar::text {
+namespace {
+
+using u8 = unsigned char;
+using namespace velmar::charset;
+
+inline bool is_continuation(u8 b) { return (b & 0xC0) == 0x80; }
+
+const std::uint16_t* cp949_codes() {
+    static const std::uint16_t* const codes = reverse_tables().cp949;
+    return codes;
+}
+
+inline std::size_t put_utf8(u8* o, std::uint16_t u) {
+    if (u < 0x80) {
+        o[0] = static_cast<u8>(u);
+        return 1;
+    }
+    if (u < 0x800) {
+        o[0] = static_cast<u8>(0xC0 | u >> 6);
+        o[1] = static_cast<u8>(0x80 | (u & 0x3F));
+        return 2;
+    }
+    o[0] = static_cast<u8>(0xE0 | u >> 12);
+    o[1] = static_cast<u8>(0x80 | ((u >> 6) & 0x3F));
+    o[2] = static_cast<u8>(0x80 | (u & 0x3F));
+    return 3;
+}
+
+inline std::size_t put_reference(u8* o, unsigned v) {
+    u8 digits[5];
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<u8>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    o[0] = '&';
+    o[1] = '#';
+    for (std::size_t i = 0; i < n; ++i) o[2 + i] = digits[n - 1 - i];
+    o[2 + n] = ';';
+    return n + 3;
+}
+
+}  // namespace
+
+std::size_t utf8_to_cp949(char* out, std::string_view in) {
+    const u8* p = reinterpret_cast<const u8*>(in.data());
+    const u8* const end = p + in.size();
+    u8* o = reinterpret_cast<u8*>(out);
+    const std::uint16_t* codes = nullptr;
+    while (p < end) {
+        const unsigned c = p[0];
+        if (c < 0x80) {
+            *o++ = static_cast<u8>(c);
+            ++p;
+            continue;
+        }
+        if (!codes) codes = cp949_codes();
+        std::uint16_t u;
+        std::size_t len;
+        if (c >= 0xE1 && c <= 0xEF && end - p >= 3 && is_continuation(p[1]) && is_continuation(p[2])) {
+            u = static_cast<std::uint16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+            len = 3;
+        } else {
+            u = mb_char_decode(p, static_cast<std::size_t>(end - p), CHARSET_UTF8, &len);
+        }
+        p += len;
+        const std::uint16_t code = u < 0x80 ? u : codes[u];
+        if (code > 0xFF) {
+            o[0] = static_cast<u8>(code >> 8);
+            o[1] = static_cast<u8>(code);
+            o += 2;
+        } else {
+            *o++ = code ? static_cast<u8>(code) : '?';
+        }
+    }
+    return static_cast<std::size_t>(o - reinterpret_cast<u8*>(out));
+}
+
+std::size_t cp949_to_utf8(char* out, std::string_view in) {
+    const u8* p = reinterpret_cast<const u8*>(in.data());
+    const u8* const end = p + in.size();
+    u8* o = reinterpret_cast<u8*>(out);
+    while (p < end) {
+        const unsigned c = p[0];
+        if (c < 0x80) {
+            *o++ = static_cast<u8>(c);
+            ++p;
+            continue;
+        }
+        const unsigned t = end - p >= 2 ? p[1] : 0;
+        if (t != 0 && is_cp949_code(c, t)) {
+            const std::uint16_t u = cp949_cell(c, t);
+            o += put_utf8(o, u ? u : '?');
+            p += 2;
+        } else {
+            *o++ = '?';
+            ++p;
+        }
+    }
+    return static_cast<std::size_t>(o - reinterpret_cast<u8*>(out));
+}
+
+std::size_t encode_extensions(char* out, std::string_view in) {
+    const u8* p = reinterpret_cast<const u8*>(in.data());
+    const u8* const end = p + in.size();
+    u8* o = reinterpret_cast<u8*>(out);
+    while (p < end) {
+        const unsigned c = p[0];
+        if (c < 0x80) {
+            *o++ = static_cast<u8>(c);
+            ++p;
+            continue;
+        }
+        const unsigned t = end - p >= 2 ? p[1] : 0;
+        if (is_extension_code(c, t)) {
+            if ((t >= 0x5B && t <= 0x60) || (t >= 0x7B && t <= 0x80)) {
+                // No character there; a byte below 0x80 is read again.
+                *o++ = '?';
+                p += t < 0x80 ? 1 : 2;
+            } else {
+                o += put_reference(o, cp949_cell(c, t));
+                p += 2;
+            }
+        } else if (is_cp949_code(c, t)) {
+            o[0] = static_cast<u8>(c);
+            o[1] = static_cast<u8>(t);
+            o += 2;
+            p += 2;
+        } else {
+            *o++ = static_cast<u8>(c);
+            ++p;
+        }
+    }
+    return static_cast<std::size_t>(o - reinterpret_cast<u8*>(out));
+}
+
+}  // namespace velmar::text

@@ -1,0 +1,21 @@
+// The conversions a substring needs, for the short texts it works on.
+//
+// Each gives exactly the bytes of the conversion engine's routine named
+// beside it, on any input; they only avoid that routine's set-up, which
+// costs more than the conversion itself on a thirty-byte title. Every
+// output buffer must hold the engine's worst case for the input.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace velmar::text {
+
+// convert_charset(out, CHARSET_CP949, in, CHARSET_UTF8); out holds 2 * in.size().
+std::size_t utf8_to_cp949(char* out, std::string_view in);
+// convert_charset(out, CHARSET_UTF8, in, CHARSET_CP949); out holds in.size() * 3 / 2.
+std::size_t cp949_to_utf8(char* out, std::string_view in);
+// ncr_encode(out, in, NCR_EXTENSIONS); out holds worst_case_ncr_encode(in.size()).
+std::size_t encode_extensions(char* out, std::string_view in);
+
+}  // namespace velmar::text
