@@ -88,6 +88,57 @@ std::size_t utf8_to_cp949(char* out, std::string_view in) {
     return static_cast<std::size_t>(o - reinterpret_cast<u8*>(out));
 }
 
+std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view in, std::uint32_t base) {
+    const u8* const begin = reinterpret_cast<const u8*>(in.data());
+    const u8* p = begin;
+    const u8* const end = p + in.size();
+    u8* o = reinterpret_cast<u8*>(out);
+    std::uint32_t* m = map;
+    const std::uint16_t* codes = nullptr;
+    while (p < end) {
+        const unsigned c = p[0];
+        const std::uint32_t at = base + static_cast<std::uint32_t>(p - begin);
+        if (c < 0x80) {
+            *o++ = static_cast<u8>(c);
+            *m++ = at;
+            ++p;
+            continue;
+        }
+        if (!codes) codes = cp949_codes();
+        std::uint16_t u;
+        std::size_t len;
+        if (c >= 0xE1 && c <= 0xEF && end - p >= 3 && is_continuation(p[1]) && is_continuation(p[2])) {
+            u = static_cast<std::uint16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+            len = 3;
+        } else {
+            u = mb_char_decode(p, static_cast<std::size_t>(end - p), CHARSET_UTF8, &len);
+        }
+        p += len;
+        // A code came from a sequence of two or three bytes, which is the
+        // UTF-8 form of the code's character (CP949 has no duplicates).
+        const std::uint16_t code = u < 0x80 ? 0 : codes[u];
+        if (code > 0xFF && len <= 3 && len >= 2) {
+            o[0] = static_cast<u8>(code >> 8);
+            o[1] = static_cast<u8>(code);
+            m[0] = at;
+            m[1] = at | kContinues;
+            o += 2;
+            m += 2;
+        } else if (code > 0xFF) {
+            o[0] = static_cast<u8>(code >> 8);
+            o[1] = static_cast<u8>(code);
+            m[0] = at | kNoRoundTrip;
+            m[1] = at | kContinues | kNoRoundTrip;
+            o += 2;
+            m += 2;
+        } else {
+            *o++ = u < 0x80 ? static_cast<u8>(u) : '?';
+            *m++ = at | kNoRoundTrip;
+        }
+    }
+    return static_cast<std::size_t>(o - reinterpret_cast<u8*>(out));
+}
+
 std::size_t cp949_to_utf8(char* out, std::string_view in) {
     const u8* p = reinterpret_cast<const u8*>(in.data());
     const u8* const end = p + in.size();

@@ -7,12 +7,23 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace velmar::text {
 
 // convert_charset(out, CHARSET_CP949, in, CHARSET_UTF8); out holds 2 * in.size().
 std::size_t utf8_to_cp949(char* out, std::string_view in);
+// As utf8_to_cp949, and records in map[k], for every byte k written, where
+// its character begins in `in` (plus `base`), marked kContinues on every byte
+// after a character's first, and kNoRoundTrip on the bytes of a character
+// whose CP949 form does not convert back to the very bytes it came from (a
+// stray byte, a long sequence, a character without a code). map holds as
+// many entries as out has bytes; base + in.size() stays below kContinues.
+constexpr std::uint32_t kContinues = 1u << 30;
+constexpr std::uint32_t kNoRoundTrip = 1u << 31;
+constexpr std::uint32_t kOffsetMask = kContinues - 1;
+std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view in, std::uint32_t base);
 // convert_charset(out, CHARSET_UTF8, in, CHARSET_CP949); out holds in.size() * 3 / 2.
 std::size_t cp949_to_utf8(char* out, std::string_view in);
 // ncr_encode(out, in, NCR_EXTENSIONS); out holds worst_case_ncr_encode(in.size()).

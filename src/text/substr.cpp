@@ -82,6 +82,12 @@ void Substring::reserve(std::size_t capacity) {
     std::memcpy(bigger.get(), buffer_, size_);
     heap_ = std::move(bigger);
     buffer_ = heap_.get();
+    if (mapped_) {
+        std::unique_ptr<std::uint32_t[]> bigger_map(new std::uint32_t[grown]);
+        std::memcpy(bigger_map.get(), map_, size_ * sizeof(std::uint32_t));
+        map_heap_ = std::move(bigger_map);
+        map_ = map_heap_.get();
+    }
     capacity_ = grown;
 }
 
@@ -90,13 +96,17 @@ void Substring::append_converted(std::string_view text, std::size_t from, std::s
     std::string_view part = text.substr(from, to - from);
     std::size_t worst = utf8_ ? worst_case_size(CHARSET_UTF8, CHARSET_CP949, part.size())
                               : worst_case_ncr_decode(part.size());
+    if (mapped_ && (part.size() > kShort || to >= kContinues)) mapped_ = false;
     reserve(size_ + worst);
     if (!utf8_)
         size_ += ncr_decode(buffer_ + size_, worst, part);
+    else if (mapped_)
+        size_ += utf8_to_cp949_mapped(buffer_ + size_, map_ + size_, part, static_cast<std::uint32_t>(from));
     else if (part.size() <= kShort)
         size_ += utf8_to_cp949(buffer_ + size_, part);
     else
         size_ += convert_charset(buffer_ + size_, worst, CHARSET_CP949, part, CHARSET_UTF8);
+    converted_to_ = to;
 }
 
 namespace {
@@ -132,6 +142,9 @@ std::size_t next_step_boundary(std::string_view text, std::size_t p, bool utf8) 
 bool Substring::prepare(std::string_view text, long start, std::optional<long> length, bool utf8) {
     utf8_ = utf8;
     size_ = 0;
+    text_ = text;
+    mapped_ = utf8;
+    converted_to_ = 0;
     const std::size_t n = text.size();
     const bool bounded = start >= 0 && length && *length >= 0 && static_cast<unsigned long>(start) < n * 2 &&
                          static_cast<unsigned long>(*length) < n * 2;
@@ -244,6 +257,20 @@ std::size_t Substring::write_piece(char* out, std::size_t capacity) const {
     if (piece_.empty()) return 0;
     const bool fits = capacity >= piece_capacity();
     if (utf8_) {
+        if (fits && mapped_) {
+            // Whole characters that convert back unchanged are the text's
+            // own bytes.
+            const std::size_t s = static_cast<std::size_t>(piece_.data() - buffer_);
+            const std::size_t e = s + piece_.size();
+            bool whole = !(map_[s] & kContinues) && (e == size_ || !(map_[e] & kContinues));
+            for (std::size_t k = s; whole && k < e; ++k) whole = !(map_[k] & kNoRoundTrip);
+            if (whole) {
+                const std::size_t a = map_[s] & kOffsetMask;
+                const std::size_t b = e == size_ ? converted_to_ : (map_[e] & kOffsetMask);
+                std::memcpy(out, text_.data() + a, b - a);
+                return b - a;
+            }
+        }
         if (fits && piece_.size() <= kShort) return cp949_to_utf8(out, piece_);
         return convert_charset(out, capacity, CHARSET_UTF8, piece_, CHARSET_CP949);
     }

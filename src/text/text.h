@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,15 @@ private:
     char* buffer_ = small_;
     std::size_t capacity_ = sizeof small_;
     std::size_t size_ = 0;
+    // UTF-8 mode: where each work byte's character begins in the text, so
+    // that a piece of whole characters that convert back unchanged is
+    // copied from the text (see pieces.h).
+    std::uint32_t map_small_[256];
+    std::unique_ptr<std::uint32_t[]> map_heap_;
+    std::uint32_t* map_ = map_small_;
+    bool mapped_ = false;
+    std::size_t converted_to_ = 0;  // the text up to here is in the work area
+    std::string_view text_;
     std::string_view work_;
     std::string_view piece_;
     bool utf8_ = false;

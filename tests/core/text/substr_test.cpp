@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "charset/engine.h"
 #include "text/pieces.h"
@@ -311,6 +312,9 @@ TEST(Pieces, SameBytesAsTheEngine) {
         for (std::size_t i = next(16); i > 0; --i) text += fragments[next(nf)];
         SCOPED_TRACE(show(text));
         std::size_t k = velmar::text::utf8_to_cp949(&out[0], text);
+        ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_CP949, text, CHARSET_UTF8)));
+        std::vector<std::uint32_t> map(2 * text.size() + 1);
+        k = velmar::text::utf8_to_cp949_mapped(&out[0], map.data(), text, 0);
         ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_CP949, text, CHARSET_UTF8)));
         k = velmar::text::cp949_to_utf8(&out[0], text);
         ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_UTF8, text, CHARSET_CP949)));
