@@ -88,7 +88,8 @@ std::size_t utf8_to_cp949(char* out, std::string_view in) {
     return static_cast<std::size_t>(o - reinterpret_cast<u8*>(out));
 }
 
-std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view in, std::uint32_t base) {
+std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view in, std::uint32_t base,
+                                 std::size_t stop, std::size_t* consumed) {
     const u8* const begin = reinterpret_cast<const u8*>(in.data());
     const u8* p = begin;
     const u8* const end = p + in.size();
@@ -102,6 +103,7 @@ std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view
             *o++ = static_cast<u8>(c);
             *m++ = at;
             ++p;
+            if (c == ' ' && static_cast<std::size_t>(o - reinterpret_cast<u8*>(out)) > stop) break;
             continue;
         }
         if (!codes) codes = cp949_codes();
@@ -136,6 +138,7 @@ std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view
             *m++ = at | kNoRoundTrip;
         }
     }
+    *consumed = static_cast<std::size_t>(p - begin);
     return static_cast<std::size_t>(o - reinterpret_cast<u8*>(out));
 }
 

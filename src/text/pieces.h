@@ -23,7 +23,10 @@ std::size_t utf8_to_cp949(char* out, std::string_view in);
 constexpr std::uint32_t kContinues = 1u << 30;
 constexpr std::uint32_t kNoRoundTrip = 1u << 31;
 constexpr std::uint32_t kOffsetMask = kContinues - 1;
-std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view in, std::uint32_t base);
+// It stops after writing a space at or after out[stop], at the end of that
+// character; *consumed tells how much of `in` was read.
+std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view in, std::uint32_t base,
+                                 std::size_t stop, std::size_t* consumed);
 // convert_charset(out, CHARSET_UTF8, in, CHARSET_CP949); out holds in.size() * 3 / 2.
 std::size_t cp949_to_utf8(char* out, std::string_view in);
 // ncr_encode(out, in, NCR_EXTENSIONS); out holds worst_case_ncr_encode(in.size()).

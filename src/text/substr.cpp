@@ -98,11 +98,13 @@ void Substring::append_converted(std::string_view text, std::size_t from, std::s
                               : worst_case_ncr_decode(part.size());
     if (mapped_ && (part.size() > kShort || to >= kContinues)) mapped_ = false;
     reserve(size_ + worst);
-    if (!utf8_)
+    if (!utf8_) {
         size_ += ncr_decode(buffer_ + size_, worst, part);
-    else if (mapped_)
-        size_ += utf8_to_cp949_mapped(buffer_ + size_, map_ + size_, part, static_cast<std::uint32_t>(from));
-    else if (part.size() <= kShort)
+    } else if (mapped_) {
+        std::size_t consumed;
+        size_ += utf8_to_cp949_mapped(buffer_ + size_, map_ + size_, part, static_cast<std::uint32_t>(from),
+                                      static_cast<std::size_t>(-1), &consumed);
+    } else if (part.size() <= kShort)
         size_ += utf8_to_cp949(buffer_ + size_, part);
     else
         size_ += convert_charset(buffer_ + size_, worst, CHARSET_CP949, part, CHARSET_UTF8);
@@ -172,6 +174,24 @@ bool Substring::prepare(std::string_view text, long start, std::optional<long> l
             }
         }
         std::size_t from = 0;
+        if (utf8 && n < kContinues) {
+            // Character by character, up to the space the cut needs.
+            while (from < n) {
+                std::size_t to = next_step_boundary(text, from + kShort < n ? from + kShort : n, true);
+                reserve(size_ + 2 * (to - from));
+                std::size_t consumed;
+                size_ += utf8_to_cp949_mapped(buffer_ + size_, map_ + size_, text.substr(from, to - from),
+                                              static_cast<std::uint32_t>(from), need > size_ ? need - size_ : 0,
+                                              &consumed);
+                bool stopped = consumed < to - from;
+                from += consumed;
+                converted_to_ = from;
+                if (stopped) break;
+            }
+            work_ = std::string_view(buffer_, size_);
+            return cut(start, length);
+        }
+        mapped_ = false;
         std::size_t chunk = need + 32;
         while (from < n) {
             std::size_t to = next_step_boundary(text, from + chunk < n ? from + chunk : n, utf8);

@@ -314,7 +314,9 @@ TEST(Pieces, SameBytesAsTheEngine) {
         std::size_t k = velmar::text::utf8_to_cp949(&out[0], text);
         ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_CP949, text, CHARSET_UTF8)));
         std::vector<std::uint32_t> map(2 * text.size() + 1);
-        k = velmar::text::utf8_to_cp949_mapped(&out[0], map.data(), text, 0);
+        std::size_t consumed;
+        k = velmar::text::utf8_to_cp949_mapped(&out[0], map.data(), text, 0, static_cast<std::size_t>(-1), &consumed);
+        ASSERT_EQ(consumed, text.size());
         ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_CP949, text, CHARSET_UTF8)));
         k = velmar::text::cp949_to_utf8(&out[0], text);
         ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_UTF8, text, CHARSET_CP949)));
