@@ -142,6 +142,44 @@ std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view
     return static_cast<std::size_t>(o - reinterpret_cast<u8*>(out));
 }
 
+std::size_t decode_references(char* out, std::string_view in, std::size_t stop, std::size_t* consumed) {
+    const u8* const begin = reinterpret_cast<const u8*>(in.data());
+    const u8* p = begin;
+    const u8* const end = p + in.size();
+    u8* const start = reinterpret_cast<u8*>(out);
+    u8* o = start;
+    while (p < end) {
+        const unsigned c = *p;
+        if (c == '&' && end - p >= 8 && p[1] == '#' && p[7] == ';') {
+            // The five bytes as a C integer: leading white space, one sign,
+            // then digits up to the first other byte.
+            const u8* q = p + 2;
+            const u8* const q_end = p + 7;
+            while (q < q_end && (*q == ' ' || (*q >= '\t' && *q <= '\r'))) ++q;
+            bool negative = false;
+            if (q < q_end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+            long v = 0;
+            while (q < q_end && *q >= '0' && *q <= '9') v = v * 10 + (*q++ - '0');
+            if (negative) v = -v;
+            if (v >= 0 && v <= 0xFFFF) {
+                const std::uint16_t code = cp949_codes()[v];
+                if (code) {
+                    o[0] = static_cast<u8>(code >> 8);
+                    o[1] = static_cast<u8>(code);
+                    o += 2;
+                    p += 8;
+                    continue;
+                }
+            }
+        }
+        *o++ = static_cast<u8>(c);
+        ++p;
+        if (c == ' ' && static_cast<std::size_t>(o - start) > stop) break;
+    }
+    *consumed = static_cast<std::size_t>(p - begin);
+    return static_cast<std::size_t>(o - start);
+}
+
 std::size_t cp949_to_utf8(char* out, std::string_view in) {
     const u8* p = reinterpret_cast<const u8*>(in.data());
     const u8* const end = p + in.size();

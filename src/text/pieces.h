@@ -27,6 +27,9 @@ constexpr std::uint32_t kOffsetMask = kContinues - 1;
 // character; *consumed tells how much of `in` was read.
 std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view in, std::uint32_t base,
                                  std::size_t stop, std::size_t* consumed);
+// ncr_decode(out, in); out holds in.size(). It stops after writing a space
+// at or after out[stop]; *consumed tells how much of `in` was read.
+std::size_t decode_references(char* out, std::string_view in, std::size_t stop, std::size_t* consumed);
 // convert_charset(out, CHARSET_UTF8, in, CHARSET_CP949); out holds in.size() * 3 / 2.
 std::size_t cp949_to_utf8(char* out, std::string_view in);
 // ncr_encode(out, in, NCR_EXTENSIONS); out holds worst_case_ncr_encode(in.size()).

@@ -174,19 +174,21 @@ bool Substring::prepare(std::string_view text, long start, std::optional<long> l
             }
         }
         std::size_t from = 0;
-        if (utf8 && n < kContinues) {
-            // Character by character, up to the space the cut needs.
+        if (n < kContinues) {
+            // Character by character, in slices, up to the space the cut
+            // needs.
             while (from < n) {
-                std::size_t to = next_step_boundary(text, from + kShort < n ? from + kShort : n, true);
-                reserve(size_ + 2 * (to - from));
+                std::size_t to = next_step_boundary(text, from + kShort < n ? from + kShort : n, utf8);
+                std::string_view part = text.substr(from, to - from);
+                std::size_t stop = need > size_ ? need - size_ : 0;
                 std::size_t consumed;
-                size_ += utf8_to_cp949_mapped(buffer_ + size_, map_ + size_, text.substr(from, to - from),
-                                              static_cast<std::uint32_t>(from), need > size_ ? need - size_ : 0,
-                                              &consumed);
-                bool stopped = consumed < to - from;
+                reserve(size_ + (utf8 ? 2 * part.size() : part.size()));
+                size_ += utf8 ? utf8_to_cp949_mapped(buffer_ + size_, map_ + size_, part,
+                                                     static_cast<std::uint32_t>(from), stop, &consumed)
+                              : decode_references(buffer_ + size_, part, stop, &consumed);
                 from += consumed;
                 converted_to_ = from;
-                if (stopped) break;
+                if (consumed < part.size()) break;
             }
             work_ = std::string_view(buffer_, size_);
             return cut(start, length);

@@ -298,7 +298,8 @@ TEST(Pieces, SameBytesAsTheEngine) {
         GA, NA, GAK, TTOM, HAN, "\xA1", "\x81", "\xC6", "\xC8", "\xC9", "\xFE", "\xFF", "\x80", "\xA0", "a", "A",
         "\x5B", "\x7B", "\x7F", " ", std::string("\0", 1), "\xC6\x53", "\xA2\xE6", "\xEA\xB0\x80", "\xE0\xA0\x80",
         "\xE0\x80\x80", "\xED\xA0\x80", "\xEF\xBF\xBD", "\xC3\xA9", "\xC2", "\xF0\x9F\x98\x80", "\xF0\x9F",
-        "\xFC\x84\x80\x80\x80\x80", "\xE2\x82\xAC",
+        "\xFC\x84\x80\x80\x80\x80", "\xE2\x82\xAC", "&#44034;", "&#44032;", "&#00065;", "&# 4403;", "&#+4403;",
+        "&#-4403;", "&#99999;", "&#4403;", "&", "#", ";", "&#",
     };
     const std::size_t nf = sizeof fragments / sizeof fragments[0];
     std::uint32_t seed = 11;
@@ -320,6 +321,9 @@ TEST(Pieces, SameBytesAsTheEngine) {
         ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_CP949, text, CHARSET_UTF8)));
         k = velmar::text::cp949_to_utf8(&out[0], text);
         ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_UTF8, text, CHARSET_CP949)));
+        k = velmar::text::decode_references(&out[0], text, static_cast<std::size_t>(-1), &consumed);
+        ASSERT_EQ(consumed, text.size());
+        ASSERT_EQ(show(out.substr(0, k)), show(ncr_decode(text)));
         k = velmar::text::encode_extensions(&out[0], text);
         ASSERT_EQ(show(out.substr(0, k)), show(ncr_encode(text, NCR_EXTENSIONS)));
     }
