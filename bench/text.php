@@ -13,7 +13,7 @@
 // few rounds over the whole set, alternating; the best round counts.
 
 $count = max(1000, (int)($argv[1] ?? 100000));
-$rounds = 5;
+$rounds = 9;
 mt_srand(20030302);
 
 $extension_share = 1;  // per hundred syllables
