@@ -82,13 +82,17 @@ void Substring::reserve(std::size_t capacity) {
     std::memcpy(bigger.get(), buffer_, size_);
     heap_ = std::move(bigger);
     buffer_ = heap_.get();
-    if (mapped_) {
-        std::unique_ptr<std::uint32_t[]> bigger_map(new std::uint32_t[grown]);
-        std::memcpy(bigger_map.get(), map_, size_ * sizeof(std::uint32_t));
-        map_heap_ = std::move(bigger_map);
-        map_ = map_heap_.get();
-    }
     capacity_ = grown;
+    if (mapped_) reserve_map();
+}
+
+void Substring::reserve_map() {
+    if (map_capacity_ >= capacity_) return;
+    std::unique_ptr<std::uint32_t[]> bigger(new std::uint32_t[capacity_]);
+    std::memcpy(bigger.get(), map_, size_ * sizeof(std::uint32_t));
+    map_heap_ = std::move(bigger);
+    map_ = map_heap_.get();
+    map_capacity_ = capacity_;
 }
 
 void Substring::append_converted(std::string_view text, std::size_t from, std::size_t to) {
@@ -147,6 +151,7 @@ bool Substring::prepare(std::string_view text, long start, std::optional<long> l
     text_ = text;
     mapped_ = utf8;
     converted_to_ = 0;
+    if (mapped_) reserve_map();
     const std::size_t n = text.size();
     const bool bounded = start >= 0 && length && *length >= 0 && static_cast<unsigned long>(start) < n * 2 &&
                          static_cast<unsigned long>(*length) < n * 2;

@@ -60,6 +60,7 @@ public:
 private:
     bool cut(long start, std::optional<long> length);
     void reserve(std::size_t capacity);
+    void reserve_map();
     // Appends the CP949 form of text[from, to); `from` and `to` lie where
     // the conversion of the whole text would begin a new step.
     void append_converted(std::string_view text, std::size_t from, std::size_t to);
@@ -75,6 +76,7 @@ private:
     std::uint32_t map_small_[256];
     std::unique_ptr<std::uint32_t[]> map_heap_;
     std::uint32_t* map_ = map_small_;
+    std::size_t map_capacity_ = sizeof map_small_ / sizeof map_small_[0];
     bool mapped_ = false;
     std::size_t converted_to_ = 0;  // the text up to here is in the work area
     std::string_view text_;

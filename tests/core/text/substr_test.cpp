@@ -328,3 +328,19 @@ TEST(Pieces, SameBytesAsTheEngine) {
         ASSERT_EQ(show(out.substr(0, k)), show(ncr_encode(text, NCR_EXTENSIONS)));
     }
 }
+
+TEST(Substr, OneWorkAreaForSeveralCuts) {
+    // The work area grows for a long EUC-KR text with references and is
+    // then used for a UTF-8 cut that needs its map as large.
+    std::string euc;
+    for (int i = 0; i < 400; ++i) euc += "&#44034;" + GA;
+    std::string utf8;
+    for (int i = 0; i < 800; ++i) utf8 += "\xEA\xB0\x80";
+    velmar::text::Substring sub;
+    ASSERT_TRUE(sub.prepare(euc, 0, 1000, false));
+    EXPECT_EQ(sub.piece().size(), 1000u);
+    ASSERT_TRUE(sub.prepare(utf8, 0, 1000, true));
+    std::string out(sub.piece_capacity(), '\0');
+    out.resize(sub.write_piece(&out[0], out.size()));
+    EXPECT_EQ(out, utf8.substr(0, 1500));
+}
