@@ -7,6 +7,12 @@
 #include <cstring>
 #include <mutex>
 
+#include <sys/mman.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "common/call.h"
 
 namespace velmar::charset {
@@ -99,41 +105,64 @@ inline std::size_t write_reference(u8* o, unsigned v) {
     return n + 3;
 }
 
-// ---- Decoding tables: (lead - 0x80) << 8 | next byte -> finished UTF-8 ----
+// ---- Decoding tables: next byte << 8 | byte -> finished UTF-8 -------------
 //
 // A cell holds up to three UTF-8 bytes followed by one byte with the number
 // of input bytes taken (high nibble) and output bytes written (low nibble),
-// so that the converter stores all four bytes at once and advances.
-struct DecodeTables {
-    std::uint32_t cell[3][32768];  // CP949, Big5, Shift_JIS
+// so that the converter stores all four bytes at once and advances. The
+// index is the two input bytes as a little-endian load gives them; ASCII
+// bytes have cells too (themselves, one byte), so that no test on the byte
+// is needed before the lookup. Each charset's table (256 KiB) is built on
+// its first use.
+enum { kCp949 = 0, kBig5 = 1, kSjis = 2 };
+struct CharsetTables {
+    std::once_flag decode_once, encode_once;
+    std::uint32_t decode[65536];
+    // Unicode -> output bytes in memory order (a one-byte result has 0 as
+    // its second byte): ASCII as itself, no code as '?'.
+    std::uint16_t encode[65536];
 };
-DecodeTables g_decode;
-std::once_flag g_decode_once;
+CharsetTables g_tables[3];
+
+inline int table_index(int charset) {
+    return charset == CHARSET_CP949 ? kCp949 : charset == CHARSET_BIG5 ? kBig5 : kSjis;
+}
+inline int charset_of(int k) { return k == kCp949 ? CHARSET_CP949 : k == kBig5 ? CHARSET_BIG5 : CHARSET_SJIS; }
 
 inline unsigned meta_of(std::uint32_t cell) { return kLittleEndian ? cell >> 24 : cell & 0xFF; }
 
-void build_decode_tables() {
-    const int charsets[3] = {CHARSET_CP949, CHARSET_BIG5, CHARSET_SJIS};
-    for (int k = 0; k < 3; ++k) {
-        for (unsigned c = 0x80; c <= 0xFF; ++c) {
-            for (unsigned t = 0; t <= 0xFF; ++t) {
-                // t = 0 stands for "no byte follows" as well: both read as '?'
-                // of length 1, except a one-byte Shift_JIS katakana.
-                u8 in[2] = {static_cast<u8>(c), static_cast<u8>(t)};
+const std::uint32_t* decode_table(int charset) {
+    int k = table_index(charset);
+    CharsetTables& t = g_tables[k];
+    std::call_once(t.decode_once, [&t, k] {
+        for (unsigned c = 0; c <= 0xFF; ++c) {
+            for (unsigned next = 0; next <= 0xFF; ++next) {
+                // next = 0 stands for "no byte follows" as well: both read as
+                // '?' of length 1, except a one-byte Shift_JIS katakana.
+                u8 in[2] = {static_cast<u8>(c), static_cast<u8>(next)};
                 std::size_t len;
-                std::uint16_t u = mb_char_decode(in, 2, charsets[k], &len);
+                std::uint16_t u = mb_char_decode(in, 2, charset_of(k), &len);
                 u8 bytes[4] = {0, 0, 0, 0};
                 std::size_t out = utf8_encode(bytes, u);
                 bytes[3] = static_cast<u8>(len << 4 | out);
-                std::memcpy(&g_decode.cell[k][(c - 0x80) << 8 | t], bytes, 4);
+                std::memcpy(&t.decode[next << 8 | c], bytes, 4);
             }
         }
-    }
+    });
+    return t.decode;
 }
 
-const DecodeTables& decode_tables() {
-    std::call_once(g_decode_once, build_decode_tables);
-    return g_decode;
+const std::uint16_t* encode_table(int charset) {
+    int k = table_index(charset);
+    CharsetTables& t = g_tables[k];
+    std::call_once(t.encode_once, [&t, k] {
+        for (unsigned u = 0; u <= 0xFFFF; ++u) {
+            u8 bytes[3] = {0, 0, 0};
+            ucs2_char_to_mb(bytes, static_cast<std::uint16_t>(u), charset_of(k));
+            std::memcpy(&t.encode[u], bytes, 2);
+        }
+    });
+    return t.encode;
 }
 
 // ---- Reference tables: (lead - 0x80) << 8 | next byte -> finished output ----
@@ -207,88 +236,240 @@ const NcrTables& ncr_tables() {
 
 // ---- The directions ----------------------------------------------------------
 
+// The hot loops below load eight input bytes at once and take up to four
+// characters out of that register, so that the only memory access on the
+// path from one position to the next is that one load. The step is guessed
+// from the lead byte alone and only confirmed by the table; a wrong guess,
+// which well-formed text never causes, takes a branch kept out of line.
+// Near either end of the buffers the plain loops take over.
+#define VELMAR_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#define VELMAR_KEEP_BRANCH() __asm__ volatile("")
+
+inline std::uint64_t load_le64(const u8* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return kLittleEndian ? w : __builtin_bswap64(w);
+}
+
+template <bool kKatakanaBytes>
 std::size_t mb_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells) {
     u8* const start = o;
-    while (p < end) {
-        if (*p < 0x80) {
-            copy_ascii(p, end, o);
+    while (end - p >= 8 && o_end - o >= 16) {
+        std::uint64_t w = load_le64(p);
+        if (!(w & kHighBits)) {
+            std::memcpy(o, p, 8);
+            p += 8;
+            o += 8;
             continue;
         }
-        do {
-            unsigned t = end - p >= 2 ? p[1] : 0;
-            std::uint32_t cell = cells[(p[0] - 0x80u) << 8 | t];
+        unsigned off = 0;
+
+        for (int k = 0; k < 4; ++k) {  // after three steps off <= 6, so the next byte is inside w
+            unsigned pair = static_cast<unsigned>(w >> (off * 8)) & 0xFFFF;
+            std::uint32_t cell = cells[pair];
+            std::memcpy(o, &cell, 4);
             unsigned meta = meta_of(cell);
-            if (o_end - o >= 4) {
-                std::memcpy(o, &cell, 4);
-            } else {
-                std::memcpy(o, &cell, meta & 0x0F);
+            unsigned c = pair & 0xFF;
+            unsigned high = c >> 7;
+            if (kKatakanaBytes) high &= (c - 0xA1u) > (0xDFu - 0xA1u);
+            // Both steps are guessed from the byte (a lead takes two bytes
+            // and gives three) and laundered, so that the compiler cannot
+            // swap in the loaded values, which it knows to be equal on this
+            // path; a symbol of two UTF-8 bytes takes the slow branch.
+            unsigned next = off + 1 + high;
+            u8* o_next = o + 1 + 2 * high;
+            __asm__("" : "+r"(next), "+r"(o_next));
+            if (VELMAR_UNLIKELY(meta != ((next - off) << 4 | static_cast<unsigned>(o_next - o)))) {
+                VELMAR_KEEP_BRANCH();
+                o += meta & 0x0F;
+                off += meta >> 4;
+                break;
             }
-            o += meta & 0x0F;
-            p += meta >> 4;
-        } while (p < end && *p >= 0x80);
+            o = o_next;
+            off = next;
+        }
+        p += off;
+    }
+    while (p < end) {
+        unsigned next = end - p >= 2 ? p[1] : 0;
+        std::uint32_t cell = cells[next << 8 | p[0]];
+        unsigned meta = meta_of(cell);
+        if (o_end - o >= 4) {
+            std::memcpy(o, &cell, 4);
+        } else {
+            std::memcpy(o, &cell, meta & 0x0F);
+        }
+        o += meta & 0x0F;
+        p += meta >> 4;
     }
     return static_cast<std::size_t>(o - start);
 }
 
-// codes: Unicode -> code; a code above 0xFF is two bytes, a non-zero code
-// up to 0xFF one byte (Shift_JIS katakana), 0 is '?'.
-std::size_t utf8_to_mb(u8* o, const u8* p, const u8* end, const std::uint16_t* codes) {
-    u8* const start = o;
-    while (p < end) {
-        if (*p < 0x80) {
-            copy_ascii(p, end, o);
-            continue;
-        }
-        do {
-            std::size_t len;
-            std::uint16_t u;
-            if (p[0] >= 0xE1 && p[0] <= 0xEF && end - p >= 3 && is_cont(p[1]) && is_cont(p[2])) {
-                u = static_cast<std::uint16_t>((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-                len = 3;
-            } else {
-                u = utf8_decode(p, static_cast<std::size_t>(end - p), &len);
-            }
-            p += len;
-            std::uint16_t code = u < 0x80 ? u : codes[u];
-            if (code > 0xFF) {
-                o[0] = static_cast<u8>(code >> 8);
-                o[1] = static_cast<u8>(code);
-                o += 2;
-            } else {
-                *o++ = code ? static_cast<u8>(code) : '?';
-            }
-        } while (p < end && *p >= 0x80);
-    }
-    return static_cast<std::size_t>(o - start);
+// One character of well-formed UTF-8 in the low bytes of x (first byte
+// lowest): ASCII or three bytes with a lead of 0xE0-0xEF; *len and *value
+// are set. Anything else (two bytes included) returns false and goes to the
+// careful decoder.
+inline bool utf8_one_or_three(std::uint32_t x, unsigned* value, unsigned* len) {
+    unsigned c = x & 0xFF;
+    unsigned ascii = c < 0x80;
+    unsigned three = ((x & 0xC0C0F0u) == 0x8080E0u) & ((x & 0x200Fu) != 0);  // E0 needs b1 >= 0xA0
+    unsigned u3 = (x & 0x0F) << 12 | (x & 0x3F00) >> 2 | (x & 0x3F0000) >> 16;
+    *value = ascii ? c : u3;
+    *len = ascii ? 1 : 3;
+    return ascii | three;
 }
 
-std::size_t utf8_to_euc_kr_raw(u8* o, const u8* p, const u8* end) {
-    const std::uint16_t* codes = reverse_tables().cp949;
+// The general UTF-8 loop; `put(o, u)` writes the encoding of u and returns
+// its length.
+template <typename Put>
+std::size_t utf8_to_any(u8* o, u8* o_end, const u8* p, const u8* end, std::size_t room_per_char, Put&& put) {
     u8* const start = o;
-    while (p < end) {
-        if (*p < 0x80) {
-            copy_ascii(p, end, o);
+#ifdef __SSE2__
+    // Sixteen bytes at a time: when every byte of the block is ASCII, or
+    // belongs to a three-byte character with a lead of 0xE1-0xEF, the values
+    // of all its characters are computed side by side and only the table
+    // lookups remain one by one. Any other block takes one character the
+    // careful way and tries again after it. The lookups of a block run one
+    // iteration late, so that its values are in memory by then.
+    alignas(16) std::uint16_t values[2][16];
+    unsigned pending = 0;  // character starts of the block whose values are in values[late]
+    int late = 0;
+    auto flush = [&] {
+        const std::uint16_t* vals = values[late];
+        while (pending) {
+            unsigned pos = static_cast<unsigned>(__builtin_ctz(pending));
+            pending &= pending - 1;
+            o += put(o, vals[pos]);
+        }
+    };
+    while (end - p >= 20 && static_cast<std::size_t>(o_end - o) >= 32 * room_per_char + 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (!high) {
+            flush();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            p += 16;
+            o += 16;
             continue;
         }
-        do {
+        unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))));
+        unsigned lead3 = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xF0))),
+                                             _mm_set1_epi8(static_cast<char>(0xE0)))));
+        unsigned e0 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0)))));
+        if (VELMAR_UNLIKELY(high != (cont | lead3) || cont != ((lead3 << 1 | lead3 << 2) & 0xFFFF) || e0)) {
+            VELMAR_KEEP_BRANCH();
+            flush();
             std::size_t len;
             std::uint16_t u = utf8_decode(p, static_cast<std::size_t>(end - p), &len);
             p += len;
-            std::uint16_t code = u < 0x80 ? u : codes[u];
-            if (code > 0xFF) {
-                if (is_extension_code(code >> 8, code & 0xFF)) {
-                    o += write_reference(o, u);
-                } else {
-                    o[0] = static_cast<u8>(code >> 8);
-                    o[1] = static_cast<u8>(code);
-                    o += 2;
-                }
-            } else {
-                *o++ = code ? static_cast<u8>(code) : '?';
-            }
-        } while (p < end && *p >= 0x80);
+            o += put(o, u);
+            continue;
+        }
+        // A lead at offset 14 or 15 ends inside the next block: stop before it.
+        unsigned limit = (lead3 & 0xC000) ? static_cast<unsigned>(__builtin_ctz(lead3 & 0xC000)) : 16;
+        unsigned starts = ((~high & 0xFFFF) | lead3) & ((1u << limit) - 1);
+        // The values of all sixteen positions, as if each were ASCII or led
+        // a three-byte character.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i v1 = _mm_srli_si128(v, 1), v2 = _mm_srli_si128(v, 2);
+        std::uint16_t* vals = values[late ^ 1];
+        for (int half = 0; half < 2; ++half) {
+            __m128i a = half ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+            __m128i b = half ? _mm_unpackhi_epi8(v1, zero) : _mm_unpacklo_epi8(v1, zero);
+            __m128i c = half ? _mm_unpackhi_epi8(v2, zero) : _mm_unpacklo_epi8(v2, zero);
+            __m128i u3 = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(a, _mm_set1_epi16(0x0F)), 12),
+                                                   _mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x3F)), 6)),
+                                      _mm_and_si128(c, _mm_set1_epi16(0x3F)));
+            __m128i ascii = _mm_cmplt_epi16(a, _mm_set1_epi16(0x80));
+            __m128i u = _mm_or_si128(_mm_and_si128(ascii, a), _mm_andnot_si128(ascii, u3));
+            _mm_store_si128(reinterpret_cast<__m128i*>(vals + 8 * half), u);
+        }
+        flush();
+        pending = starts;
+        late ^= 1;
+        p += limit;
+    }
+    flush();
+#endif
+    while (end - p >= 8 && static_cast<std::size_t>(o_end - o) >= 2 * room_per_char + 8) {
+        std::uint64_t w = load_le64(p);
+        if (!(w & kHighBits)) {
+            std::memcpy(o, p, 8);
+            p += 8;
+            o += 8;
+            continue;
+        }
+        // Two characters from the register: a three-byte character at
+        // offset 3 still ends inside it.
+        unsigned u, n;
+        if (VELMAR_UNLIKELY(!utf8_one_or_three(static_cast<std::uint32_t>(w), &u, &n))) {
+            VELMAR_KEEP_BRANCH();
+            std::size_t len;
+            u = utf8_decode(p, static_cast<std::size_t>(end - p), &len);
+            p += len;
+            o += put(o, u);
+            continue;
+        }
+        o += put(o, u);
+        unsigned u2, n2;
+        if (VELMAR_UNLIKELY(!utf8_one_or_three(static_cast<std::uint32_t>(w >> (n * 8)), &u2, &n2))) {
+            VELMAR_KEEP_BRANCH();
+            p += n;
+            continue;
+        }
+        o += put(o, u2);
+        p += n + n2;
+    }
+    while (p < end) {
+        std::size_t len;
+        std::uint16_t u = utf8_decode(p, static_cast<std::size_t>(end - p), &len);
+        p += len;
+        if (static_cast<std::size_t>(o_end - o) >= room_per_char) {
+            o += put(o, u);
+        } else {
+            u8 tmp[8];
+            std::size_t n = put(tmp, u);
+            std::memcpy(o, tmp, n);
+            o += n;
+        }
     }
     return static_cast<std::size_t>(o - start);
+}
+
+// Writes two bytes and keeps one or both: `bytes` is in memory order.
+inline std::size_t put_code(u8* o, std::uint16_t bytes) {
+    std::memcpy(o, &bytes, 2);
+    return 1 + ((kLittleEndian ? bytes : static_cast<std::uint16_t>(bytes << 8 | bytes >> 8)) > 0xFF);
+}
+
+std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint16_t* codes) {
+    return utf8_to_any(o, o_end, p, end, 2, [codes](u8* out, unsigned u) -> std::size_t {
+        std::uint16_t bytes = codes[u];
+        std::memcpy(out, &bytes, 2);
+        // The length is guessed from the value (beyond ASCII, two bytes), so
+        // that the output position does not wait for the table; '?' and the
+        // one-byte katakana take the slow branch.
+        std::size_t guess = 1 + (u >= 0x80);
+        __asm__("" : "+r"(guess));
+        std::size_t real = 1 + ((kLittleEndian ? bytes : static_cast<std::uint16_t>(bytes << 8 | bytes >> 8)) > 0xFF);
+        if (VELMAR_UNLIKELY(real != guess)) {
+            VELMAR_KEEP_BRANCH();
+            return real;
+        }
+        return guess;
+    });
+}
+
+std::size_t utf8_to_euc_kr_raw(u8* o, u8* o_end, const u8* p, const u8* end) {
+    const std::uint16_t* codes = encode_table(CHARSET_CP949);
+    return utf8_to_any(o, o_end, p, end, 8, [codes](u8* out, unsigned u) -> std::size_t {
+        std::uint16_t bytes = codes[u];
+        u8 b[2];
+        std::memcpy(b, &bytes, 2);
+        if (VELMAR_UNLIKELY(b[1] != 0 && is_extension_code(b[0], b[1]))) return write_reference(out, u);
+        return put_code(out, bytes);
+    });
 }
 
 std::size_t convert_generic(u8* o, int to, const u8* p, const u8* end, int from) {
@@ -302,11 +483,31 @@ std::size_t convert_generic(u8* o, int to, const u8* p, const u8* end, int from)
     return static_cast<std::size_t>(o - start);
 }
 
+// A fresh multi-megabyte result costs one page fault per 4 KiB written,
+// which on large texts takes longer than the conversion itself; asking for
+// huge pages turns that into one fault per 2 MiB. Only whole 2 MiB pages
+// inside the buffer are advised, so nothing outside it is touched.
+void advise_huge_pages(u8* out, std::size_t capacity) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHuge = 2u << 20;
+    if (capacity < 4 * kHuge) return;
+    std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(out) + kHuge - 1) & ~(kHuge - 1);
+    std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(out) + capacity) & ~(kHuge - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)out;
+    (void)capacity;
+#endif
+}
+
 // Runs `fill(out)` into the caller's buffer when it has the worst-case room,
 // else into a scratch buffer whose head is then copied.
 template <typename F>
 std::size_t fill_bounded(char* out, std::size_t capacity, std::size_t worst, F&& fill) {
-    if (capacity >= worst) return fill(reinterpret_cast<u8*>(out), reinterpret_cast<u8*>(out) + capacity);
+    if (capacity >= worst) {
+        advise_huge_pages(reinterpret_cast<u8*>(out), capacity);
+        return fill(reinterpret_cast<u8*>(out), reinterpret_cast<u8*>(out) + capacity);
+    }
     std::string scratch(worst, '\0');
     u8* s = reinterpret_cast<u8*>(&scratch[0]);
     std::size_t n = fill(s, s + worst);
@@ -416,13 +617,11 @@ std::size_t convert_charset(char* out, std::size_t capacity, int to, std::string
     const u8* end = p + in.size();
     return fill_bounded(out, capacity, worst_case_size(from, to, in.size()), [&](u8* o, u8* o_end) -> std::size_t {
         if (to == CHARSET_UTF8 && from != CHARSET_UTF8) {
-            int k = from == CHARSET_CP949 ? 0 : from == CHARSET_BIG5 ? 1 : 2;
-            return mb_to_utf8(o, o_end, p, end, decode_tables().cell[k]);
+            const std::uint32_t* cells = decode_table(from);
+            return from == CHARSET_SJIS ? mb_to_utf8<true>(o, o_end, p, end, cells)
+                                        : mb_to_utf8<false>(o, o_end, p, end, cells);
         }
-        if (from == CHARSET_UTF8 && to != CHARSET_UTF8) {
-            const ReverseTables& r = reverse_tables();
-            return utf8_to_mb(o, p, end, to == CHARSET_CP949 ? r.cp949 : to == CHARSET_BIG5 ? r.big5 : r.sjis);
-        }
+        if (from == CHARSET_UTF8 && to != CHARSET_UTF8) return utf8_to_mb(o, o_end, p, end, encode_table(to));
         return convert_generic(o, to, p, end, from);
     });
 }
@@ -440,7 +639,7 @@ std::size_t worst_case_euc_kr(std::size_t n) {
 std::size_t utf8_to_euc_kr(char* out, std::size_t capacity, std::string_view in) {
     const u8* p = bytes_of(in);
     return fill_bounded(out, capacity, worst_case_euc_kr(in.size()),
-                        [&](u8* o, u8*) { return utf8_to_euc_kr_raw(o, p, p + in.size()); });
+                        [&](u8* o, u8* o_end) { return utf8_to_euc_kr_raw(o, o_end, p, p + in.size()); });
 }
 
 std::string utf8_to_euc_kr(std::string_view in) {

@@ -47,13 +47,19 @@ TEST(ReverseTables, FirstUseFromManyThreadsAtOnce) {
             }
             // Each thread's first call needs a different derived table.
             bool ok = true;
-            switch (i % 6) {
-                case 0: ok = convert_charset(CHARSET_CP949, "\xEA\xB0\x80\xEA\xB0\x82", CHARSET_UTF8) == "\xB0\xA1\x81\x41"; break;
-                case 1: ok = convert_charset(CHARSET_BIG5, "\xEF\xBF\xBD\xE4\xBB\x9D", CHARSET_UTF8) == "\xA2\xCE\xC9\x69"; break;
-                case 2: ok = convert_charset(CHARSET_SJIS, "\xE3\x80\x80\xEF\xBD\xB1", CHARSET_UTF8) == "\x81\x40\xB1"; break;
-                case 3: ok = ncr_decode("x&#44032;y") == "x\xB0\xA1y"; break;
-                case 4: ok = convert_charset(CHARSET_UTF8, "\xB0\xA1\x81\x41", CHARSET_CP949) == "\xEA\xB0\x80\xEA\xB0\x82"; break;
-                case 5: ok = ncr_encode("\xB0\xA1", NCR_ALL) == "&#44032;"; break;
+            // Texts of some length, so that the block loops run too.
+            const std::string pad(40, ' ');
+            switch (i % 10) {
+                case 0: ok = convert_charset(CHARSET_CP949, pad + "\xEA\xB0\x80\xEA\xB0\x82", CHARSET_UTF8) == pad + "\xB0\xA1\x81\x41"; break;
+                case 1: ok = convert_charset(CHARSET_BIG5, pad + "\xEF\xBF\xBD\xE4\xBB\x9D", CHARSET_UTF8) == pad + "\xA2\xCE\xC9\x69"; break;
+                case 2: ok = convert_charset(CHARSET_SJIS, pad + "\xE3\x80\x80\xEF\xBD\xB1", CHARSET_UTF8) == pad + "\x81\x40\xB1"; break;
+                case 3: ok = ncr_decode("x&#44032;y" + pad) == "x\xB0\xA1y" + pad; break;
+                case 4: ok = convert_charset(CHARSET_UTF8, pad + "\xB0\xA1\x81\x41", CHARSET_CP949) == pad + "\xEA\xB0\x80\xEA\xB0\x82"; break;
+                case 5: ok = ncr_encode("\xB0\xA1" + pad, NCR_ALL) == "&#44032;" + pad; break;
+                case 6: ok = convert_charset(CHARSET_UTF8, pad + "\xA4\x40\xA1\xC3", CHARSET_BIG5) == pad + "\xE4\xB8\x80\xEF\xBF\xBD"; break;
+                case 7: ok = convert_charset(CHARSET_UTF8, pad + "\x81\x5F\xB1", CHARSET_SJIS) == pad + "\x5C\xEF\xBD\xB1"; break;
+                case 8: ok = utf8_to_euc_kr(pad + "\xEB\x98\xA0\xEA\xB0\x80") == pad + "&#46624;\xB0\xA1"; break;
+                case 9: ok = naked_unicode_convert("\\uB620" + pad, 1, false, "\\u", "") == "\x8C\x63" + pad; break;
             }
             const ReverseTables& r = reverse_tables();
             ok = ok && r.cp949[0xAC00] == 0xB0A1 && r.cp949[0xD7A3] == 0xC652 && r.big5[0xFFFD] == 0xA2CE &&

@@ -1,0 +1,168 @@
+<?php
+// Throughput of Velmar's charset functions against what a PHP user would
+// otherwise call (mbstring, iconv), on the same input, in one run.
+//
+// Corpora are generated from a fixed seed: Korean (words of one to five
+// syllables: 95% KS X 1001 syllables, 3% extension syllables, 2% hanja;
+// between them ASCII words, punctuation and markup), Chinese in Big5 and
+// Japanese in Shift_JIS (kana, kanji, a little half-width katakana), each of
+// at least the size asked for. Every job runs each contender a few times;
+// the best time counts. Outputs are compared, so that the contenders are
+// doing the same job. Peak memory is that of one call beyond what was held
+// before it, against the bound of the input plus the call's worst-case
+// output plus 64 KiB.
+
+$megabytes = max(10, (int)($argv[1] ?? 12));
+$target = $megabytes * 1024 * 1024;
+$rounds = 5;
+mt_srand(20030302);
+
+function words(int $target, callable $word): string
+{
+    $ascii = ['the', 'velmar', 'page', 'http', 'index', 'PHP', 'mail', 'board', '2003', 'list', 'reply', 'user'];
+    $tags = ['<p>', '</p>', '<br />', '<a href="/board/view.php?id=1234">', '</a>', '<b>', '</b>', "\n"];
+    $parts = [];
+    $size = 0;
+    while ($size < $target) {
+        $r = mt_rand(0, 99);
+        if ($r < 8) $w = $ascii[mt_rand(0, count($ascii) - 1)];
+        elseif ($r < 12) $w = $tags[mt_rand(0, count($tags) - 1)];
+        elseif ($r < 15) $w = '.';
+        else $w = $word();
+        $parts[] = $w;
+        $size += strlen($w) + 1;
+    }
+    return implode(' ', $parts);
+}
+
+function korean_word(): string
+{
+    $w = '';
+    for ($n = mt_rand(1, 5); $n > 0; --$n) {
+        $r = mt_rand(0, 99);
+        if ($r < 95) $w .= chr(mt_rand(0xB0, 0xC8)) . chr(mt_rand(0xA1, 0xFE));          // KS X 1001 syllable
+        elseif ($r < 98) $w .= chr(mt_rand(0x81, 0xA0)) . chr([mt_rand(0x41, 0x5A), mt_rand(0x61, 0x7A), mt_rand(0x81, 0xFE)][mt_rand(0, 2)]);  // extension syllable
+        else $w .= chr(mt_rand(0xCA, 0xFD)) . chr(mt_rand(0xA1, 0xFE));                    // hanja
+    }
+    return $w;
+}
+
+function chinese_word(): string
+{
+    $w = '';
+    for ($n = mt_rand(1, 4); $n > 0; --$n) {
+        $t = mt_rand(0, 1) ? mt_rand(0x40, 0x7E) : mt_rand(0xA1, 0xFE);
+        $w .= chr(mt_rand(0xA4, 0xC5)) . chr($t);  // frequently used hanzi
+    }
+    return $w;
+}
+
+function sjis(int $row, int $col): string
+{
+    $r = $row - 0x21;
+    $k = $col - 0x21 + (($r & 1) ? 94 : 0);
+    $lead = ($r >> 1) + 0x81;
+    if ($lead > 0x9F) $lead += 0x40;
+    $trail = $k + 0x40;
+    if ($trail > 0x7E) $trail++;
+    return chr($lead) . chr($trail);
+}
+
+function japanese_word(): string
+{
+    $w = '';
+    for ($n = mt_rand(1, 5); $n > 0; --$n) {
+        $r = mt_rand(0, 99);
+        if ($r < 45) $w .= sjis(0x24, mt_rand(0x21, 0x73));         // hiragana
+        elseif ($r < 60) $w .= sjis(0x25, mt_rand(0x21, 0x76));     // katakana
+        elseif ($r < 95) $w .= sjis(mt_rand(0x30, 0x4E), mt_rand(0x21, 0x7E));  // kanji, level 1
+        else $w .= chr(mt_rand(0xB1, 0xDD));                        // half-width katakana
+    }
+    return $w;
+}
+
+function measure(callable $f, string $input, int $rounds): array
+{
+    $best = INF;
+    $peak = 0;
+    $out = null;
+    for ($i = 0; $i < $rounds; ++$i) {
+        $out = null;
+        gc_collect_cycles();
+        memory_reset_peak_usage();
+        $before = memory_get_usage();
+        $t = hrtime(true);
+        $out = $f($input);
+        $elapsed = (hrtime(true) - $t) / 1e9;
+        $peak = max($peak, memory_get_peak_usage() - $before);
+        $best = min($best, $elapsed);
+    }
+    return [strlen($input) / 1048576 / $best, $peak, $out];
+}
+
+function fmt_mem(int $bytes): string { return sprintf('%.1f MiB', $bytes / 1048576); }
+
+echo "Generating corpora of at least $megabytes MB each...\n";
+$korean = words($target, 'korean_word');
+$chinese = words($target, 'chinese_word');
+$japanese = words($target, 'japanese_word');
+$korean_utf8 = mb_convert_encoding($korean, 'UTF-8', 'UHC');
+$chinese_utf8 = mb_convert_encoding($chinese, 'UTF-8', 'BIG-5');
+$japanese_utf8 = mb_convert_encoding($japanese, 'UTF-8', 'SJIS');
+printf("Korean CP949 %.1f MB (UTF-8 %.1f MB), Chinese Big5 %.1f MB, Japanese Shift_JIS %.1f MB\n\n",
+    strlen($korean) / 1048576, strlen($korean_utf8) / 1048576, strlen($chinese) / 1048576, strlen($japanese) / 1048576);
+
+$entity_map = [0x80, 0xFFFF, 0, 0xFFFF];
+$n = fn($s) => strlen($s);
+// name, input, target ratio, velmar, worst-case output of the velmar call, others
+$jobs = [
+    ['CP949 -> UTF-8', $korean, 4, fn($s) => utf8encode_lib($s), fn($s) => intdiv(strlen($s), 2) * 3 + strlen($s) % 2, [
+        'mbstring' => fn($s) => mb_convert_encoding($s, 'UTF-8', 'UHC'),
+        'iconv' => fn($s) => iconv('CP949', 'UTF-8', $s)]],
+    ['UTF-8 -> CP949', $korean_utf8, 4, fn($s) => utf8decode_lib($s, 'cp949'), fn($s) => 2 * strlen($s), [
+        'mbstring' => fn($s) => mb_convert_encoding($s, 'UHC', 'UTF-8'),
+        'iconv' => fn($s) => iconv('UTF-8', 'CP949', $s)]],
+    ['Big5 -> UTF-8', $chinese, 2, fn($s) => utf8encode_lib($s, 'BIG5'), fn($s) => intdiv(strlen($s), 2) * 3 + strlen($s) % 2, [
+        'mbstring' => fn($s) => mb_convert_encoding($s, 'UTF-8', 'BIG-5'),
+        'iconv' => fn($s) => iconv('BIG5', 'UTF-8', $s)]],
+    ['UTF-8 -> Big5', $chinese_utf8, 2, fn($s) => utf8decode_lib($s, 'BIG5'), fn($s) => 2 * strlen($s), [
+        'mbstring' => fn($s) => mb_convert_encoding($s, 'BIG-5', 'UTF-8'),
+        'iconv' => fn($s) => iconv('UTF-8', 'BIG5', $s)]],
+    ['Shift_JIS -> UTF-8', $japanese, 2, fn($s) => utf8encode_lib($s, 'SJIS'), fn($s) => 3 * strlen($s), [
+        'mbstring' => fn($s) => mb_convert_encoding($s, 'UTF-8', 'SJIS'),
+        'iconv' => fn($s) => iconv('SHIFT_JIS', 'UTF-8', $s)]],
+    ['UTF-8 -> Shift_JIS', $japanese_utf8, 2, fn($s) => utf8decode_lib($s, 'SJIS'), fn($s) => 2 * strlen($s), [
+        'mbstring' => fn($s) => mb_convert_encoding($s, 'SJIS', 'UTF-8'),
+        'iconv' => fn($s) => iconv('UTF-8', 'SHIFT_JIS', $s)]],
+    ['ncrencode_lib (all)', $korean, 3, fn($s) => ncrencode_lib($s), fn($s) => intdiv(strlen($s), 2) * 8 + strlen($s) % 2, [
+        'mb_encode_numericentity' => fn($s) => mb_encode_numericentity($s, $entity_map, 'UHC')]],
+];
+
+$failed = 0;
+printf("%-20s %10s %-26s %8s %7s  %s\n", 'job', 'Velmar', 'fastest other', 'ratio', 'target', 'peak memory of one call');
+foreach ($jobs as [$name, $input, $goal, $velmar, $worst, $others]) {
+    [$v_speed, $v_peak, $v_out] = measure($velmar, $input, $rounds);
+    $best_name = '';
+    $best_speed = 0;
+    $notes = [];
+    $peaks = [];
+    foreach ($others as $other => $f) {
+        [$speed, $peak, $out] = measure($f, $input, $rounds);
+        $peaks[] = sprintf('%s %s', $other, fmt_mem($peak));
+        if ($out !== $v_out) $notes[] = "$other gives other bytes";
+        $notes[] = sprintf('%s %.0f MB/s', $other, $speed);
+        if ($speed > $best_speed) { $best_speed = $speed; $best_name = $other; }
+        $out = null;
+    }
+    $bound = strlen($input) + $worst($input) + 65536;
+    $ratio = $v_speed / $best_speed;
+    $ok = $ratio >= $goal && $v_peak <= $bound;
+    if (!$ok) $failed++;
+    printf("%-20s %5.0f MB/s %-26s %7.1fx %6dx  Velmar %s (bound %s), %s%s\n", $name, $v_speed,
+        sprintf('%s %.0f MB/s', $best_name, $best_speed), $ratio, $goal, fmt_mem($v_peak), fmt_mem($bound),
+        implode(', ', $peaks), $ok ? '' : '  [MISSED]');
+    foreach ($notes as $note) if (str_contains($note, 'other bytes')) echo "    note: $note\n";
+    $v_out = null;
+}
+echo $failed ? "\n$failed job(s) missed their target\n" : "\nEvery job met its target\n";
+exit($failed ? 1 : 0);

@@ -1,0 +1,142 @@
+<?php
+// Character-set converter: runs one of the six charset functions on text
+// typed into the form (or given as hex bytes) and shows the result and its
+// bytes.
+header('Content-Type: text/html; charset=UTF-8');
+$h = fn($s) => htmlspecialchars((string)$s, ENT_QUOTES | ENT_SUBSTITUTE, 'UTF-8');
+$hex = fn($s) => trim(chunk_split(bin2hex($s), 2, ' '));
+
+// What each function reads and writes, so that typed (UTF-8) text can be
+// brought to its input form and its result shown readably.
+$functions = [
+    'utf8encode_lib' => ['in' => 'charset', 'out' => 'utf-8', 'help' => 'text in the chosen charset to UTF-8'],
+    'utf8decode_lib' => ['in' => 'utf-8', 'out' => 'charset', 'help' => 'UTF-8 to the chosen charset ("EUC-KR" writes extension characters as references)'],
+    'ncrencode_lib' => ['in' => 'cp949', 'out' => 'cp949', 'help' => 'CP949 characters to "&#%d;" references (mode 1: extension characters only)'],
+    'ncrdecode_lib' => ['in' => 'cp949', 'out' => 'cp949', 'help' => 'five-character references back to CP949'],
+    'uniencode_lib' => ['in' => 'cp949', 'out' => 'cp949', 'help' => 'CP949 characters to start + hexadecimal value + end'],
+    'unidecode_lib' => ['in' => 'cp949', 'out' => 'cp949', 'help' => 'escapes back to CP949 ("euc-kr" writes extension characters as references)'],
+];
+$charsets = ['EUC-KR', 'cp949', 'euc_kr', 'BIG5', 'CHI', 'SJIS', 'JPN'];
+
+$f = $_POST['function'] ?? 'utf8encode_lib';
+if (!isset($functions[$f])) $f = 'utf8encode_lib';
+$input_as = ($_POST['input_as'] ?? 'text') === 'hex' ? 'hex' : 'text';
+$text = (string)($_POST['text'] ?? '가나다 똠방각하 ABC');
+$charset = (string)($_POST['charset'] ?? 'EUC-KR');
+$mode = (string)($_POST['mode'] ?? '0');
+$start = (string)($_POST['start'] ?? '\\u');
+$end = (string)($_POST['end'] ?? '');
+
+// The byte string the function is given.
+function input_bytes(string $text, string $input_as, string $form, string $charset): string
+{
+    if ($input_as === 'hex') {
+        $clean = preg_replace('/[^0-9a-fA-F]/', '', $text);
+        return hex2bin(strlen($clean) % 2 ? substr($clean, 0, -1) : $clean);
+    }
+    if ($form === 'utf-8') return $text;
+    // Typed text arrives as UTF-8: bring it to the function's own charset.
+    $name = $form === 'charset' ? $charset : 'cp949';
+    return utf8decode_lib($text, in_array(strtoupper($name), ['BIG5', 'CHI', 'SJIS', 'JPN'], true) ? $name : 'cp949');
+}
+
+// A readable rendering of bytes in the given form.
+function readable(string $bytes, string $form, string $charset): string
+{
+    if ($bytes === '') return '';
+    if ($form === 'utf-8') return $bytes;
+    $name = $form === 'charset' ? $charset : 'cp949';
+    return utf8encode_lib($bytes, $name);
+}
+
+$result = null;
+$refused = null;
+$in = '';
+if ($_SERVER['REQUEST_METHOD'] === 'POST') {
+    $io = $functions[$f];
+    $in = input_bytes($text, $input_as, $io['in'], $charset);
+    $first_nul = strpos($in, "\0");
+    $visible = $first_nul === false ? $in : substr($in, 0, $first_nul);
+    // The naked-Unicode functions end the script on these inputs; the page
+    // says so instead of stopping half-way.
+    if ($f === 'uniencode_lib' || $f === 'unidecode_lib') {
+        if ($visible === '' || ($f === 'unidecode_lib' && $charset === '')) {
+            $refused = "Can't use null value of argument 1";
+        } elseif ($f === 'unidecode_lib' && !in_array(strtolower($charset), ['euc-kr', 'euc_kr', 'cp949'], true)) {
+            $refused = "Unknown encoding \"$charset\"";
+        } elseif (strlen($start) > 10 || strlen($end) > 10) {
+            $refused = "Can't use string over 10 charactors <br />\non unicode start string or end string";
+        }
+    }
+    if ($refused === null) {
+        $result = match ($f) {
+            'utf8encode_lib' => utf8encode_lib($in, $charset),
+            'utf8decode_lib' => utf8decode_lib($in, $charset),
+            'ncrencode_lib' => ncrencode_lib($in, $mode),
+            'ncrdecode_lib' => ncrdecode_lib($in),
+            'uniencode_lib' => uniencode_lib($in, $start, $end),
+            'unidecode_lib' => unidecode_lib($in, $charset, $start, $end),
+        };
+    }
+}
+?>
+<!DOCTYPE html>
+<html lang="en">
+<head><meta charset="UTF-8"><title>Velmar: character sets</title>
+<style>
+body{font-family:sans-serif;max-width:56em;margin:2em auto}
+label{display:block;margin:.6em 0 .2em}
+textarea{width:100%;height:6em;font-family:monospace}
+.bytes{font-family:monospace;word-break:break-all;background:#f4f4f4;padding:.4em}
+.out{font-size:1.3em;background:#eef6ee;padding:.4em;white-space:pre-wrap}
+.refused{color:#a00}
+</style>
+</head>
+<body>
+<p><a href="index.php">Velmar demo</a></p>
+<h1>Character-set converter</h1>
+<form method="post" action="charset.php" id="converter">
+  <label for="function">Function</label>
+  <select name="function" id="function">
+<?php foreach ($functions as $name => $io): ?>
+    <option value="<?= $h($name) ?>"<?= $name === $f ? ' selected' : '' ?>><?= $h($name) ?>: <?= $h($io['help']) ?></option>
+<?php endforeach ?>
+  </select>
+
+  <label for="text">Text</label>
+  <textarea name="text" id="text"><?= $h($text) ?></textarea>
+  <label><input type="radio" name="input_as" value="text"<?= $input_as === 'text' ? ' checked' : '' ?>> typed text (converted to the function's input charset first)</label>
+  <label><input type="radio" name="input_as" value="hex"<?= $input_as === 'hex' ? ' checked' : '' ?>> hex bytes, given to the function as they are</label>
+
+  <label for="charset">Charset name (utf8encode_lib, utf8decode_lib, unidecode_lib)</label>
+  <input name="charset" id="charset" list="charsets" value="<?= $h($charset) ?>">
+  <datalist id="charsets"><?php foreach ($charsets as $c): ?><option value="<?= $h($c) ?>"><?php endforeach ?></datalist>
+
+  <label for="mode">Mode (ncrencode_lib)</label>
+  <select name="mode" id="mode">
+    <option value="0"<?= $mode !== '1' ? ' selected' : '' ?>>0: every Korean character</option>
+    <option value="1"<?= $mode === '1' ? ' selected' : '' ?>>1: extension characters only</option>
+  </select>
+
+  <label for="start">Start and end strings (uniencode_lib, unidecode_lib; at most 10 bytes each)</label>
+  <input name="start" id="start" value="<?= $h($start) ?>" size="12">
+  <input name="end" id="end" value="<?= $h($end) ?>" size="12">
+
+  <p><button type="submit" id="convert">Convert</button></p>
+</form>
+
+<?php if ($_SERVER['REQUEST_METHOD'] === 'POST'): ?>
+<h2><?= $h($f) ?></h2>
+<p>Input bytes (<?= strlen($in) ?>):</p>
+<div class="bytes" id="input-hex"><?= $h($hex($in)) ?></div>
+<?php if ($refused !== null): ?>
+<p class="refused" id="refused">This call would end the script with the fatal error: <?= $h($refused) ?></p>
+<?php else: ?>
+<p>Result (<?= strlen($result) ?> bytes<?= $functions[$f]['out'] === 'utf-8' ? ', UTF-8' : ', shown converted to UTF-8' ?>):</p>
+<div class="out" id="result"><?= $h(readable($result, $functions[$f]['out'], $charset)) ?></div>
+<p>Result bytes:</p>
+<div class="bytes" id="result-hex"><?= $h($hex($result)) ?></div>
+<?php endif ?>
+<?php endif ?>
+</body>
+</html>
