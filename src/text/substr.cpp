@@ -182,8 +182,11 @@ bool Substring::prepare(std::string_view text, long start, std::optional<long> l
         if (n < kContinues) {
             // Character by character, in slices, up to the space the cut
             // needs.
+            std::size_t slice = need * 2 + 64;
             while (from < n) {
-                std::size_t to = next_step_boundary(text, from + kShort < n ? from + kShort : n, utf8);
+                if (slice > kShort) slice = kShort;
+                std::size_t to = from + slice < n ? next_step_boundary(text, from + slice, utf8) : n;
+                slice *= 2;
                 std::string_view part = text.substr(from, to - from);
                 std::size_t stop = need > size_ ? need - size_ : 0;
                 std::size_t consumed;

@@ -65,7 +65,7 @@ private:
     // the conversion of the whole text would begin a new step.
     void append_converted(std::string_view text, std::size_t from, std::size_t to);
 
-    char small_[256];
+    char small_[512];
     std::unique_ptr<char[]> heap_;
     char* buffer_ = small_;
     std::size_t capacity_ = sizeof small_;
@@ -73,7 +73,7 @@ private:
     // UTF-8 mode: where each work byte's character begins in the text, so
     // that a piece of whole characters that convert back unchanged is
     // copied from the text (see pieces.h).
-    std::uint32_t map_small_[256];
+    std::uint32_t map_small_[512];
     std::unique_ptr<std::uint32_t[]> map_heap_;
     std::uint32_t* map_ = map_small_;
     std::size_t map_capacity_ = sizeof map_small_ / sizeof map_small_[0];
