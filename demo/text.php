@@ -66,15 +66,15 @@ code,.bytes{font-family:monospace}
 
 <h2>substr_lib: a cut that never splits a syllable</h2>
 <form method="get" id="cut">
-<p><label>Text<br><textarea name="text" rows="2" cols="70"><?= $h($text) ?></textarea></label></p>
+<p><label>Text<br><textarea name="text" id="text" rows="2" cols="70"><?= $h($text) ?></textarea></label></p>
 <p>
-<label><input type="radio" name="mode" value="euc"<?= $mode === 'euc' ? ' checked' : '' ?>> EUC-KR with numeric references</label>
-<label><input type="radio" name="mode" value="utf8"<?= $mode === 'utf8' ? ' checked' : '' ?>> UTF-8 (flag 1)</label>
+<label><input type="radio" name="mode" id="mode-euc" value="euc"<?= $mode === 'euc' ? ' checked' : '' ?>> EUC-KR with numeric references</label>
+<label><input type="radio" name="mode" id="mode-utf8" value="utf8"<?= $mode === 'utf8' ? ' checked' : '' ?>> UTF-8 (flag 1)</label>
 </p>
-<p><label>start <input name="start" value="<?= $h($start) ?>" size="5"></label>
-<label>length <input name="length" value="<?= $h($length_given ? $length : '') ?>" size="5"></label>
+<p><label>start <input name="start" id="start" value="<?= $h($start) ?>" size="5"></label>
+<label>length <input name="length" id="length" value="<?= $h($length_given ? $length : '') ?>" size="5"></label>
 <span class="note">(empty: to the end; negative values count from the end)</span>
-<button type="submit">Cut</button></p>
+<button type="submit" id="cut-submit">Cut</button></p>
 </form>
 
 <p>The function is given <?= $mode === 'utf8' ? 'UTF-8' : 'EUC-KR' ?> text:
@@ -109,8 +109,8 @@ code,.bytes{font-family:monospace}
 
 <h2>postposition_lib: a sentence builder</h2>
 <form method="get" id="sentence">
-<p><label>Words, one a line<br><textarea name="words" rows="6" cols="30"><?= $h($words_text) ?></textarea></label></p>
-<p><button type="submit">Build</button></p>
+<p><label>Words, one a line<br><textarea name="words" id="words" rows="6" cols="30"><?= $h($words_text) ?></textarea></label></p>
+<p><button type="submit" id="build">Build</button></p>
 </form>
 
 <?php if ($words): ?>
