@@ -9,6 +9,10 @@
 
 #include "charset/engine.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace velmar::text {
 namespace {
 
@@ -52,7 +56,56 @@ inline std::size_t put_reference(u8* o, unsigned v) {
     return n + 3;
 }
 
+#ifdef __SSE2__
+// Bytes of x within [lo, lo + span].
+inline __m128i bytes_within(__m128i x, unsigned char lo, unsigned char span) {
+    __m128i d = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(lo)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(span))), d);
+}
+
+// One bit per position of `at` that is a hint; `next` holds the bytes one
+// position on.
+inline unsigned hints(__m128i at, __m128i next) {
+    __m128i bad = _mm_or_si128(bytes_within(at, 0x80, 0x20),
+                               _mm_and_si128(bytes_within(at, 0xA1, 0x25), bytes_within(next, 0x41, 0x3E)));
+    return static_cast<unsigned>(_mm_movemask_epi8(bad));
+}
+#endif
+
 }  // namespace
+
+std::size_t first_extension_hint(std::string_view in) {
+    const u8* b = reinterpret_cast<const u8*>(in.data());
+    const std::size_t n = in.size();
+#ifdef __SSE2__
+    if (n >= 17) {
+        std::size_t i = 0;
+        for (; i + 17 <= n; i += 16) {
+            unsigned m = hints(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1)));
+            if (m) return i + static_cast<std::size_t>(__builtin_ctz(m));
+        }
+        // The last pairs again, overlapping what was seen, then the last byte.
+        unsigned m = hints(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n - 17)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n - 16)));
+        if (m) return n - 17 + static_cast<std::size_t>(__builtin_ctz(m));
+        return b[n - 1] - 0x80u <= 0x20u ? n - 1 : n;
+    }
+    // Short texts padded with NULs, which are no hint.
+    alignas(16) u8 padded[32] = {};
+    std::memcpy(padded, b, n);
+    unsigned m = hints(_mm_load_si128(reinterpret_cast<const __m128i*>(padded)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + 1)));
+    return m ? static_cast<std::size_t>(__builtin_ctz(m)) : n;
+#else
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned c = b[i];
+        unsigned t = i + 1 < n ? b[i + 1] : 0;
+        if (c - 0x80u <= 0x20u || (c - 0xA1u <= 0x25u && t - 0x41u <= 0x3Eu)) return i;
+    }
+    return n;
+#endif
+}
 
 std::size_t utf8_to_cp949(char* out, std::string_view in) {
     const u8* p = reinterpret_cast<const u8*>(in.data());
@@ -205,9 +258,19 @@ std::size_t cp949_to_utf8(char* out, std::string_view in) {
 }
 
 std::size_t encode_extensions(char* out, std::string_view in) {
-    const u8* p = reinterpret_cast<const u8*>(in.data());
-    const u8* const end = p + in.size();
-    u8* o = reinterpret_cast<u8*>(out);
+    // Everything before the first hint is copied as it stands, from the
+    // last byte below 0x41 before it: such a byte is never a second byte,
+    // so a character begins after it.
+    std::size_t copied = first_extension_hint(in);
+    if (copied == in.size()) {
+        std::memcpy(out, in.data(), copied);
+        return copied;
+    }
+    while (copied > 0 && static_cast<u8>(in[copied - 1]) >= 0x41) --copied;
+    std::memcpy(out, in.data(), copied);
+    const u8* p = reinterpret_cast<const u8*>(in.data()) + copied;
+    const u8* const end = reinterpret_cast<const u8*>(in.data()) + in.size();
+    u8* o = reinterpret_cast<u8*>(out) + copied;
     while (p < end) {
         const unsigned c = p[0];
         if (c < 0x80) {

@@ -33,6 +33,12 @@ std::size_t decode_references(char* out, std::string_view in, std::size_t stop, 
 // convert_charset(out, CHARSET_UTF8, in, CHARSET_CP949); out holds in.size() * 3 / 2.
 std::size_t cp949_to_utf8(char* out, std::string_view in);
 // ncr_encode(out, in, NCR_EXTENSIONS); out holds worst_case_ncr_encode(in.size()).
+// Text before the first_extension_hint() is copied as it stands.
 std::size_t encode_extensions(char* out, std::string_view in);
+
+// The first position where an extension character could begin to count: a
+// byte of 0x80-0xA0, or one of 0xA1-0xC6 followed by one of 0x41-0x7F
+// (every extension code has one or the other); in.size() when there is none.
+std::size_t first_extension_hint(std::string_view in);
 
 }  // namespace velmar::text

@@ -2,9 +2,6 @@
 // character.
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "charset/engine.h"
 #include "text/pieces.h"
@@ -232,55 +229,7 @@ std::size_t Substring::piece_capacity() const {
                  : worst_case_ncr_encode(piece_.size());
 }
 
-namespace {
-
-#ifdef __SSE2__
-// Bytes of x within [lo, lo + span].
-inline __m128i bytes_within(__m128i x, unsigned char lo, unsigned char span) {
-    __m128i d = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(lo)));
-    return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(span))), d);
-}
-
-// Any byte c of `at` in 0x80-0xA0, or in 0xA1-0xC6 with the byte after it
-// (`next`) in 0x41-0x7F.
-inline bool may_hold_extension(__m128i at, __m128i next) {
-    __m128i bad = _mm_or_si128(bytes_within(at, 0x80, 0x20),
-                               _mm_and_si128(bytes_within(at, 0xA1, 0x25), bytes_within(next, 0x41, 0x3E)));
-    return _mm_movemask_epi8(bad) != 0;
-}
-#endif
-
-}  // namespace
-
-bool is_plain_euc_kr(std::string_view text) {
-    // An extension code needs a byte of 0x80-0xA0, or a byte of 0x41-0x7F
-    // right after one of 0xA1-0xC6. Without either, every step of the
-    // encoding copies what it reads. (Judged pairwise, without finding
-    // where characters begin: a text that fails is simply encoded.)
-    const u8* b = reinterpret_cast<const u8*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-#ifdef __SSE2__
-    for (; i + 17 <= n; i += 16) {
-        __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1));
-        if (may_hold_extension(at, next)) return false;
-    }
-    // The rest, at most 16 bytes, padded with NULs (which are neither).
-    alignas(16) u8 rest[32] = {};
-    std::memcpy(rest, b + i, n - i);
-    return !may_hold_extension(_mm_load_si128(reinterpret_cast<const __m128i*>(rest)),
-                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest + 1)));
-#else
-    unsigned bad = 0;
-    for (; i < n; ++i) {
-        unsigned c = b[i];
-        unsigned t = i + 1 < n ? b[i + 1] : 0;
-        bad |= (c - 0x80u <= 0x20u) | ((c - 0xA1u <= 0x25u) & (t - 0x41u <= 0x3Eu));
-    }
-    return bad == 0;
-#endif
-}
+bool is_plain_euc_kr(std::string_view text) { return first_extension_hint(text) == text.size(); }
 
 std::size_t Substring::write_piece(char* out, std::size_t capacity) const {
     using namespace velmar::charset;
@@ -303,12 +252,6 @@ std::size_t Substring::write_piece(char* out, std::size_t capacity) const {
         }
         if (fits && piece_.size() <= kShort) return cp949_to_utf8(out, piece_);
         return convert_charset(out, capacity, CHARSET_UTF8, piece_, CHARSET_CP949);
-    }
-    // Most pieces hold no extension character at all; they come back as
-    // they are.
-    if (fits && is_plain_euc_kr(piece_)) {
-        std::memcpy(out, piece_.data(), piece_.size());
-        return piece_.size();
     }
     if (fits && piece_.size() <= kShort) return encode_extensions(out, piece_);
     return ncr_encode(out, capacity, piece_, NCR_EXTENSIONS);
