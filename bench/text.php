@@ -170,8 +170,7 @@ function postposition_mb(string $word, string $particle): string
     return $pairs[$first][$vowel ? 1 : 0];
 }
 
-$forms = ['이', '가', '은', '는', '을', '를', '과', '와', '아', '야', '이다', '으로', ];
-$forms = array_slice($forms, 0, 10);
+$forms = ['이', '가', '은', '는', '을', '를', '과', '와', '아', '야'];
 $words = [];
 $particles = [];
 while (count($words) < $count) {
@@ -192,15 +191,9 @@ $mismatch = 0;
 foreach ($words as $i => $w) {
     if (postposition_lib($w, $particles[$i], 1) !== postposition_mb($w, $particles[$i])) ++$mismatch;
 }
-$t_lib = $t_php = INF;
-for ($i = 0; $i < $rounds; ++$i) {
-    $t_php = min($t_php, best(1, function () use ($words, $particles) {
-        foreach ($words as $i => $w) $r = postposition_mb($w, $particles[$i]);
-    }));
-    $t_lib = min($t_lib, best(1, function () use ($words, $particles) {
-        foreach ($words as $i => $w) $r = postposition_lib($w, $particles[$i], 1);
-    }));
-}
+[$t_lib, $t_php] = race($rounds,
+    function () use ($words, $particles) { foreach ($words as $i => $w) $r = postposition_lib($w, $particles[$i], 1); },
+    function () use ($words, $particles) { foreach ($words as $i => $w) $r = postposition_mb($w, $particles[$i]); });
 printf("postposition: %d words (Hangul, Latin, numbers), %d answers differ between the two\n", $count, $mismatch);
 $all_ok &= $mismatch == 0;
 $all_ok &= report("postposition_lib vs userland mb_ord, UTF-8",
