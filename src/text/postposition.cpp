@@ -64,10 +64,24 @@ std::size_t to_cp949(std::uint16_t u, u8 (&out)[2]) {
     return 2;
 }
 
+// One UTF-8 character by the converter's rules, the common forms inline.
+inline std::uint16_t decode_utf8(const u8* p, std::size_t remaining, std::size_t* len) {
+    const unsigned c = p[0];
+    if (c < 0x80) {
+        *len = 1;
+        return static_cast<std::uint16_t>(c);
+    }
+    if (c >= 0xE1 && c <= 0xEF && remaining >= 3 && is_continuation(p[1]) && is_continuation(p[2])) {
+        *len = 3;
+        return static_cast<std::uint16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+    }
+    return mb_char_decode(p, remaining, CHARSET_UTF8, len);
+}
+
 // The first character of the particle in CP949 (one or two bytes), and the
 // number of input bytes it takes.
 std::size_t first_character(const u8* p, const u8* end, bool utf8, u8 (&out)[2], std::size_t* in_len) {
-    if (utf8) return to_cp949(mb_char_decode(p, static_cast<std::size_t>(end - p), CHARSET_UTF8, in_len), out);
+    if (utf8) return to_cp949(decode_utf8(p, static_cast<std::size_t>(end - p), in_len), out);
     *in_len = end - p >= 2 && is_cp949_code(p[0], p[1]) ? 2 : 1;
     std::memcpy(out, p, *in_len);
     return *in_len;
@@ -107,20 +121,26 @@ std::string particle_shown(std::string_view particle, bool utf8) {
     return shown;
 }
 
-// Where the last character of b[0, end) begins, as the converter reads the
-// whole text. Any byte that is not a continuation byte begins a character,
-// so the last such byte within reach (no sequence is longer than six bytes)
-// begins the last character, unless the sequence it begins stops short of
-// the end: then the continuation bytes after it stand alone.
-std::size_t last_character_start(const u8* b, std::size_t end) {
+// The last character of b[0, end) and where it begins, as the converter
+// reads the whole text. Any byte that is not a continuation byte begins a
+// character, so the last such byte within reach (no sequence is longer than
+// six bytes) begins the last character, unless the sequence it begins stops
+// short of the end: then the continuation bytes after it stand alone.
+std::uint16_t last_character(const u8* b, std::size_t end, std::size_t* start) {
     const std::size_t reach = end > 6 ? end - 6 : 0;
     for (std::size_t q = end; q-- > reach;) {
         if (is_continuation(b[q])) continue;
         std::size_t len;
-        mb_char_decode(b + q, end - q, CHARSET_UTF8, &len);
-        return q + len == end ? q : end - 1;
+        std::uint16_t u = decode_utf8(b + q, end - q, &len);
+        if (q + len == end) {
+            *start = q;
+            return u;
+        }
+        break;
     }
-    return end - 1;
+    *start = end - 1;  // a continuation byte standing alone reads as itself
+    std::size_t len;
+    return decode_utf8(b + end - 1, 1, &len);
 }
 
 // The last (up to) two bytes of the word's CP949 form. In UTF-8 mode only
@@ -133,18 +153,17 @@ std::size_t word_tail(std::string_view word, bool utf8, u8 (&out)[2]) {
         std::memcpy(out, b + n - k, k);
         return k;
     }
-    std::size_t last = last_character_start(b, n);
-    std::size_t len;
+    std::size_t last;
     u8 bytes[2];
-    std::size_t k = to_cp949(mb_char_decode(b + last, n - last, CHARSET_UTF8, &len), bytes);
+    std::size_t k = to_cp949(last_character(b, n, &last), bytes);
     if (k == 2 || last == 0) {
         std::memcpy(out, bytes, k);
         return k;
     }
     // One byte: the byte before it is the last of the previous character.
-    std::size_t before = last_character_start(b, last);
+    std::size_t before;
     u8 prev[2];
-    std::size_t j = to_cp949(mb_char_decode(b + before, last - before, CHARSET_UTF8, &len), prev);
+    std::size_t j = to_cp949(last_character(b, last, &before), prev);
     out[0] = prev[j - 1];
     out[1] = bytes[0];
     return 2;
