@@ -47,6 +47,13 @@ if test "$PHP_VELMAR" != "no"; then
     src/html/autolink.cpp
     src/html/functions.cpp
   "
+  VELMAR_TEXT_SOURCES="
+    src/text/substr.cpp
+    src/text/pieces.cpp
+    src/text/postposition.cpp
+    src/text/functions.cpp
+  "
+
   VELMAR_CLIENT_SOURCES="
     src/client/agent.cpp
     src/client/address.cpp
@@ -58,7 +65,7 @@ if test "$PHP_VELMAR" != "no"; then
     src/files/functions.cpp
   "
 
-  VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES $VELMAR_CHARSET_SOURCES $VELMAR_CHECKS_SOURCES $VELMAR_HTML_SOURCES $VELMAR_CLIENT_SOURCES $VELMAR_FILES_SOURCES"
+  VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES $VELMAR_CHARSET_SOURCES $VELMAR_TEXT_SOURCES $VELMAR_CHECKS_SOURCES $VELMAR_HTML_SOURCES $VELMAR_CLIENT_SOURCES $VELMAR_FILES_SOURCES"
 
   PHP_NEW_EXTENSION(velmar, $VELMAR_SOURCES, $ext_shared,, [-std=c++17 -Wall -Wextra $PCRE2_CFLAGS -I@ext_srcdir@/src -I@ext_srcdir@], cxx)
 fi

@@ -29,6 +29,9 @@ function utf8encode_lib(mixed $text, mixed $charset = "CP949"): ?string {}
 
 function utf8decode_lib(mixed $text, mixed $charset): ?string {}
 
+/* Returns the fitting form of the particle: "책" with "를" gives "을". */
+function postposition_lib(mixed $word, mixed $particle, mixed $utf8 = 0): ?string {}
+
 /* 1 when the text is not empty and holds a byte a URI string may not hold. */
 function check_uristr_lib(mixed $text): ?int {}
 
@@ -48,8 +51,14 @@ function is_email_lib(mixed $text): ?string {}
 /* The text itself when it is a web address, else "". */
 function is_url_lib(mixed $text): ?string {}
 
+/* 1 when the text begins with a byte of 0xA1-0xFE, else 0. */
+function is_hangul_lib(mixed $text): ?int {}
+
 /* false when a pattern limit stopped the linking (with a warning). */
 function autolink_lib(mixed $text): string|false|null {}
+
+/* A piece of the text by CP949 byte position that never splits a character; false at or beyond the end. */
+function substr_lib(mixed $text, mixed $start, mixed $length = null, mixed $utf8 = 0): string|false|null {}
 
 /* Prints the message and ends the script. */
 function perror_lib(mixed $message, mixed $script_flag = 0, mixed $action = "1", mixed $delay = 5): null {}

@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: f6dcdefdb1ec25b7d97f08564629d4b2710522ab */
+ * Stub hash: ef6a11fb76180e5b5058735106eb6c553ae000ea */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_buildno_lib, 0, 0, IS_STRING, 0)
 ZEND_END_ARG_INFO()
@@ -38,6 +38,12 @@ ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_utf8decode_lib, 0, 2, IS_STRING,
 	ZEND_ARG_TYPE_INFO(0, charset, IS_MIXED, 0)
 ZEND_END_ARG_INFO()
 
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_postposition_lib, 0, 2, IS_STRING, 1)
+	ZEND_ARG_TYPE_INFO(0, word, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, particle, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, utf8, IS_MIXED, 0, "0")
+ZEND_END_ARG_INFO()
+
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_check_uristr_lib, 0, 1, IS_LONG, 1)
 	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
 ZEND_END_ARG_INFO()
@@ -55,8 +61,17 @@ ZEND_END_ARG_INFO()
 
 #define arginfo_is_url_lib arginfo_ncrdecode_lib
 
+#define arginfo_is_hangul_lib arginfo_check_uristr_lib
+
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_autolink_lib, 0, 1, MAY_BE_STRING|MAY_BE_FALSE|MAY_BE_NULL)
 	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_substr_lib, 0, 2, MAY_BE_STRING|MAY_BE_FALSE|MAY_BE_NULL)
+	ZEND_ARG_TYPE_INFO(0, text, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, start, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, length, IS_MIXED, 0, "null")
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, utf8, IS_MIXED, 0, "0")
 ZEND_END_ARG_INFO()
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_perror_lib, 0, 1, IS_NULL, 1)
@@ -107,6 +122,7 @@ ZEND_FUNCTION(uniencode_lib);
 ZEND_FUNCTION(unidecode_lib);
 ZEND_FUNCTION(utf8encode_lib);
 ZEND_FUNCTION(utf8decode_lib);
+ZEND_FUNCTION(postposition_lib);
 ZEND_FUNCTION(check_uristr_lib);
 ZEND_FUNCTION(check_filename_lib);
 ZEND_FUNCTION(check_htmltable_lib);
@@ -114,7 +130,9 @@ ZEND_FUNCTION(is_iis_lib);
 ZEND_FUNCTION(is_windows_lib);
 ZEND_FUNCTION(is_email_lib);
 ZEND_FUNCTION(is_url_lib);
+ZEND_FUNCTION(is_hangul_lib);
 ZEND_FUNCTION(autolink_lib);
+ZEND_FUNCTION(substr_lib);
 ZEND_FUNCTION(perror_lib);
 ZEND_FUNCTION(pnotice_lib);
 ZEND_FUNCTION(movepage_lib);
@@ -134,6 +152,7 @@ static const zend_function_entry ext_functions[] = {
 	ZEND_FE(unidecode_lib, arginfo_unidecode_lib)
 	ZEND_FE(utf8encode_lib, arginfo_utf8encode_lib)
 	ZEND_FE(utf8decode_lib, arginfo_utf8decode_lib)
+	ZEND_FE(postposition_lib, arginfo_postposition_lib)
 	ZEND_FE(check_uristr_lib, arginfo_check_uristr_lib)
 	ZEND_FE(check_filename_lib, arginfo_check_filename_lib)
 	ZEND_FE(check_htmltable_lib, arginfo_check_htmltable_lib)
@@ -141,7 +160,9 @@ static const zend_function_entry ext_functions[] = {
 	ZEND_FE(is_windows_lib, arginfo_is_windows_lib)
 	ZEND_FE(is_email_lib, arginfo_is_email_lib)
 	ZEND_FE(is_url_lib, arginfo_is_url_lib)
+	ZEND_FE(is_hangul_lib, arginfo_is_hangul_lib)
 	ZEND_FE(autolink_lib, arginfo_autolink_lib)
+	ZEND_FE(substr_lib, arginfo_substr_lib)
 	ZEND_FE(perror_lib, arginfo_perror_lib)
 	ZEND_FE(pnotice_lib, arginfo_pnotice_lib)
 	ZEND_FE(movepage_lib, arginfo_movepage_lib)

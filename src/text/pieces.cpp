@@ -1,0 +1,304 @@
+// Short-text forms of three conversions (see pieces.h). Only the common
+// characters are handled here: ASCII, well-formed three-byte UTF-8, and
+// two-byte CP949 codes; everything else goes through the engine's own
+// per-character rules.
+#include "text/pieces.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "charset/engine.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace velmar::text {
+namespace {
+
+using u8 = unsigned char;
+using namespace velmar::charset;
+
+inline bool is_continuation(u8 b) { return (b & 0xC0) == 0x80; }
+
+const std::uint16_t* cp949_codes() {
+    static const std::uint16_t* const codes = reverse_tables().cp949;
+    return codes;
+}
+
+inline std::size_t put_utf8(u8* o, std::uint16_t u) {
+    if (u < 0x80) {
+        o[0] = static_cast<u8>(u);
+        return 1;
+    }
+    if (u < 0x800) {
+        o[0] = static_cast<u8>(0xC0 | u >> 6);
+        o[1] = static_cast<u8>(0x80 | (u & 0x3F));
+        return 2;
+    }
+    o[0] = static_cast<u8>(0xE0 | u >> 12);
+    o[1] = static_cast<u8>(0x80 | ((u >> 6) & 0x3F));
+    o[2] = static_cast<u8>(0x80 | (u & 0x3F));
+    return 3;
+}
+
+inline std::size_t put_reference(u8* o, unsigned v) {
+    u8 digits[5];
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<u8>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    o[0] = '&';
+    o[1] = '#';
+    for (std::size_t i = 0; i < n; ++i) o[2 + i] = digits[n - 1 - i];
+    o[2 + n] = ';';
+    return n + 3;
+}
+
+#ifdef __SSE2__
+// Bytes of x within [lo, lo + span].
+inline __m128i bytes_within(__m128i x, unsigned char lo, unsigned char span) {
+    __m128i d = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(lo)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(span))), d);
+}
+
+// One bit per position of `at` that is a hint; `next` holds the bytes one
+// position on.
+inline unsigned hints(__m128i at, __m128i next) {
+    __m128i bad = _mm_or_si128(bytes_within(at, 0x80, 0x20),
+                               _mm_and_si128(bytes_within(at, 0xA1, 0x25), bytes_within(next, 0x41, 0x3E)));
+    return static_cast<unsigned>(_mm_movemask_epi8(bad));
+}
+#endif
+
+}  // namespace
+
+std::size_t first_extension_hint(std::string_view in) {
+    const u8* b = reinterpret_cast<const u8*>(in.data());
+    const std::size_t n = in.size();
+#ifdef __SSE2__
+    if (n >= 17) {
+        std::size_t i = 0;
+        for (; i + 17 <= n; i += 16) {
+            unsigned m = hints(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1)));
+            if (m) return i + static_cast<std::size_t>(__builtin_ctz(m));
+        }
+        // The last pairs again, overlapping what was seen, then the last byte.
+        unsigned m = hints(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n - 17)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n - 16)));
+        if (m) return n - 17 + static_cast<std::size_t>(__builtin_ctz(m));
+        return b[n - 1] - 0x80u <= 0x20u ? n - 1 : n;
+    }
+    // Short texts padded with NULs, which are no hint.
+    alignas(16) u8 padded[32] = {};
+    std::memcpy(padded, b, n);
+    unsigned m = hints(_mm_load_si128(reinterpret_cast<const __m128i*>(padded)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + 1)));
+    return m ? static_cast<std::size_t>(__builtin_ctz(m)) : n;
+#else
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned c = b[i];
+        unsigned t = i + 1 < n ? b[i + 1] : 0;
+        if (c - 0x80u <= 0x20u || (c - 0xA1u <= 0x25u && t - 0x41u <= 0x3Eu)) return i;
+    }
+    return n;
+#endif
+}
+
+std::size_t utf8_to_cp949(char* out, std::string_view in) {
+    const u8* p = reinterpret_cast<const u8*>(in.data());
+    const u8* const end = p + in.size();
+    u8* o = reinterpret_cast<u8*>(out);
+    const std::uint16_t* codes = nullptr;
+    while (p < end) {
+        const unsigned c = p[0];
+        if (c < 0x80) {
+            *o++ = static_cast<u8>(c);
+            ++p;
+            continue;
+        }
+        if (!codes) codes = cp949_codes();
+        std::uint16_t u;
+        std::size_t len;
+        if (c >= 0xE1 && c <= 0xEF && end - p >= 3 && is_continuation(p[1]) && is_continuation(p[2])) {
+            u = static_cast<std::uint16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+            len = 3;
+        } else {
+            u = mb_char_decode(p, static_cast<std::size_t>(end - p), CHARSET_UTF8, &len);
+        }
+        p += len;
+        const std::uint16_t code = u < 0x80 ? u : codes[u];
+        if (code > 0xFF) {
+            o[0] = static_cast<u8>(code >> 8);
+            o[1] = static_cast<u8>(code);
+            o += 2;
+        } else {
+            *o++ = code ? static_cast<u8>(code) : '?';
+        }
+    }
+    return static_cast<std::size_t>(o - reinterpret_cast<u8*>(out));
+}
+
+std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view in, std::uint32_t base,
+                                 std::size_t stop, std::size_t* consumed) {
+    const u8* const begin = reinterpret_cast<const u8*>(in.data());
+    const u8* p = begin;
+    const u8* const end = p + in.size();
+    u8* o = reinterpret_cast<u8*>(out);
+    std::uint32_t* m = map;
+    const std::uint16_t* codes = nullptr;
+    while (p < end) {
+        const unsigned c = p[0];
+        const std::uint32_t at = base + static_cast<std::uint32_t>(p - begin);
+        if (c < 0x80) {
+            *o++ = static_cast<u8>(c);
+            *m++ = at;
+            ++p;
+            if (c == ' ' && static_cast<std::size_t>(o - reinterpret_cast<u8*>(out)) > stop) break;
+            continue;
+        }
+        if (!codes) codes = cp949_codes();
+        std::uint16_t u;
+        std::size_t len;
+        if (c >= 0xE1 && c <= 0xEF && end - p >= 3 && is_continuation(p[1]) && is_continuation(p[2])) {
+            u = static_cast<std::uint16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+            len = 3;
+        } else {
+            u = mb_char_decode(p, static_cast<std::size_t>(end - p), CHARSET_UTF8, &len);
+        }
+        p += len;
+        // A code came from a sequence of two or three bytes, which is the
+        // UTF-8 form of the code's character (CP949 has no duplicates).
+        const std::uint16_t code = u < 0x80 ? 0 : codes[u];
+        if (code > 0xFF && len <= 3 && len >= 2) {
+            o[0] = static_cast<u8>(code >> 8);
+            o[1] = static_cast<u8>(code);
+            m[0] = at;
+            m[1] = at | kContinues;
+            o += 2;
+            m += 2;
+        } else if (code > 0xFF) {
+            o[0] = static_cast<u8>(code >> 8);
+            o[1] = static_cast<u8>(code);
+            m[0] = at | kNoRoundTrip;
+            m[1] = at | kContinues | kNoRoundTrip;
+            o += 2;
+            m += 2;
+        } else {
+            *o++ = u < 0x80 ? static_cast<u8>(u) : '?';
+            *m++ = at | kNoRoundTrip;
+        }
+    }
+    *consumed = static_cast<std::size_t>(p - begin);
+    return static_cast<std::size_t>(o - reinterpret_cast<u8*>(out));
+}
+
+std::size_t decode_references(char* out, std::string_view in, std::size_t stop, std::size_t* consumed) {
+    const u8* const begin = reinterpret_cast<const u8*>(in.data());
+    const u8* p = begin;
+    const u8* const end = p + in.size();
+    u8* const start = reinterpret_cast<u8*>(out);
+    u8* o = start;
+    while (p < end) {
+        const unsigned c = *p;
+        if (c == '&' && end - p >= 8 && p[1] == '#' && p[7] == ';') {
+            // The five bytes as a C integer: leading white space, one sign,
+            // then digits up to the first other byte.
+            const u8* q = p + 2;
+            const u8* const q_end = p + 7;
+            while (q < q_end && (*q == ' ' || (*q >= '\t' && *q <= '\r'))) ++q;
+            bool negative = false;
+            if (q < q_end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+            long v = 0;
+            while (q < q_end && *q >= '0' && *q <= '9') v = v * 10 + (*q++ - '0');
+            if (negative) v = -v;
+            if (v >= 0 && v <= 0xFFFF) {
+                const std::uint16_t code = cp949_codes()[v];
+                if (code) {
+                    o[0] = static_cast<u8>(code >> 8);
+                    o[1] = static_cast<u8>(code);
+                    o += 2;
+                    p += 8;
+                    continue;
+                }
+            }
+        }
+        *o++ = static_cast<u8>(c);
+        ++p;
+        if (c == ' ' && static_cast<std::size_t>(o - start) > stop) break;
+    }
+    *consumed = static_cast<std::size_t>(p - begin);
+    return static_cast<std::size_t>(o - start);
+}
+
+std::size_t cp949_to_utf8(char* out, std::string_view in) {
+    const u8* p = reinterpret_cast<const u8*>(in.data());
+    const u8* const end = p + in.size();
+    u8* o = reinterpret_cast<u8*>(out);
+    while (p < end) {
+        const unsigned c = p[0];
+        if (c < 0x80) {
+            *o++ = static_cast<u8>(c);
+            ++p;
+            continue;
+        }
+        const unsigned t = end - p >= 2 ? p[1] : 0;
+        if (t != 0 && is_cp949_code(c, t)) {
+            const std::uint16_t u = cp949_cell(c, t);
+            o += put_utf8(o, u ? u : '?');
+            p += 2;
+        } else {
+            *o++ = '?';
+            ++p;
+        }
+    }
+    return static_cast<std::size_t>(o - reinterpret_cast<u8*>(out));
+}
+
+std::size_t encode_extensions(char* out, std::string_view in) {
+    // Everything before the first hint is copied as it stands, from the
+    // last byte below 0x41 before it: such a byte is never a second byte,
+    // so a character begins after it.
+    std::size_t copied = first_extension_hint(in);
+    if (copied == in.size()) {
+        std::memcpy(out, in.data(), copied);
+        return copied;
+    }
+    while (copied > 0 && static_cast<u8>(in[copied - 1]) >= 0x41) --copied;
+    std::memcpy(out, in.data(), copied);
+    const u8* p = reinterpret_cast<const u8*>(in.data()) + copied;
+    const u8* const end = reinterpret_cast<const u8*>(in.data()) + in.size();
+    u8* o = reinterpret_cast<u8*>(out) + copied;
+    while (p < end) {
+        const unsigned c = p[0];
+        if (c < 0x80) {
+            *o++ = static_cast<u8>(c);
+            ++p;
+            continue;
+        }
+        const unsigned t = end - p >= 2 ? p[1] : 0;
+        if (is_extension_code(c, t)) {
+            if ((t >= 0x5B && t <= 0x60) || (t >= 0x7B && t <= 0x80)) {
+                // No character there; a byte below 0x80 is read again.
+                *o++ = '?';
+                p += t < 0x80 ? 1 : 2;
+            } else {
+                o += put_reference(o, cp949_cell(c, t));
+                p += 2;
+            }
+        } else if (is_cp949_code(c, t)) {
+            o[0] = static_cast<u8>(c);
+            o[1] = static_cast<u8>(t);
+            o += 2;
+            p += 2;
+        } else {
+            *o++ = static_cast<u8>(c);
+            ++p;
+        }
+    }
+    return static_cast<std::size_t>(o - reinterpret_cast<u8*>(out));
+}
+
+}  // namespace velmar::text

@@ -1,0 +1,216 @@
+// The choice between the two forms of a Korean postposition.
+#include <cstring>
+
+#include "charset/engine.h"
+#include "common/call.h"
+#include "text/text.h"
+
+namespace velmar::text {
+namespace {
+
+using u8 = unsigned char;
+using namespace velmar::charset;
+
+// Five particles with two forms each; either form selects its pair.
+struct Pair {
+    u8 consonant[2];  // EUC-KR bytes of the form after a final consonant
+    u8 vowel[2];      // ... and after a vowel
+    std::string_view consonant_utf8;
+    std::string_view vowel_utf8;
+};
+constexpr Pair kPairs[] = {
+    {{0xC0, 0xCC}, {0xB0, 0xA1}, "이", "가"},
+    {{0xC0, 0xBA}, {0xB4, 0xC2}, "은", "는"},
+    {{0xC0, 0xBB}, {0xB8, 0xA6}, "을", "를"},
+    {{0xB0, 0xFA}, {0xBF, 0xCD}, "과", "와"},
+    {{0xBE, 0xC6}, {0xBE, 0xDF}, "아", "야"},
+};
+
+const Pair* find_pair(u8 a, u8 b) {
+    for (const Pair& p : kPairs) {
+        if ((p.consonant[0] == a && p.consonant[1] == b) || (p.vowel[0] == a && p.vowel[1] == b)) return &p;
+    }
+    return nullptr;
+}
+
+inline u8 ascii_lower(u8 c) { return c >= 'A' && c <= 'Z' ? static_cast<u8>(c + 0x20) : c; }
+inline bool is_continuation(u8 c) { return (c & 0xC0) == 0x80; }
+
+// At most this much of the particle's CP949 form is shown when it is not
+// recognised, in whole characters: enough for any real particle, and a long
+// particle costs no more than that.
+constexpr std::size_t kShownParticle = 7;
+
+// The reverse tables, fetched once: later calls only read the reference.
+const std::uint16_t* cp949_codes() {
+    static const std::uint16_t* const codes = reverse_tables().cp949;
+    return codes;
+}
+
+// The CP949 bytes of one Unicode value, as the converter writes them: ASCII
+// as itself, a value without a code as "?".
+std::size_t to_cp949(std::uint16_t u, u8 (&out)[2]) {
+    if (u < 0x80) {
+        out[0] = static_cast<u8>(u);
+        return 1;
+    }
+    std::uint16_t code = cp949_codes()[u];
+    if (!code) {
+        out[0] = '?';
+        return 1;
+    }
+    out[0] = static_cast<u8>(code >> 8);
+    out[1] = static_cast<u8>(code);
+    return 2;
+}
+
+// One UTF-8 character by the converter's rules, the common forms inline.
+inline std::uint16_t decode_utf8(const u8* p, std::size_t remaining, std::size_t* len) {
+    const unsigned c = p[0];
+    if (c < 0x80) {
+        *len = 1;
+        return static_cast<std::uint16_t>(c);
+    }
+    if (c >= 0xE1 && c <= 0xEF && remaining >= 3 && is_continuation(p[1]) && is_continuation(p[2])) {
+        *len = 3;
+        return static_cast<std::uint16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+    }
+    return mb_char_decode(p, remaining, CHARSET_UTF8, len);
+}
+
+// The first character of the particle in CP949 (one or two bytes), and the
+// number of input bytes it takes.
+std::size_t first_character(const u8* p, const u8* end, bool utf8, u8 (&out)[2], std::size_t* in_len) {
+    if (utf8) return to_cp949(decode_utf8(p, static_cast<std::size_t>(end - p), in_len), out);
+    *in_len = end - p >= 2 && is_cp949_code(p[0], p[1]) ? 2 : 1;
+    std::memcpy(out, p, *in_len);
+    return *in_len;
+}
+
+// The particle's pair, judged by the first two bytes of its CP949 form. Every
+// form in the table is one two-byte character, so only the first character
+// is read.
+const Pair* particle_pair(std::string_view particle, bool utf8) {
+    const u8* p = reinterpret_cast<const u8*>(particle.data());
+    u8 first[2];
+    std::size_t in_len;
+    if (utf8) {
+        if (first_character(p, p + particle.size(), true, first, &in_len) != 2) return nullptr;
+    } else {
+        if (particle.size() < 2) return nullptr;
+        first[0] = p[0];
+        first[1] = p[1];
+    }
+    return find_pair(first[0], first[1]);
+}
+
+// The beginning of an unrecognised particle in CP949 for the message, in
+// whole characters, at most kShownParticle bytes.
+std::string particle_shown(std::string_view particle, bool utf8) {
+    const u8* p = reinterpret_cast<const u8*>(particle.data());
+    const u8* end = p + particle.size();
+    std::string shown;
+    while (p < end) {
+        u8 bytes[2];
+        std::size_t in_len;
+        std::size_t n = first_character(p, end, utf8, bytes, &in_len);
+        if (shown.size() + n > kShownParticle) break;
+        shown.append(reinterpret_cast<const char*>(bytes), n);
+        p += in_len;
+    }
+    return shown;
+}
+
+// The last character of b[0, end) and where it begins, as the converter
+// reads the whole text. Any byte that is not a continuation byte begins a
+// character, so the last such byte within reach (no sequence is longer than
+// six bytes) begins the last character, unless the sequence it begins stops
+// short of the end: then the continuation bytes after it stand alone.
+std::uint16_t last_character(const u8* b, std::size_t end, std::size_t* start) {
+    const std::size_t reach = end > 6 ? end - 6 : 0;
+    for (std::size_t q = end; q-- > reach;) {
+        if (is_continuation(b[q])) continue;
+        std::size_t len;
+        std::uint16_t u = decode_utf8(b + q, end - q, &len);
+        if (q + len == end) {
+            *start = q;
+            return u;
+        }
+        break;
+    }
+    *start = end - 1;  // a continuation byte standing alone reads as itself
+    std::size_t len;
+    return decode_utf8(b + end - 1, 1, &len);
+}
+
+// The last (up to) two bytes of the word's CP949 form. In UTF-8 mode only
+// the last one or two characters are read and converted.
+std::size_t word_tail(std::string_view word, bool utf8, u8 (&out)[2]) {
+    const u8* b = reinterpret_cast<const u8*>(word.data());
+    const std::size_t n = word.size();
+    if (!utf8) {
+        std::size_t k = n < 2 ? n : 2;
+        std::memcpy(out, b + n - k, k);
+        return k;
+    }
+    std::size_t last;
+    u8 bytes[2];
+    std::size_t k = to_cp949(last_character(b, n, &last), bytes);
+    if (k == 2 || last == 0) {
+        std::memcpy(out, bytes, k);
+        return k;
+    }
+    // One byte: the byte before it is the last of the previous character.
+    std::size_t before;
+    u8 prev[2];
+    std::size_t j = to_cp949(last_character(b, last, &before), prev);
+    out[0] = prev[j - 1];
+    out[1] = bytes[0];
+    return 2;
+}
+
+}  // namespace
+
+int ends_in_vowel(std::string_view tail) {
+    if (tail.empty()) return 0;
+    const u8 raw1 = static_cast<u8>(tail.front());
+    const u8 raw2 = static_cast<u8>(tail.back());
+    // A double-byte ending: a Hangul syllable without a final consonant is
+    // 16 more than a multiple of 28 (U+AC00 = 28 * 1536 + 16, then blocks of
+    // 28 final-consonant variants). A pair without a cell in the table (a
+    // hanja, a lone high byte, a syllable's second byte followed by one ASCII
+    // character) reads as ending in a consonant.
+    if (raw1 >= 0x80) {
+        if (tail.size() != 2 || !is_uhc_lead(raw1) || !is_uhc_trail(raw2)) return 0;
+        int v = uhc_table[(raw1 - 0x81) * 178 + uhc_column(raw2)];
+        return v != 0 && (v - 16) % 28 == 0 ? 1 : 0;
+    }
+    const u8 c1 = ascii_lower(raw1);
+    const u8 c2 = ascii_lower(raw2);
+    // Numbers as Korean readers say them: the last digit decides (이, 사, 오
+    // and 구 end in a vowel; 영/십, 일, 삼, 육, 칠, 팔 in a consonant).
+    if (c2 >= '0' && c2 <= '9') return c2 == '2' || c2 == '4' || c2 == '5' || c2 == '9' ? 1 : 0;
+    // A single letter is read by its name, a doubled one as the sound it
+    // makes: 엠, 엔, 알, 엘 (and "mall", "Bill") end in a consonant.
+    if (c1 == c2) return c1 == 'm' || c1 == 'n' || c1 == 'r' || c1 == 'l' ? 0 : 1;
+    switch (c2) {
+    case 'a': case 'e': case 'i': case 'o': case 'u': case 'w': case 'y':
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+std::string_view postposition(std::string_view word, std::string_view particle, bool utf8) {
+    if (particle.empty()) throw Fatal("Don't exists postposition\n");
+    const Pair* pair = particle_pair(particle, utf8);
+    if (!pair) throw Fatal(particle_shown(particle, utf8) + " is not korean postposition\n");
+    if (word.empty()) throw Fatal("String is too short\n");
+    u8 tail[2];
+    std::size_t tail_len = word_tail(word, utf8, tail);
+    bool vowel = ends_in_vowel(std::string_view(reinterpret_cast<const char*>(tail), tail_len)) == 1;
+    if (utf8) return vowel ? pair->vowel_utf8 : pair->consonant_utf8;
+    return std::string_view(reinterpret_cast<const char*>(vowel ? pair->vowel : pair->consonant), 2);
+}
+
+}  // namespace velmar::text

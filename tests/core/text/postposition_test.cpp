@@ -1,0 +1,181 @@
+// Postposition selection: one table of words and particles, run in UTF-8
+// mode and, converted, in CP949 mode; the raw CP949 endings that UTF-8
+// cannot spell; the fatal errors and their order.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "charset/engine.h"
+#include "common/call.h"
+#include "text/text.h"
+
+using namespace velmar::charset;
+using velmar::Fatal;
+using velmar::text::ends_in_vowel;
+using velmar::text::postposition;
+
+namespace {
+
+std::string cp949(const std::string& utf8) { return convert_charset(CHARSET_CP949, utf8, CHARSET_UTF8); }
+
+struct Case {
+    const char* word;  // UTF-8
+    const char* particle;
+    const char* expected;
+};
+
+const Case kCases[] = {
+    // Either form selects the pair; the word's last syllable decides.
+    {"사과", "을", "를"}, {"사과", "를", "를"}, {"책", "이", "이"}, {"책", "가", "이"},
+    {"물", "는", "은"}, {"하나", "과", "와"}, {"철수", "아", "야"}, {"민준", "야", "아"},
+    {"바다", "은", "는"}, {"산", "와", "과"},
+    // Only the first syllable of the particle counts, and only one comes back.
+    {"책", "이다", "이"}, {"사과", "이라고", "가"}, {"사과", "를요", "를"},
+    // Latin endings.
+    {"apple", "을", "를"}, {"book", "을", "을"}, {"sky", "는", "는"}, {"SHOW", "가", "가"},
+    {"Java", "는", "는"}, {"HTML!", "을", "을"}, {"word ", "이", "이"}, {"PHP", "가", "이"},
+    // A single letter by its name, a doubled one as its sound: 엠 엔 알 엘
+    // end in ㅁ ㄴ ㄹ ㄹ, 엑스 and 에이 in a vowel.
+    {"m", "이", "이"}, {"N", "이", "이"}, {"r", "이", "이"}, {"l", "이", "이"}, {"L", "이", "이"},
+    {"x", "이", "가"}, {"a", "이", "가"}, {"mall", "을", "을"}, {"Bill", "이", "이"},
+    {"summ", "을", "을"}, {"class", "을", "를"}, {"ALL", "은", "은"},
+    // Numbers as they are read: 영 일 이 삼 사 오 육 칠 팔 구, 십 for a final 0.
+    {"0", "이", "이"}, {"1", "이", "이"}, {"2", "이", "가"}, {"3", "이", "이"}, {"4", "이", "가"},
+    {"5", "이", "가"}, {"6", "이", "이"}, {"7", "이", "이"}, {"8", "이", "이"}, {"9", "이", "가"},
+    {"12", "이", "가"}, {"20", "이", "이"}, {"15", "을", "를"}, {"version 3", "은", "은"},
+    {"1999", "와", "와"},
+    // A syllable whose second byte is at most 0xC8, followed by one ASCII
+    // letter: the two bytes are one cell of the table (0xA161 is 죂, ending
+    // in a consonant; 0xA763 is 쬬, ending in a vowel), whatever the letter.
+    {"가a", "을", "을"}, {"갊c", "을", "를"},
+    // No cell: the after-consonant form. A hanja; a syllable's second byte
+    // above 0xC8 before a letter; a second byte before a digit, a space or
+    // punctuation.
+    {"漢", "이", "이"}, {"과a", "는", "은"}, {"가2", "이", "이"}, {"가 ", "가", "이"},
+    {"나?", "를", "을"},
+    // Extension syllables are looked up like the others.
+    {"똠", "이", "이"}, {"갂", "가", "이"}, {"햏", "는", "은"},
+    // A character without a CP949 code reads as "?", beyond U+FFFF too: a
+    // one-byte word like any single sign, and no cell after a syllable.
+    {"€", "이", "가"}, {"사과😀", "을", "을"},
+};
+
+}  // namespace
+
+TEST(Postposition, CasesInUtf8) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.word) + " + " + c.particle);
+        EXPECT_EQ(postposition(c.word, c.particle, true), c.expected);
+    }
+}
+
+TEST(Postposition, CasesInCp949) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.word) + " + " + c.particle);
+        EXPECT_EQ(postposition(cp949(c.word), cp949(c.particle), false), cp949(c.expected));
+    }
+}
+
+TEST(Postposition, AnswersAreTheTableForms) {
+    // Each UTF-8 answer is the CP949 answer converted.
+    const char* forms[] = {"이", "가", "은", "는", "을", "를", "과", "와", "아", "야"};
+    for (const char* f : forms) {
+        EXPECT_EQ(postposition("책", f, true), convert_charset(CHARSET_UTF8, postposition(cp949("책"), cp949(f), false), CHARSET_CP949));
+        EXPECT_EQ(postposition("바다", f, true), convert_charset(CHARSET_UTF8, postposition(cp949("바다"), cp949(f), false), CHARSET_CP949));
+    }
+}
+
+TEST(EndsInVowel, RawCp949Tails) {
+    EXPECT_EQ(ends_in_vowel("\xB0\xA1"), 1);  // 가
+    EXPECT_EQ(ends_in_vowel("\xB0\xA2"), 0);  // 각
+    EXPECT_EQ(ends_in_vowel("\xB0"), 0);      // a lone high byte as the whole word
+    EXPECT_EQ(ends_in_vowel("\xA1"), 0);
+    EXPECT_EQ(ends_in_vowel("\x80\xA1"), 0);  // 0x80 leads nothing
+    EXPECT_EQ(ends_in_vowel("\xC9\xA1"), 0);  // user-defined row
+    EXPECT_EQ(ends_in_vowel("\xFE\xFE"), 0);
+    EXPECT_EQ(ends_in_vowel("\xA2\xE6"), 0);  // an empty cell
+    EXPECT_EQ(ends_in_vowel("\xB0\xFF"), 0);  // trail outside the ranges
+    EXPECT_EQ(ends_in_vowel("\xC6\x53"), 0);  // empty cells after the last extension syllable
+    // The pair is looked up as it stands, an upper-case trail not lowered:
+    // 0xA763 is 쬬 (no final consonant), 0xA743 is 쬍.
+    EXPECT_EQ(ends_in_vowel("\xA7\x63"), 1);
+    EXPECT_EQ(ends_in_vowel("\xA7\x43"), 0);
+    EXPECT_EQ(ends_in_vowel(""), 0);
+}
+
+TEST(Postposition, LongWordsReadOnlyTheirEnd) {
+    // In UTF-8 mode only the last characters are converted; the answer must
+    // be the one the whole word's conversion gives, whatever comes before
+    // the end (stray continuation bytes, long sequences, malformed ones).
+    const std::string fillers[] = {
+        "", "a", "\x80", "\x80\x80\x80\x80\x80\x80\x80", "\xEA\xB0", "\xF0\x9F\x98", "\xFC\x84\x80\x80\x80",
+        "\xE2\x82\xAC", "\xC3",
+    };
+    const std::string endings[] = {
+        "가", "각", "a", "b", "ll", "9", "가a", "갊c", "\x80", "\xB0\xA1", "\xEA\xB0", "\xF0\x9F\x98\x80",
+        "\xFC\x84\x80\x80\x80\x80", "\x80\x80\x80\x80\x80\x80\x80", "\xC3\xA1", "\xE0\x80\x80",
+    };
+    for (int prefix_len : {0, 5, 15, 16, 17, 20, 40}) {
+        for (const std::string& f1 : fillers) {
+            for (const std::string& f2 : fillers) {
+                for (const std::string& e : endings) {
+                    std::string word = std::string(prefix_len, 'z') + f1 + f2 + e;
+                    SCOPED_TRACE(word);
+                    std::string whole = cp949(word);
+                    std::string tail = whole.substr(whole.size() >= 2 ? whole.size() - 2 : 0);
+                    const char* expect = ends_in_vowel(tail) ? "를" : "을";
+                    ASSERT_EQ(postposition(word, "을", true), expect);
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+std::string fatal_of(const std::string& word, const std::string& particle, bool utf8) {
+    try {
+        postposition(word, particle, utf8);
+    } catch (const Fatal& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+}  // namespace
+
+TEST(Postposition, FatalErrorsInOrder) {
+    for (bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "utf8" : "cp949");
+        EXPECT_EQ(fatal_of("책", "", utf8), "Don't exists postposition\n");
+        EXPECT_EQ(fatal_of("", "", utf8), "Don't exists postposition\n");
+        EXPECT_EQ(fatal_of("", utf8 ? "도" : cp949("도"), utf8), "\xB5\xB5 is not korean postposition\n");
+        EXPECT_EQ(fatal_of("", utf8 ? "을" : cp949("을"), utf8), "String is too short\n");
+        EXPECT_EQ(fatal_of("책", "x", utf8), "x is not korean postposition\n");
+        EXPECT_EQ(fatal_of("책", "?", utf8), "? is not korean postposition\n");
+    }
+    // The message shows the particle in CP949, also in UTF-8 mode.
+    EXPECT_EQ(fatal_of("책", "도록", true), cp949("도록") + " is not korean postposition\n");
+    EXPECT_EQ(fatal_of("책", "에서", true), cp949("에서") + " is not korean postposition\n");
+    // A lead byte without its trail is not half of a pair.
+    EXPECT_EQ(fatal_of("책", "\xC0", false), "\xC0 is not korean postposition\n");
+    EXPECT_EQ(fatal_of("책", "\xC0 ", false), "\xC0  is not korean postposition\n");
+}
+
+TEST(Postposition, LongParticlesAreReadOnlyAtTheirStart) {
+    // A particle of any length: only its first syllable decides, and an
+    // unknown one is shown by its first whole characters, seven bytes at most.
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "\xC0\xCC";
+    EXPECT_EQ(postposition(cp949("바다"), many + "xyz", false), cp949("가"));
+    std::string many_utf8;
+    for (int i = 0; i < 100000; ++i) many_utf8 += "을";
+    EXPECT_EQ(postposition("사과", many_utf8, true), "를");
+
+    std::string unknown;
+    for (int i = 0; i < 100000; ++i) unknown += "도";
+    EXPECT_EQ(fatal_of("책", unknown, true), cp949("도도도") + " is not korean postposition\n");
+    EXPECT_EQ(fatal_of("책", cp949(unknown), false), cp949("도도도") + " is not korean postposition\n");
+    EXPECT_EQ(fatal_of("책", "abcdefghij", false), "abcdefg is not korean postposition\n");
+    EXPECT_EQ(fatal_of("책", "ab" + cp949("도도도"), false), "ab" + cp949("도도") + " is not korean postposition\n");
+}

@@ -1,0 +1,346 @@
+// The Hangul test, the trail-byte judgement and the substring, run from one
+// table of cases in three forms: plain CP949, CP949 with every character
+// given as a numeric reference, and UTF-8.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "charset/engine.h"
+#include "text/pieces.h"
+#include "text/text.h"
+
+using namespace velmar::charset;
+using velmar::text::is_hangul;
+using velmar::text::is_trail_byte;
+using velmar::text::substr;
+
+namespace {
+
+// CP949 syllables used below.
+const std::string GA = "\xB0\xA1";    // 가 (KS X 1001)
+const std::string NA = "\xB3\xAA";    // 나, trail 0xAA lies in 0x81-0xC6
+const std::string DA = "\xB4\xD9";    // 다, trail 0xD9 lies above 0xC6
+const std::string GAK = "\x81\x41";   // 갂, an extension syllable with an ASCII-range trail
+const std::string TTOM = "\x8C\x63";  // 똠, extension syllable
+const std::string HAN = "\xF9\xD3";   // 漢, hanja
+
+struct Case {
+    const char* name;
+    std::string text;  // CP949
+    long start;
+    std::optional<long> length;
+    std::optional<std::string> expected;  // CP949; nullopt is false
+};
+
+const Case kCases[] = {
+    // Cut points rounded to whole characters.
+    {"end rounded forward", GA + NA + DA, 0, 3, GA + NA},
+    {"start moved off a trail byte", GA + NA + DA, 1, 2, NA},
+    {"start on a trail byte, length 0", GA + NA + DA, 1, 0, ""},
+    {"start on the last trail byte", GA + NA + DA, 5, 1, ""},
+    {"start on a lead byte", GA + NA + DA, 2, 2, NA},
+    {"length 0 on a lead byte", GA + NA + DA, 2, 0, ""},
+    {"no length runs to the end", GA + NA + DA, 2, std::nullopt, NA + DA},
+    {"no length from a trail byte", GA + NA + DA, 3, std::nullopt, DA},
+    {"whole text", GA + NA + DA, 0, std::nullopt, GA + NA + DA},
+    // The host's rules for negative and oversized values.
+    {"negative start takes the last syllable", GA + NA + DA, -2, std::nullopt, DA},
+    {"negative start on a trail byte", GA + NA + DA, -3, std::nullopt, DA},
+    {"negative start beyond the beginning", GA + NA + DA, -100, 2, GA},
+    {"negative length", GA + NA + DA, 0, -2, GA + NA},
+    {"negative length from a trail byte", GA + NA + DA, 1, -2, NA},
+    {"negative length beyond the start", GA + NA + DA, 2, -100, ""},
+    {"negative start and length", GA + NA + DA, -4, -1, NA + DA},
+    {"length beyond the end", GA + NA + DA, 2, 100, NA + DA},
+    {"huge length", GA + NA + DA, 0, 0x7FFFFFFFFFFFFFFFL, GA + NA + DA},
+    {"start at the end", GA + NA + DA, 6, 1, std::nullopt},
+    {"start beyond the end", GA + NA + DA, 7, std::nullopt, std::nullopt},
+    {"huge start", GA, 0x7FFFFFFFFFFFFFFFL, 1, std::nullopt},
+    {"empty text", "", 0, std::nullopt, std::nullopt},
+    {"empty text, negative start", "", -1, 1, std::nullopt},
+    // ASCII mixed in.
+    {"ASCII then a syllable", "ab" + GA, 1, 2, "b" + GA},
+    {"ASCII only", "hello world", 6, 3, "wor"},
+    {"digits after trail 0xA1 stay out", GA + "123", 0, 2, GA},
+    // A space ends the word the trail test scans: counted past the space,
+    // the high bytes of 나 and the "a" after its trail would even the count.
+    {"space ends the word", GA + " " + NA + "a", 1, 4, " " + NA + "a"},
+    {"space right after the cut", GA + " " + GA, 0, 1, GA},
+    // A letter after a trail byte of 0x81-0xC6 counts as double-byte
+    // material and shifts the decision for a cut that falls on it; after a
+    // trail byte above 0xC6 it does not.
+    {"letter after trail 0xA1 joins the piece", GA + "a", 0, 2, GA + "a"},
+    {"letter after trail 0xD9 stays out", DA + "a", 0, 2, DA},
+    {"letter after trail 0xA1 is skipped at the start", GA + "ab", 2, 1, ""},
+    {"letter after trail 0xD9 starts the piece", DA + "ab", 2, 1, "a"},
+    // Extension syllables and hanja.
+    {"extension syllable", GAK + NA, 0, 2, GAK},
+    {"start on an ASCII-range trail byte", GAK + NA, 1, 2, NA},
+    {"extension syllable in the middle", GA + TTOM + DA, 1, 2, TTOM},
+    {"hanja", HAN + GA, 0, 3, HAN + GA},
+    {"hanja from a trail byte", HAN + GA, 1, std::nullopt, GA},
+};
+
+std::optional<std::string> to_utf8(const std::optional<std::string>& s) {
+    if (!s) return std::nullopt;
+    return convert_charset(CHARSET_UTF8, *s, CHARSET_CP949);
+}
+
+std::optional<std::string> to_extension_references(const std::optional<std::string>& s) {
+    if (!s) return std::nullopt;
+    return ncr_encode(*s, NCR_EXTENSIONS);
+}
+
+std::string show(const std::optional<std::string>& s) {
+    if (!s) return "false";
+    std::string out;
+    for (unsigned char c : *s) {
+        char buf[8];
+        snprintf(buf, sizeof buf, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
+        out += buf;
+    }
+    return '"' + out + '"';
+}
+
+}  // namespace
+
+TEST(IsHangul, FirstByteAlone) {
+    EXPECT_EQ(is_hangul(""), 0);
+    EXPECT_EQ(is_hangul("\xA1"), 1);
+    EXPECT_EQ(is_hangul("\xFE\x41"), 1);
+    EXPECT_EQ(is_hangul(GA + "abc"), 1);
+    EXPECT_EQ(is_hangul("a" + GA), 0);
+    EXPECT_EQ(is_hangul(GAK), 0);  // extension lead below 0xA1
+    EXPECT_EQ(is_hangul("\xA0\xA1"), 0);
+    EXPECT_EQ(is_hangul("\xFF"), 0);
+    EXPECT_EQ(is_hangul(std::string("\0\xB0\xA1", 3)), 0);
+}
+
+TEST(IsTrailByte, ParityToTheEndOfTheWord) {
+    const std::string text = GA + NA + " " + DA;
+    EXPECT_EQ(is_trail_byte(text, 0), 0);  // never at the start
+    EXPECT_EQ(is_trail_byte(text, 1), 1);
+    EXPECT_EQ(is_trail_byte(text, 2), 0);
+    EXPECT_EQ(is_trail_byte(text, 3), 1);
+    EXPECT_EQ(is_trail_byte(text, 4), 0);  // the space
+    EXPECT_EQ(is_trail_byte(text, 6), 1);
+    EXPECT_EQ(is_trail_byte(text, 7), 0);  // the end
+    EXPECT_EQ(is_trail_byte(text, 100), 0);
+    // Only rightwards: a stray lead byte before the word does not count.
+    EXPECT_EQ(is_trail_byte("\xB0" + GA, 1), 0);
+    EXPECT_EQ(is_trail_byte("\xB0" + GA, 2), 1);
+    // An ASCII-range trail after 0x81-0xC6 is material; after 0xC7 it is not.
+    EXPECT_EQ(is_trail_byte(GAK, 1), 1);
+    EXPECT_EQ(is_trail_byte("\xC7\x41", 1), 0);
+    EXPECT_EQ(is_trail_byte("\xC6\x7F", 1), 1);
+    EXPECT_EQ(is_trail_byte("\xC6\x40", 1), 0);
+}
+
+// Out of CP949 mode the piece always comes back as EUC-KR: extension
+// characters are written as references.
+TEST(Substr, CasesInPlainCp949) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(show(substr(c.text, c.start, c.length, false)), show(to_extension_references(c.expected)));
+    }
+}
+
+// Every character given as a reference: the cut counts it as its two CP949
+// bytes, and the piece comes back with only the extension characters as
+// references.
+TEST(Substr, CasesWithReferences) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = ncr_encode(c.text, NCR_ALL);
+        EXPECT_EQ(show(substr(text, c.start, c.length, false)), show(to_extension_references(c.expected)));
+    }
+}
+
+// The same cuts in UTF-8 mode: a three-byte syllable counts as two bytes.
+TEST(Substr, CasesInUtf8) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = convert_charset(CHARSET_UTF8, c.text, CHARSET_CP949);
+        EXPECT_EQ(show(substr(text, c.start, c.length, true)), show(to_utf8(c.expected)));
+    }
+}
+
+TEST(Substr, ReferencesWrittenOut) {
+    // An extension syllable comes back as a reference, an EUC-KR syllable as
+    // its two bytes.
+    EXPECT_EQ(substr("&#44034;&#44032;", 0, 2, false), "&#44034;");
+    EXPECT_EQ(substr("&#44034;&#44032;", 2, 2, false), "\xB0\xA1");
+    EXPECT_EQ(substr("&#44034;&#44032;", 1, 2, false), "\xB0\xA1");
+    // References that decode to nothing stay text and count byte by byte.
+    EXPECT_EQ(substr("&#4403;x", 0, 7, false), "&#4403;");
+    EXPECT_EQ(substr("&#00065;", 0, 100, false), "&#00065;");
+    EXPECT_EQ(substr("&#99999;", 2, 5, false), "99999");
+    EXPECT_EQ(substr("&#xAC00;", 0, 3, false), "&#x");
+    EXPECT_EQ(substr("a&b", 1, 1, false), "&");
+}
+
+TEST(Substr, PieceKeepsAsciiAfterABrokenLead) {
+    // A lone lead byte before ASCII: the piece is written back without
+    // losing the byte after it.
+    EXPECT_EQ(substr("\xB0\\\"x", 0, 3, false), "?\\\"");
+    EXPECT_EQ(substr("\xFF<b>", 0, 4, false), "\xFF<b>");
+}
+
+TEST(Substr, Utf8WithoutCp949Codes) {
+    // U+20AC has no CP949 code: one "?" byte in the work text.
+    EXPECT_EQ(substr("\xE2\x82\xAC\xEA\xB0\x80", 1, 2, true), "\xEA\xB0\x80");
+    EXPECT_EQ(substr("\xE2\x82\xAC\xEA\xB0\x80", 0, 1, true), "?");
+    // A character beyond U+FFFF is one "?" of its full length, never split.
+    EXPECT_EQ(substr("\xF0\x9F\x98\x80\xEA\xB0\x80", 0, 1, true), "?");
+    EXPECT_EQ(substr("\xF0\x9F\x98\x80\xEA\xB0\x80", 1, 2, true), "\xEA\xB0\x80");
+    // Stray bytes read as U+0080-U+00FF: U+00B0 and U+00A1 have KS X 1001
+    // codes of two bytes each.
+    EXPECT_EQ(substr("\xB0\xA1", 0, 2, true), "\xC2\xB0");
+    EXPECT_EQ(substr("\xB0\xA1", 1, 2, true), "\xC2\xA1");
+}
+
+TEST(Substr, NulIsAnOrdinaryByte) {
+    const std::string text = GA + std::string("\0", 1) + NA;
+    EXPECT_EQ(substr(text, 2, 3, false), std::string("\0", 1) + NA);
+    EXPECT_EQ(substr(text, 3, std::nullopt, false), NA);
+}
+
+TEST(Substr, LongTextCutsWhereAsked) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += (i % 7 == 6) ? std::string(" ") : GA;
+    text += "&#44034;";
+    auto piece = substr(text, 30001, 5, false);
+    ASSERT_TRUE(piece);
+    // Position 30001 lies inside a word; whatever the parity, the piece
+    // begins and ends on whole syllables or spaces.
+    std::string decoded = ncr_decode(*piece);
+    for (size_t i = 0; i < decoded.size();) {
+        if (decoded[i] == ' ') {
+            ++i;
+            continue;
+        }
+        ASSERT_EQ(decoded.substr(i, 2), GA) << "at " << i << " of " << show(piece);
+        i += 2;
+    }
+    EXPECT_EQ(substr(text, -2, std::nullopt, false), "&#44034;");
+}
+
+namespace {
+
+// The substring as the plain steps give it: the whole text brought to
+// CP949, cut, and brought back.
+std::optional<std::string> substr_whole(const std::string& text, long start, std::optional<long> length, bool utf8) {
+    std::string work = utf8 ? convert_charset(CHARSET_CP949, text, CHARSET_UTF8) : ncr_decode(text);
+    auto cut = velmar::text::cut_points(work, start, length);
+    if (!cut) return std::nullopt;
+    std::string piece = work.substr(cut->start, cut->length);
+    return utf8 ? convert_charset(CHARSET_UTF8, piece, CHARSET_CP949) : ncr_encode(piece, NCR_EXTENSIONS);
+}
+
+}  // namespace
+
+// Only part of a long text is converted for a cut from a non-negative start
+// and length; the piece must be the one the whole text's conversion gives,
+// wherever the cut, the spaces and the references or sequences fall.
+TEST(Substr, PartialConversionMatchesTheWholeText) {
+    const std::string fragments[] = {
+        GA, NA, GAK, TTOM, HAN, "\xA1", "a", "Z", "1", " ", "  ", "&#44034;", "&#44032;", "&#4403;", "&", "&#",
+        ";", "#", "&#  440;", "\xEA\xB0\x80", "\xEB\x98\xA0", "\xF0\x9F\x98\x80", "\x80", "\x80\x80\x80\x80\x80\x80",
+        "\xE2\x82", "\xC3", "\xFC\x84\x80\x80\x80\x80", "x&#44034",
+    };
+    const std::size_t nf = sizeof fragments / sizeof fragments[0];
+    std::uint32_t seed = 20030302;
+    auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    for (int round = 0; round < 6000; ++round) {
+        std::string text;
+        std::size_t pieces = next(80);
+        for (std::size_t i = 0; i < pieces; ++i) text += fragments[next(nf)];
+        for (bool utf8 : {false, true}) {
+            long start = static_cast<long>(next(static_cast<std::uint32_t>(text.size() + 8)));
+            long length = static_cast<long>(next(4) == 0 ? next(400) : next(40));
+            SCOPED_TRACE(show(text) + " start " + std::to_string(start) + " length " + std::to_string(length) +
+                         (utf8 ? " utf8" : ""));
+            ASSERT_EQ(show(substr(text, start, length, utf8)), show(substr_whole(text, start, length, utf8)));
+        }
+    }
+}
+
+TEST(Substr, PlainEucKrTestNeverMissesAReference) {
+    const std::string fragments[] = {GA, NA, DA, GAK, TTOM, HAN, "\xA1", "\xC6", "\xC9", "\xFE", "\xFF", "\x80",
+                                     "\xA0", "a", "A", "\x7F", "@", "[", " ", "1"};
+    const std::size_t nf = sizeof fragments / sizeof fragments[0];
+    std::uint32_t seed = 7;
+    auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    int plain = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (std::size_t i = next(12); i > 0; --i) text += fragments[next(nf)];
+        if (velmar::text::is_plain_euc_kr(text)) {
+            ++plain;
+            ASSERT_EQ(show(ncr_encode(text, NCR_EXTENSIONS)), show(text));
+        }
+    }
+    EXPECT_GT(plain, 1000);  // the test saw both kinds
+}
+
+// The short-text conversions against the engine's, on texts made of the
+// pieces where the rules have their corners.
+TEST(Pieces, SameBytesAsTheEngine) {
+    const std::string fragments[] = {
+        GA, NA, GAK, TTOM, HAN, "\xA1", "\x81", "\xC6", "\xC8", "\xC9", "\xFE", "\xFF", "\x80", "\xA0", "a", "A",
+        "\x5B", "\x7B", "\x7F", " ", std::string("\0", 1), "\xC6\x53", "\xA2\xE6", "\xEA\xB0\x80", "\xE0\xA0\x80",
+        "\xE0\x80\x80", "\xED\xA0\x80", "\xEF\xBF\xBD", "\xC3\xA9", "\xC2", "\xF0\x9F\x98\x80", "\xF0\x9F",
+        "\xFC\x84\x80\x80\x80\x80", "\xE2\x82\xAC", "&#44034;", "&#44032;", "&#00065;", "&# 4403;", "&#+4403;",
+        "&#-4403;", "&#99999;", "&#4403;", "&", "#", ";", "&#",
+    };
+    const std::size_t nf = sizeof fragments / sizeof fragments[0];
+    std::uint32_t seed = 11;
+    auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    std::string out(4096, '\0');
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (std::size_t i = next(16); i > 0; --i) text += fragments[next(nf)];
+        SCOPED_TRACE(show(text));
+        std::size_t k = velmar::text::utf8_to_cp949(&out[0], text);
+        ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_CP949, text, CHARSET_UTF8)));
+        std::vector<std::uint32_t> map(2 * text.size() + 1);
+        std::size_t consumed;
+        k = velmar::text::utf8_to_cp949_mapped(&out[0], map.data(), text, 0, static_cast<std::size_t>(-1), &consumed);
+        ASSERT_EQ(consumed, text.size());
+        ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_CP949, text, CHARSET_UTF8)));
+        k = velmar::text::cp949_to_utf8(&out[0], text);
+        ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_UTF8, text, CHARSET_CP949)));
+        k = velmar::text::decode_references(&out[0], text, static_cast<std::size_t>(-1), &consumed);
+        ASSERT_EQ(consumed, text.size());
+        ASSERT_EQ(show(out.substr(0, k)), show(ncr_decode(text)));
+        k = velmar::text::encode_extensions(&out[0], text);
+        ASSERT_EQ(show(out.substr(0, k)), show(ncr_encode(text, NCR_EXTENSIONS)));
+    }
+}
+
+TEST(Substr, OneWorkAreaForSeveralCuts) {
+    // The work area grows for a long EUC-KR text with references and is
+    // then used for a UTF-8 cut that needs its map as large.
+    std::string euc;
+    for (int i = 0; i < 400; ++i) euc += "&#44034;" + GA;
+    std::string utf8;
+    for (int i = 0; i < 800; ++i) utf8 += "\xEA\xB0\x80";
+    velmar::text::Substring sub;
+    ASSERT_TRUE(sub.prepare(euc, 0, 1000, false));
+    EXPECT_EQ(sub.piece().size(), 1000u);
+    ASSERT_TRUE(sub.prepare(utf8, 0, 1000, true));
+    std::string out(sub.piece_capacity(), '\0');
+    out.resize(sub.write_piece(&out[0], out.size()));
+    EXPECT_EQ(out, utf8.substr(0, 1500));
+}
