@@ -158,17 +158,6 @@ zend_string* copy_message(std::string_view text)
     return zend_string_init(text.data(), text.size(), 0);
 }
 
-// The pattern limits are the pcre extension's settings, read from its
-// globals: looking the settings up by name would cost more than many of
-// the calls themselves.
-CallContext make_context()
-{
-    CallContext ctx;
-    ctx.limits.backtrack_limit = static_cast<long>(PCRE_G(backtrack_limit));
-    ctx.limits.recursion_limit = static_cast<long>(PCRE_G(recursion_limit));
-    return ctx;
-}
-
 void keep_warnings(const CallContext& ctx, Outcome& outcome)
 {
     if (ctx.warnings.empty()) return;
@@ -181,15 +170,21 @@ void keep_warnings(const CallContext& ctx, Outcome& outcome)
 
 }  // namespace
 
-void run_guarded(zend_execute_data* execute_data, zval* return_value, uint32_t count,
-                 const Body& body, Outcome& outcome)
+// The pattern limits are the pcre extension's settings, read from its
+// globals: looking the settings up by name would cost more than many of
+// the calls themselves.
+CallContext make_context()
 {
-    CallContext ctx = make_context();
+    CallContext ctx;
+    ctx.limits.backtrack_limit = static_cast<long>(PCRE_G(backtrack_limit));
+    ctx.limits.recursion_limit = static_cast<long>(PCRE_G(recursion_limit));
+    return ctx;
+}
+
+void absorb_exception(Outcome& outcome)
+{
     try {
-        Args args(execute_data, count);
-        Result result(return_value);
-        body(args, result, ctx);
-        outcome.exit = result.exits();
+        throw;
     } catch (const Fatal& fatal) {
         outcome.fatal = copy_message(fatal.what());
     } catch (const HostBailout&) {
@@ -201,6 +196,10 @@ void run_guarded(zend_execute_data* execute_data, zval* return_value, uint32_t c
     } catch (...) {
         outcome.fatal = copy_message("Unexpected internal error");
     }
+}
+
+void settle(zval* return_value, const CallContext& ctx, Outcome& outcome)
+{
     if (outcome.fatal || outcome.bailout) {
         zval_ptr_dtor(return_value);
         ZVAL_NULL(return_value);

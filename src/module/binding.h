@@ -113,8 +113,6 @@ void Result::fill_string(size_t capacity, Writer&& writer)
     adopt(str, length);
 }
 
-using Body = std::function<void(Args&, Result&, CallContext&)>;
-
 // What the guard hands back; plain data only, safe across a longjmp.
 struct Outcome {
     zend_string** warnings = nullptr;
@@ -122,10 +120,17 @@ struct Outcome {
     zend_string* fatal = nullptr;
     bool bailout = false;
     bool exit = false;
+
+    bool pending() const { return warning_count || fatal || bailout || exit; }
 };
 
-void run_guarded(zend_execute_data* execute_data, zval* return_value, uint32_t count,
-                 const Body& body, Outcome& outcome);
+CallContext make_context();
+// Records the exception being handled (inside a catch block) in outcome.
+void absorb_exception(Outcome& outcome);
+// After the body: drops the return value of a failed call and copies the
+// warnings out of ctx.
+void settle(zval* return_value, const CallContext& ctx, Outcome& outcome);
+// Raises what the outcome holds; may leave by longjmp or end the script.
 void finish(Outcome& outcome);
 void wrong_param_count();
 
@@ -142,8 +147,22 @@ void run(zend_execute_data* execute_data, zval* return_value, uint32_t min_args,
         return;
     }
     Outcome outcome;
-    run_guarded(execute_data, return_value, count, Body(std::ref(body)), outcome);
-    finish(outcome);
+    {
+        // Every C++ object of the call lives in this scope and is gone
+        // before finish() may longjmp.
+        CallContext ctx = make_context();
+        try {
+            Args args(execute_data, count);
+            Result result(return_value);
+            body(args, result, ctx);
+            outcome.exit = result.exits();
+        } catch (...) {
+            absorb_exception(outcome);
+        }
+        if (outcome.fatal || outcome.bailout || !ctx.warnings.empty())
+            settle(return_value, ctx, outcome);
+    }
+    if (outcome.pending()) finish(outcome);
 }
 
 // Page output. A bailout inside (the client went away) becomes HostBailout.

@@ -6,19 +6,6 @@ using velmar::CallContext;
 using velmar::module::Args;
 using velmar::module::Result;
 
-namespace {
-
-// An integer argument, read as zval_get_long reads it; one that already is
-// an integer needs no call into the host (these functions run in loops
-// over every title of a page).
-long integer_arg(Args& args, uint32_t i)
-{
-    zval* value = args.raw(i);
-    return Z_TYPE_P(value) == IS_LONG ? static_cast<long>(Z_LVAL_P(value)) : args.integer(i);
-}
-
-}  // namespace
-
 PHP_FUNCTION(is_hangul_lib)
 {
     velmar::module::run(execute_data, return_value, 1, 1, [&](Args& args, Result& result, CallContext&) {
@@ -30,12 +17,12 @@ PHP_FUNCTION(substr_lib)
 {
     velmar::module::run(execute_data, return_value, 2, 4, [&](Args& args, Result& result, CallContext&) {
         std::string_view text = args.string(0);
-        long start = integer_arg(args, 1);
+        long start = args.integer(1);
         std::optional<long> length;
         // A null length is no length, as with PHP's own substr(): it is the
         // only way to reach the UTF-8 flag without cutting the text short.
-        if (args.count() > 2 && !args.is_null(2)) length = integer_arg(args, 2);
-        bool utf8 = args.count() > 3 && integer_arg(args, 3) == 1;
+        if (args.count() > 2 && !args.is_null(2)) length = args.integer(2);
+        bool utf8 = args.count() > 3 && args.integer(3) == 1;
         velmar::text::Substring sub;
         if (!sub.prepare(text, start, length, utf8)) {
             result.set_bool(false);
@@ -51,7 +38,7 @@ PHP_FUNCTION(postposition_lib)
     velmar::module::run(execute_data, return_value, 2, 3, [&](Args& args, Result& result, CallContext&) {
         std::string_view word = args.string(0);
         std::string_view particle = args.string(1);
-        bool utf8 = args.count() > 2 && integer_arg(args, 2) == 1;
+        bool utf8 = args.count() > 2 && args.integer(2) == 1;
         result.set_string(velmar::text::postposition(word, particle, utf8));
     });
 }
