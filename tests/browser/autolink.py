@@ -1,38 +1,19 @@
 #!/usr/bin/python3
 """Automatic linking in headless Chromium, against the demo site at
 $VELMAR_DEMO_URL. Prints PASS/FAIL lines; exits non-zero on failure."""
-import os
 import shutil
 import sys
 import tempfile
 import traceback
 
-from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
-BASE = os.environ.get("VELMAR_DEMO_URL", "http://127.0.0.1:8081").rstrip("/")
+from _chromium import BASE, check, start_chromium
+
 MSIE = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)"
-
-
-def start_chromium(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--user-data-dir=" + profile):
-        options.add_argument(flag)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-
-
-def check(results, name, condition, detail=""):
-    results.append((name, bool(condition)))
-    print(("PASS " if condition else "FAIL ") + name + ("" if condition else ": " + detail), flush=True)
 
 
 def post_links(driver):

@@ -1,24 +1,22 @@
 #!/usr/bin/python3
 """The charset demo page in headless Chromium: the form converts typed text
 and hex bytes with each function and shows the result and its bytes."""
-import os
+import shutil
 import sys
+import tempfile
 
-from selenium import webdriver
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
-base = os.environ.get("VELMAR_DEMO_URL", "http://127.0.0.1:8081")
-options = webdriver.ChromeOptions()
-for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"):
-    options.add_argument(arg)
-driver = webdriver.Chrome(options=options)
-driver.set_page_load_timeout(30)
-failed = 0
+from _chromium import BASE, check_text, click_and_wait, start_chromium
+
+profile = tempfile.mkdtemp(prefix="velmar-chromium-")
+driver = start_chromium(profile)
+results = []
 
 
 def convert(function, text, input_as="text", charset="EUC-KR", mode="0", start="\\u", end=""):
-    driver.get(base + "/charset.php")
+    driver.get(BASE + "/charset.php")
     Select(driver.find_element(By.ID, "function")).select_by_value(function)
     for field, value in (("text", text), ("charset", charset), ("start", start), ("end", end)):
         element = driver.find_element(By.ID, field)
@@ -26,20 +24,11 @@ def convert(function, text, input_as="text", charset="EUC-KR", mode="0", start="
         element.send_keys(value)
     driver.find_element(By.CSS_SELECTOR, "input[name=input_as][value=%s]" % input_as).click()
     Select(driver.find_element(By.ID, "mode")).select_by_value(mode)
-    driver.find_element(By.ID, "convert").click()
+    click_and_wait(driver, driver.find_element(By.ID, "convert"))
 
 
 def check(name, element_id, expected):
-    global failed
-    try:
-        got = driver.find_element(By.ID, element_id).text
-    except Exception as error:  # the element is missing
-        got = "(no #%s: %s)" % (element_id, error.__class__.__name__)
-    if got == expected:
-        print("PASS " + name)
-    else:
-        failed += 1
-        print("FAIL %s: got %r, expected %r" % (name, got, expected))
+    check_text(results, driver, name, element_id, expected)
 
 
 try:
@@ -61,4 +50,5 @@ try:
           'This call would end the script with the fatal error: Unknown encoding "utf-8"')
 finally:
     driver.quit()
-sys.exit(1 if failed else 0)
+    shutil.rmtree(profile, ignore_errors=True)
+sys.exit(0 if results and all(ok for _, ok in results) else 1)

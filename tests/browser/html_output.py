@@ -1,7 +1,6 @@
 #!/usr/bin/python3
 """Alert, notice and redirect output in headless Chromium, against the demo
 site at $VELMAR_DEMO_URL. Prints PASS/FAIL lines; exits non-zero on failure."""
-import os
 import shutil
 import sys
 import tempfile
@@ -9,27 +8,14 @@ import time
 import traceback
 import urllib.parse
 
-from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
-BASE = os.environ.get("VELMAR_DEMO_URL", "http://127.0.0.1:8081").rstrip("/")
+from _chromium import BASE, check, start_chromium
+
 TRICKY = "It's #1\nsee </script> here"
-
-
-def start_chromium(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--user-data-dir=" + profile):
-        options.add_argument(flag)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
 def wait(driver, seconds=10):
@@ -50,11 +36,6 @@ def no_alert_within(driver, seconds):
         return False
     except TimeoutException:
         return True
-
-
-def check(results, name, condition, detail=""):
-    results.append((name, bool(condition)))
-    print(("PASS " if condition else "FAIL ") + name + ("" if condition else ": " + detail), flush=True)
 
 
 def path_of(url):

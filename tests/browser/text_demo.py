@@ -1,19 +1,17 @@
 #!/usr/bin/python3
 """The Korean text demo page in headless Chromium: the cut form shows where
 the cut points moved, and the sentence builder picks each particle."""
-import os
+import shutil
 import sys
+import tempfile
 
-from selenium import webdriver
 from selenium.webdriver.common.by import By
 
-base = os.environ.get("VELMAR_DEMO_URL", "http://127.0.0.1:8081")
-options = webdriver.ChromeOptions()
-for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"):
-    options.add_argument(arg)
-driver = webdriver.Chrome(options=options)
-driver.set_page_load_timeout(30)
-failed = 0
+from _chromium import BASE, check_text, click_and_wait, start_chromium
+
+profile = tempfile.mkdtemp(prefix="velmar-chromium-")
+driver = start_chromium(profile)
+results = []
 
 
 def fill(element_id, value):
@@ -23,25 +21,16 @@ def fill(element_id, value):
 
 
 def cut(text, mode, start, length):
-    driver.get(base + "/text.php")
+    driver.get(BASE + "/text.php")
     fill("text", text)
     driver.find_element(By.ID, "mode-" + mode).click()
     fill("start", start)
     fill("length", length)
-    driver.find_element(By.ID, "cut-submit").click()
+    click_and_wait(driver, driver.find_element(By.ID, "cut-submit"))
 
 
 def check(name, element_id, expected):
-    global failed
-    try:
-        got = driver.find_element(By.ID, element_id).text
-    except Exception as error:  # the element is missing
-        got = "(no #%s: %s)" % (element_id, error.__class__.__name__)
-    if got == expected:
-        print("PASS " + name)
-    else:
-        failed += 1
-        print("FAIL %s: got %r, expected %r" % (name, got, expected))
+    check_text(results, driver, name, element_id, expected)
 
 
 try:
@@ -59,11 +48,12 @@ try:
     cut("가나", "utf8", "4", "")
     check("start at the end", "result", "false: the start lies at or beyond the end")
 
-    driver.get(base + "/text.php")
+    driver.get(BASE + "/text.php")
     fill("words", "사과\n책\n2")
-    driver.find_element(By.ID, "build").click()
+    click_and_wait(driver, driver.find_element(By.ID, "build"))
     check("sentence with 과/와 and 을/를", "sentence-list", "사과와 책과 2를 샀습니다.")
     check("sentence with 은/는", "sentence-topic", "사과는 여기에 있습니다.")
 finally:
     driver.quit()
-sys.exit(1 if failed else 0)
+    shutil.rmtree(profile, ignore_errors=True)
+sys.exit(0 if results and all(ok for _, ok in results) else 1)

@@ -1,0 +1,66 @@
+"""What every browser test shares: headless Chromium started the same way,
+the demo site's address, and the PASS/FAIL lines the test runner counts.
+
+Chromium and ChromeDriver are looked up on PATH, or taken from the settings
+VELMAR_CHROMIUM and VELMAR_CHROMEDRIVER."""
+import os
+import shutil
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.support import expected_conditions as EC
+from selenium.webdriver.support.ui import WebDriverWait
+
+BASE = os.environ.get("VELMAR_DEMO_URL", "http://127.0.0.1:8081").rstrip("/")
+
+# Without the background-networking flags Chromium keeps trying to reach
+# its own services, which a closed network refuses.
+FLAGS = ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+         "--disable-background-networking", "--disable-component-update",
+         "--disable-sync", "--disable-dev-shm-usage")
+
+
+def _find(setting, name):
+    path = os.environ.get(setting) or shutil.which(name)
+    if not path:
+        raise RuntimeError(f"{name} not found: put it on PATH or set {setting}")
+    return path
+
+
+def start_chromium(profile, page_load_timeout=30):
+    """A headless Chromium with a fresh profile in the folder `profile`."""
+    options = webdriver.ChromeOptions()
+    options.binary_location = _find("VELMAR_CHROMIUM", "chromium")
+    for flag in FLAGS + ("--user-data-dir=" + profile,):
+        options.add_argument(flag)
+    # Chromium refuses to start as root with its sandbox on.
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    driver = webdriver.Chrome(service=Service(_find("VELMAR_CHROMEDRIVER", "chromedriver")),
+                              options=options)
+    driver.set_page_load_timeout(page_load_timeout)
+    return driver
+
+
+def check(results, name, condition, detail=""):
+    """Records one check and prints the line the test runner counts."""
+    results.append((name, bool(condition)))
+    print(("PASS " if condition else "FAIL ") + name + ("" if condition else ": " + str(detail)),
+          flush=True)
+
+
+def check_text(results, driver, name, element_id, expected):
+    """Checks the visible text of the element with that id."""
+    try:
+        got = driver.find_element("id", element_id).text
+    except Exception as error:  # the element is missing
+        got = "(no #%s: %s)" % (element_id, error.__class__.__name__)
+    check(results, name, got == expected, "got %r, expected %r" % (got, expected))
+
+
+def click_and_wait(driver, element, seconds=10):
+    """Clicks a submit control and waits until the next page replaced this
+    one, so that later checks never read the old page."""
+    page = driver.find_element("tag name", "html")
+    element.click()
+    WebDriverWait(driver, seconds, poll_frequency=0.05).until(EC.staleness_of(page))
