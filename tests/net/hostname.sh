@@ -60,6 +60,15 @@ done
 
 # --- the namespaces ---------------------------------------------------------
 
+# "ip netns exec" gives each command its own view of /etc (the namespace's
+# resolv.conf) by remounting from /, which must be a mount point. Inside a
+# bare chroot it is not, and no namespace can be entered with its own
+# resolver: say so plainly rather than fail on the machine's account.
+if ! mountpoint -q /; then
+    echo "SKIP all: / is not a mount point here (a chroot); network namespaces cannot be entered"
+    exit 0
+fi
+
 make_namespace() {
     ip netns add "$1" || return 1
     ip netns exec "$1" ip link set lo up || return 1
