@@ -255,18 +255,4 @@ std::function<void(std::string_view)> output_sink()
     return [](std::string_view text) { write_output(text); };
 }
 
-// ---- settings --------------------------------------------------------------
-
-long ini_long(std::string_view name)
-{
-    return static_cast<long>(zend_ini_long(const_cast<char*>(name.data()), name.size(), 0));
-}
-
-std::string ini_string(std::string_view name)
-{
-    zend_bool exists = 0;
-    const char* value = zend_ini_string_ex(const_cast<char*>(name.data()), name.size(), 0, &exists);
-    return value ? std::string(value) : std::string();
-}
-
 }  // namespace velmar::module

@@ -173,7 +173,5 @@ std::function<void(std::string_view)> output_sink();
 std::string server_var(std::string_view name);
 std::string user_agent();
 std::string sapi_name();
-long ini_long(std::string_view name);
-std::string ini_string(std::string_view name);
 
 }  // namespace velmar::module
