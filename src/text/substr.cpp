@@ -41,13 +41,22 @@ int is_trail_byte(std::string_view buffer, std::size_t position) {
     if (!is_double_byte_material(b, position)) return 0;
     const void* space = std::memchr(b + position, ' ', n - position);
     const std::size_t end = space ? static_cast<std::size_t>(static_cast<const u8*>(space) - b) : n;
-    std::size_t count = 0;
-    for (std::size_t i = position; i < end; ++i) count += is_double_byte_material(b, i);
+    // Counted without branches: a word mixes high bytes and letters freely.
+    unsigned count = 0;
+    for (std::size_t i = position; i < end; ++i) {
+        const unsigned c = b[i];
+        const unsigned before = b[i - 1];
+        count += static_cast<unsigned>(c >= 0x80) | (static_cast<unsigned>(c >= 0x41) & (before - 0x81u <= 0x45u));
+    }
     return static_cast<int>(count & 1);
 }
 
-std::optional<Cut> cut_points(std::string_view work, long start, std::optional<long> length) {
-    const long n = static_cast<long>(work.size());
+namespace {
+
+// The host's substring rules on a work text of n bytes, with both cut points
+// judged by trail(position).
+template <class Trail>
+std::optional<Cut> cut_with(long n, long start, std::optional<long> length, Trail&& trail) {
     long len = length ? *length : n;
     if (start < 0) {
         start += n;
@@ -60,16 +69,23 @@ std::optional<Cut> cut_points(std::string_view work, long start, std::optional<l
     if (start >= n) return std::nullopt;
     if (len > n - start) len = n - start;
     // A start on a trail byte moves to the next character; the end stays.
-    if (is_trail_byte(work, static_cast<std::size_t>(start))) {
+    if (trail(static_cast<std::size_t>(start))) {
         ++start;
         --len;
     }
     // An end on a trail byte takes the whole character it falls into. (After
     // the start moved from a trail byte with nothing to take, this judges
     // that same byte again and brings the length back to 0.)
-    if (is_trail_byte(work, static_cast<std::size_t>(start + len))) ++len;
+    if (trail(static_cast<std::size_t>(start + len))) ++len;
     if (len < 0) len = 0;
     return Cut{static_cast<std::size_t>(start), static_cast<std::size_t>(len)};
+}
+
+}  // namespace
+
+std::optional<Cut> cut_points(std::string_view work, long start, std::optional<long> length) {
+    return cut_with(static_cast<long>(work.size()), start, length,
+                    [work](std::size_t position) { return is_trail_byte(work, position); });
 }
 
 void Substring::reserve(std::size_t capacity) {
@@ -257,8 +273,218 @@ std::size_t Substring::write_piece(char* out, std::size_t capacity) const {
     return ncr_encode(out, capacity, piece_, NCR_EXTENSIONS);
 }
 
+namespace {
+
+// The quick UTF-8 cut keeps notes on this many CP949 bytes at most.
+constexpr std::size_t kQuickBytes = 1024;
+
+// Notes on one byte of the CP949 form.
+constexpr u8 kMaterial = 1;    // double-byte material for the trail test
+constexpr u8 kCharStart = 2;   // a character begins here
+constexpr u8 kSpace = 4;       // the space that ends a word
+
+inline bool is_continuation(u8 b) { return (b & 0xC0) == 0x80; }
+
+const std::uint16_t* cp949_codes() {
+    static const std::uint16_t* const codes = velmar::charset::reverse_tables().cp949;
+    return codes;
+}
+
+// How far the cut can look for a start and a length that are not negative:
+// up to start + length and on to the first space (where the trail test stops).
+// SIZE_MAX for the rest, whose cut needs the whole text.
+std::size_t cut_reach(long start, std::optional<long> length) {
+    if (start < 0 || !length || *length < 0) return static_cast<std::size_t>(-1);
+    constexpr unsigned long kFar = 1ul << 40;  // beyond any text
+    const unsigned long s = static_cast<unsigned long>(start);
+    const unsigned long l = static_cast<unsigned long>(*length);
+    return s < kFar && l < kFar ? s + l : static_cast<std::size_t>(-1);
+}
+
+QuickCut quick_cp949(std::string_view text, long start, std::optional<long> length, std::string_view* piece) {
+    const char* const b = text.data();
+    const std::size_t n = text.size();
+    std::size_t limit = n;
+    const std::size_t need = cut_reach(start, length);
+    if (need < n) {
+        const void* space = std::memchr(b + need, ' ', n - need);
+        if (space) limit = static_cast<std::size_t>(static_cast<const char*>(space) - b) + 1;
+    }
+    // Without "&#" before the limit no reference begins there, and that
+    // much of the text is its own CP949 form.
+    for (const char* p = b; (p = static_cast<const char*>(std::memchr(p, '&', limit - (p - b)))); ++p) {
+        if (p + 1 < b + n && p[1] == '#') return QuickCut::full;
+    }
+    const std::string_view work = text.substr(0, limit);
+    std::optional<Cut> c = cut_points(work, start, length);
+    if (!c) return QuickCut::none;
+    *piece = work.substr(c->start, c->length);
+    return first_extension_hint(*piece) == piece->size() ? QuickCut::piece : QuickCut::encode;
+}
+
+// UTF-8: the CP949 form is never written out. Each character's CP949 size
+// and what the trail test sees in it are noted, byte by byte, up to where the
+// cut can look; a piece of whole characters that convert back unchanged is
+// then the text's own bytes. Anything else is left to the full steps.
+QuickCut quick_utf8(std::string_view text, long start, std::optional<long> length, std::string_view* piece) {
+    using namespace velmar::charset;
+    const u8* const b = reinterpret_cast<const u8*>(text.data());
+    const std::size_t n = text.size();
+    const std::size_t need = cut_reach(start, length);
+    const std::uint16_t* codes = nullptr;
+    u8 notes[kQuickBytes + 1];
+    std::uint16_t at[kQuickBytes + 1];  // where the byte's character begins in the text
+    std::size_t k = 0;
+    std::size_t i = 0;
+    bool lifts = false;      // the CP949 byte before k lies in 0x81-0xC6
+    unsigned syllable = 0;   // the Hangul syllable that ends before k, if one does
+    // One character of any kind, by the converter's reading; false where the
+    // piece could not be the text's own bytes.
+    auto general = [&]() {
+        const unsigned c = b[i];
+        if (c < 0x80) {
+            u8 note = kCharStart;
+            if (c >= 0x41 && k > 0) {
+                // A letter after a trail byte of 0x81-0xC6 is material.
+                if (syllable) {
+                    if (!codes) codes = cp949_codes();
+                    const unsigned trail = codes[syllable] & 0xFF;
+                    lifts = trail >= 0x81 && trail <= 0xC6;
+                }
+                if (lifts) note |= kMaterial;
+            }
+            if (c == ' ') note |= kSpace;
+            notes[k] = note;
+            at[k] = static_cast<std::uint16_t>(i);
+            ++k;
+            ++i;
+            lifts = false;
+            syllable = 0;
+            return true;
+        }
+        std::size_t len;
+        const std::uint16_t u = mb_char_decode(b + i, n - i, CHARSET_UTF8, &len);
+        if (u >= 0xAC00 && u <= 0xD7A3 && len == 3 && (c & 0xF0) == 0xE0) {
+            syllable = u;
+            lifts = false;
+        } else {
+            if (u < 0x80) return false;
+            if (!codes) codes = cp949_codes();
+            const std::uint16_t code = codes[u];
+            if (code <= 0xFF) return false;
+            const unsigned lead = code >> 8;
+            const unsigned trail = code & 0xFF;
+            // Only a character written in its one shortest form comes back
+            // as the same bytes.
+            u8 form[3];
+            std::size_t form_len;
+            if (u < 0x800) {
+                form[0] = static_cast<u8>(0xC0 | u >> 6);
+                form[1] = static_cast<u8>(0x80 | (u & 0x3F));
+                form_len = 2;
+            } else {
+                form[0] = static_cast<u8>(0xE0 | u >> 12);
+                form[1] = static_cast<u8>(0x80 | ((u >> 6) & 0x3F));
+                form[2] = static_cast<u8>(0x80 | (u & 0x3F));
+                form_len = 3;
+            }
+            if (len != form_len || std::memcmp(form, b + i, len) != 0) return false;
+            if (!is_cp949_code(lead, trail) || cp949_cell(lead, trail) != u) return false;
+            // Both bytes material, as for every CP949 code.
+            if (lead < 0x81 || !(trail >= 0x80 || (trail >= 0x41 && lead <= 0xC6))) return false;
+            lifts = trail >= 0x81 && trail <= 0xC6;
+            syllable = 0;
+        }
+        notes[k] = kMaterial | kCharStart;
+        notes[k + 1] = kMaterial;
+        at[k] = at[k + 1] = static_cast<std::uint16_t>(i);
+        k += 2;
+        i += len;
+        return true;
+    };
+    while (i < n) {
+        if (k + 2 > kQuickBytes) return QuickCut::full;
+        const unsigned c = b[i];
+        if (c >= 0x80 && c <= 0xEF && c >= 0xE1 && n - i >= 3) {
+            // A Hangul syllable read inline: every one has a two-byte code
+            // whose bytes are both material; its trail byte is looked up
+            // only when a letter follows.
+            const unsigned c1 = b[i + 1];
+            const unsigned c2 = b[i + 2];
+            const unsigned u = (c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
+            if ((c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80 && u - 0xAC00u <= 0x2BA3u) {
+                notes[k] = kMaterial | kCharStart;
+                notes[k + 1] = kMaterial;
+                at[k] = at[k + 1] = static_cast<std::uint16_t>(i);
+                k += 2;
+                i += 3;
+                syllable = u;
+                lifts = false;
+                continue;
+            }
+        } else if (c < 0x41 || (c < 0x80 && !syllable && !lifts)) {
+            notes[k] = static_cast<u8>(kCharStart | (c == ' ' ? kSpace : 0));
+            at[k] = static_cast<std::uint16_t>(i);
+            ++k;
+            ++i;
+            syllable = 0;
+            lifts = false;
+            if (c == ' ' && k > need) break;
+            continue;
+        }
+        if (!general()) return QuickCut::full;
+    }
+    const std::size_t size = k;  // the work text as far as the cut looks
+    const std::size_t walked = i;
+    auto trail = [&](std::size_t position) {
+        if (position == 0 || position >= size || !(notes[position] & kMaterial)) return 0;
+        unsigned count = 0;
+        for (std::size_t q = position; q < size && !(notes[q] & kSpace); ++q) count += notes[q] & kMaterial;
+        return static_cast<int>(count & 1);
+    };
+    std::optional<Cut> cut = cut_with(static_cast<long>(size), start, length, trail);
+    if (!cut) return QuickCut::none;
+    if (cut->length == 0) {
+        *piece = std::string_view();
+        return QuickCut::piece;
+    }
+    const std::size_t s = cut->start;
+    const std::size_t e = s + cut->length;
+    if (!(notes[s] & kCharStart) || (e < size && !(notes[e] & kCharStart))) return QuickCut::full;
+    const std::size_t from = at[s];
+    const std::size_t to = e < size ? at[e] : walked;
+    *piece = text.substr(from, to - from);
+    return QuickCut::piece;
+}
+
+}  // namespace
+
+QuickCut quick_substr(std::string_view text, long start, std::optional<long> length, bool utf8,
+                      std::string_view* piece) {
+    return utf8 ? quick_utf8(text, start, length, piece) : quick_cp949(text, start, length, piece);
+}
+
 std::optional<std::string> substr(std::string_view text, long start, std::optional<long> length,
                                   bool utf8) {
+    std::string_view quick;
+    switch (quick_substr(text, start, length, utf8, &quick)) {
+    case QuickCut::none:
+        return std::nullopt;
+    case QuickCut::piece:
+        return std::string(quick);
+    case QuickCut::encode: {
+        std::string out(velmar::charset::worst_case_ncr_encode(quick.size()), '\0');
+        out.resize(encode_extensions(&out[0], quick));
+        return out;
+    }
+    case QuickCut::full:
+        break;
+    }
+    return substr_steps(text, start, length, utf8);
+}
+
+std::optional<std::string> substr_steps(std::string_view text, long start, std::optional<long> length,
+                                        bool utf8) {
     Substring sub;
     if (!sub.prepare(text, start, length, utf8)) return std::nullopt;
     std::string out(sub.piece_capacity(), '\0');
