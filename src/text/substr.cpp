@@ -2,6 +2,10 @@
 // character.
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 
 #include "charset/engine.h"
 #include "text/pieces.h"
@@ -326,6 +330,90 @@ QuickCut quick_cp949(std::string_view text, long start, std::optional<long> leng
 // and what the trail test sees in it are noted, byte by byte, up to where the
 // cut can look; a piece of whole characters that convert back unchanged is
 // then the text's own bytes. Anything else is left to the full steps.
+#ifdef __SSE2__
+// Bytes of x within [lo, lo + span].
+inline __m128i bytes_within(__m128i x, unsigned char lo, unsigned char span) {
+    __m128i d = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(lo)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(span))), d);
+}
+#endif
+
+// Moves *i and *k (UTF-8 offset and CP949 size so far) over whole blocks of
+// ASCII and well-formed Hangul syllables, while the CP949 size stays below
+// `before`; stops at the first block holding anything else. Every stop lies
+// at the start of a character.
+void skip_ascii_and_hangul(const u8* b, std::size_t n, std::size_t before, std::size_t* i, std::size_t* k) {
+#ifdef __SSE2__
+    std::size_t j = *i;
+    std::size_t pos = *k;
+    while (j + 18 <= n && pos + 2 < before) {
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j + 1));
+        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j + 2));
+        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(x0));
+        const unsigned lead = static_cast<unsigned>(_mm_movemask_epi8(bytes_within(x0, 0xC0, 0x3F)));
+        const unsigned cont = high & ~lead;
+        // U+AC00-U+D7A3: EA B0 80 to ED 9E A3.
+        const __m128i c1 = bytes_within(x1, 0x80, 0x3F);
+        const __m128i c2 = bytes_within(x2, 0x80, 0x3F);
+        const __m128i eb_ec = bytes_within(x0, 0xEB, 0x01);
+        const __m128i ea = _mm_and_si128(_mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(0xEA))),
+                                         bytes_within(x1, 0xB0, 0x0F));
+        const __m128i ed = _mm_and_si128(
+            _mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(0xED))),
+            _mm_or_si128(bytes_within(x1, 0x80, 0x1D),
+                         _mm_and_si128(_mm_cmpeq_epi8(x1, _mm_set1_epi8(static_cast<char>(0x9E))),
+                                       bytes_within(x2, 0x80, 0x23))));
+        const unsigned syllable = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_or_si128(eb_ec, _mm_or_si128(ea, ed)), _mm_and_si128(c1, c2))));
+        // Only whole characters: a syllable begun in the last two bytes is
+        // left for the next block.
+        const unsigned take = lead & 0x8000u ? 15 : lead & 0x4000u ? 14 : 16;
+        const unsigned mask = (1u << take) - 1;
+        const unsigned leads = lead & mask;
+        if ((leads & ~syllable) || (cont & mask) != ((leads << 1 | leads << 2) & mask)) break;
+        // CP949 bytes before each byte of the block: 1 per ASCII byte, 2 per
+        // syllable, summed along the block.
+        const __m128i w = _mm_add_epi8(_mm_andnot_si128(_mm_cmplt_epi8(x0, _mm_setzero_si128()), _mm_set1_epi8(1)),
+                         _mm_and_si128(bytes_within(x0, 0xC0, 0x3F), _mm_set1_epi8(2)));
+        __m128i sum = _mm_add_epi8(w, _mm_slli_si128(w, 1));
+        sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 2));
+        sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 4));
+        sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 8));
+        alignas(16) u8 before_byte[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(before_byte), _mm_sub_epi8(sum, w));
+        const std::size_t room = before - pos;  // more than 2
+        // The block's CP949 size, and the last character start that keeps
+        // the count below `before`.
+        std::size_t total = static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sum, 15)) & 0xFF);
+        if (take < 16) total = before_byte[take];
+        if (total < room) {
+            pos += total;
+            j += take;
+            continue;
+        }
+        unsigned stop = 0;
+        for (unsigned m = take; m-- > 1;) {
+            if (!((cont >> m) & 1) && before_byte[m] < room) {
+                stop = m;
+                break;
+            }
+        }
+        pos += before_byte[stop];
+        j += stop;
+        break;
+    }
+    *i = j;
+    *k = pos;
+#else
+    (void)b;
+    (void)n;
+    (void)before;
+    (void)i;
+    (void)k;
+#endif
+}
+
 QuickCut quick_utf8(std::string_view text, long start, std::optional<long> length, std::string_view* piece) {
     using namespace velmar::charset;
     const u8* const b = reinterpret_cast<const u8*>(text.data());
@@ -333,11 +421,19 @@ QuickCut quick_utf8(std::string_view text, long start, std::optional<long> lengt
     const std::size_t need = cut_reach(start, length);
     const std::uint16_t* codes = nullptr;
     u8 notes[kQuickBytes + 1];
-    std::uint16_t at[kQuickBytes + 1];  // where the byte's character begins in the text
+    std::uint32_t at[kQuickBytes + 1];  // where the byte's character begins in the text
     std::size_t k = 0;
     std::size_t i = 0;
     bool lifts = false;      // the CP949 byte before k lies in 0x81-0xC6
     unsigned syllable = 0;   // the Hangul syllable that ends before k, if one does
+    // Text well before the first cut point needs no notes, only its CP949
+    // size: ASCII and Hangul syllables are counted sixteen bytes at a time.
+    // Notes begin at CP949 byte kb.
+    const std::size_t first_cut = start > 0 ? static_cast<std::size_t>(start) : need;
+    if (need != static_cast<std::size_t>(-1) && first_cut > 8) skip_ascii_and_hangul(b, n, first_cut - 4, &i, &k);
+    const std::size_t kb = k;
+    if (i >= 3 && is_continuation(b[i - 1]))
+        syllable = (b[i - 3] & 0x0Fu) << 12 | (b[i - 2] & 0x3Fu) << 6 | (b[i - 1] & 0x3Fu);
     // One character of any kind, by the converter's reading; false where the
     // piece could not be the text's own bytes.
     auto general = [&]() {
@@ -354,8 +450,8 @@ QuickCut quick_utf8(std::string_view text, long start, std::optional<long> lengt
                 if (lifts) note |= kMaterial;
             }
             if (c == ' ') note |= kSpace;
-            notes[k] = note;
-            at[k] = static_cast<std::uint16_t>(i);
+            notes[k - kb] = note;
+            at[k - kb] = static_cast<std::uint32_t>(i);
             ++k;
             ++i;
             lifts = false;
@@ -395,15 +491,15 @@ QuickCut quick_utf8(std::string_view text, long start, std::optional<long> lengt
             lifts = trail >= 0x81 && trail <= 0xC6;
             syllable = 0;
         }
-        notes[k] = kMaterial | kCharStart;
-        notes[k + 1] = kMaterial;
-        at[k] = at[k + 1] = static_cast<std::uint16_t>(i);
+        notes[k - kb] = kMaterial | kCharStart;
+        notes[k - kb + 1] = kMaterial;
+        at[k - kb] = at[k - kb + 1] = static_cast<std::uint32_t>(i);
         k += 2;
         i += len;
         return true;
     };
     while (i < n) {
-        if (k + 2 > kQuickBytes) return QuickCut::full;
+        if (k - kb + 2 > kQuickBytes) return QuickCut::full;
         const unsigned c = b[i];
         if (c >= 0x80 && c <= 0xEF && c >= 0xE1 && n - i >= 3) {
             // A Hangul syllable read inline: every one has a two-byte code
@@ -413,9 +509,9 @@ QuickCut quick_utf8(std::string_view text, long start, std::optional<long> lengt
             const unsigned c2 = b[i + 2];
             const unsigned u = (c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
             if ((c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80 && u - 0xAC00u <= 0x2BA3u) {
-                notes[k] = kMaterial | kCharStart;
-                notes[k + 1] = kMaterial;
-                at[k] = at[k + 1] = static_cast<std::uint16_t>(i);
+                notes[k - kb] = kMaterial | kCharStart;
+                notes[k - kb + 1] = kMaterial;
+                at[k - kb] = at[k - kb + 1] = static_cast<std::uint32_t>(i);
                 k += 2;
                 i += 3;
                 syllable = u;
@@ -423,8 +519,8 @@ QuickCut quick_utf8(std::string_view text, long start, std::optional<long> lengt
                 continue;
             }
         } else if (c < 0x41 || (c < 0x80 && !syllable && !lifts)) {
-            notes[k] = static_cast<u8>(kCharStart | (c == ' ' ? kSpace : 0));
-            at[k] = static_cast<std::uint16_t>(i);
+            notes[k - kb] = static_cast<u8>(kCharStart | (c == ' ' ? kSpace : 0));
+            at[k - kb] = static_cast<std::uint32_t>(i);
             ++k;
             ++i;
             syllable = 0;
@@ -436,13 +532,20 @@ QuickCut quick_utf8(std::string_view text, long start, std::optional<long> lengt
     }
     const std::size_t size = k;  // the work text as far as the cut looks
     const std::size_t walked = i;
+    bool unnoted = false;  // a judgement fell before the notes (never expected)
     auto trail = [&](std::size_t position) {
-        if (position == 0 || position >= size || !(notes[position] & kMaterial)) return 0;
+        if (position == 0 || position >= size) return 0;
+        if (position <= kb) {
+            unnoted = true;
+            return 0;
+        }
+        if (!(notes[position - kb] & kMaterial)) return 0;
         unsigned count = 0;
-        for (std::size_t q = position; q < size && !(notes[q] & kSpace); ++q) count += notes[q] & kMaterial;
+        for (std::size_t q = position; q < size && !(notes[q - kb] & kSpace); ++q) count += notes[q - kb] & kMaterial;
         return static_cast<int>(count & 1);
     };
     std::optional<Cut> cut = cut_with(static_cast<long>(size), start, length, trail);
+    if (unnoted) return QuickCut::full;
     if (!cut) return QuickCut::none;
     if (cut->length == 0) {
         *piece = std::string_view();
@@ -450,9 +553,11 @@ QuickCut quick_utf8(std::string_view text, long start, std::optional<long> lengt
     }
     const std::size_t s = cut->start;
     const std::size_t e = s + cut->length;
-    if (!(notes[s] & kCharStart) || (e < size && !(notes[e] & kCharStart))) return QuickCut::full;
-    const std::size_t from = at[s];
-    const std::size_t to = e < size ? at[e] : walked;
+    if ((s != 0 && s < kb) || e <= kb) return QuickCut::full;
+    if ((s != 0 && !(notes[s - kb] & kCharStart)) || (e < size && !(notes[e - kb] & kCharStart)))
+        return QuickCut::full;
+    const std::size_t from = s == 0 ? 0 : at[s - kb];
+    const std::size_t to = e < size ? at[e - kb] : walked;
     *piece = text.substr(from, to - from);
     return QuickCut::piece;
 }

@@ -375,13 +375,16 @@ TEST(Substr, QuickCutMatchesTheSteps) {
     const char* const latin[] = {"PHP", "mysql", "Q&A", "a", "Bill", "v2.1", "!!", "?", "]", "x&#", "&#1;"};
     int quick = 0;
     int cuts = 0;
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < 6000; ++round) {
         std::string raw;
+        // Half the titles hold only KS X 1001 syllables and ASCII, which
+        // UTF-8 cuts count in blocks.
+        const bool plain = next(2) == 0;
         if (next(4) == 0) raw += "[" + syllable(false) + syllable(false) + "]";
         for (std::size_t words = 1 + next(14); words > 0; --words) {
             std::uint32_t r = next(100);
             if (r < 65) {
-                for (std::size_t n = 1 + next(4); n > 0; --n) raw += syllable(true);
+                for (std::size_t n = 1 + next(4); n > 0; --n) raw += syllable(!plain);
                 if (next(6) == 0) raw += latin[next(11)];  // a letter or sign right after a syllable
             } else if (r < 88) {
                 raw += latin[next(11)];
@@ -441,6 +444,26 @@ TEST(Substr, QuickCutOnEverySyllable) {
                 for (long length = 0; length < 4; ++length) {
                     ASSERT_EQ(show(substr(text, start, length, true)), show(substr_whole(text, start, length, true)))
                         << std::hex << u << " " << start << " " << length;
+                }
+            }
+        }
+    }
+}
+
+// A letter right after 나 (trail byte 0xAA) is material. Long runs before
+// it are counted in blocks, so wherever the counting stops, the letter must
+// still be judged by the syllable before it.
+TEST(Substr, LetterAfterASyllableWhereverCountingStops) {
+    const std::string ga = "\xEA\xB0\x80";  // 가
+    const std::string na = "\xEB\x82\x98";  // 나
+    for (const std::string& unit : {ga, ga + "x", std::string("ab")}) {
+        std::string run;
+        for (int units = 0; units < 30; ++units, run += unit) {
+            const std::string text = run + na + "ab" + na + "Z " + ga;
+            for (long start : {0L, 1L, 2L, 3L, 11L}) {
+                for (long length = 0; length < static_cast<long>(text.size()) + 4; ++length) {
+                    ASSERT_EQ(show(substr(text, start, length, true)), show(substr_whole(text, start, length, true)))
+                        << show(text) << " " << start << " " << length;
                 }
             }
         }
