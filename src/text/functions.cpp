@@ -26,7 +26,8 @@ PHP_FUNCTION(substr_lib)
         if (args.count() > 2 && !args.is_null(2)) length = args.integer(2);
         bool utf8 = args.count() > 3 && args.integer(3) == 1;
         std::string_view quick;
-        switch (velmar::text::quick_substr(text, start, length, utf8, &quick)) {
+        velmar::text::QuickArea area;
+        switch (velmar::text::quick_substr(text, start, length, utf8, area, &quick)) {
         case velmar::text::QuickCut::none:
             result.set_bool(false);
             return;

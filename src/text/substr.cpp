@@ -305,7 +305,8 @@ std::size_t cut_reach(long start, std::optional<long> length) {
     return s < kFar && l < kFar ? s + l : static_cast<std::size_t>(-1);
 }
 
-QuickCut quick_cp949(std::string_view text, long start, std::optional<long> length, std::string_view* piece) {
+QuickCut quick_cp949(std::string_view text, long start, std::optional<long> length, QuickArea& area,
+                     std::string_view* piece) {
     const char* const b = text.data();
     const std::size_t n = text.size();
     std::size_t limit = n;
@@ -316,10 +317,21 @@ QuickCut quick_cp949(std::string_view text, long start, std::optional<long> leng
     }
     // Without "&#" before the limit no reference begins there, and that
     // much of the text is its own CP949 form.
+    bool references = false;
     for (const char* p = b; (p = static_cast<const char*>(std::memchr(p, '&', limit - (p - b)))); ++p) {
-        if (p + 1 < b + n && p[1] == '#') return QuickCut::full;
+        if (p + 1 < b + n && p[1] == '#') {
+            references = true;
+            break;
+        }
     }
-    const std::string_view work = text.substr(0, limit);
+    std::string_view work = text.substr(0, limit);
+    if (references) {
+        // A short text is decoded into the area, up to the space after the
+        // last byte the cut can look at.
+        if (n > sizeof area.bytes) return QuickCut::full;
+        std::size_t consumed;
+        work = std::string_view(area.bytes, decode_references(area.bytes, text, need, &consumed));
+    }
     std::optional<Cut> c = cut_points(work, start, length);
     if (!c) return QuickCut::none;
     *piece = work.substr(c->start, c->length);
@@ -565,14 +577,15 @@ QuickCut quick_utf8(std::string_view text, long start, std::optional<long> lengt
 }  // namespace
 
 QuickCut quick_substr(std::string_view text, long start, std::optional<long> length, bool utf8,
-                      std::string_view* piece) {
-    return utf8 ? quick_utf8(text, start, length, piece) : quick_cp949(text, start, length, piece);
+                      QuickArea& area, std::string_view* piece) {
+    return utf8 ? quick_utf8(text, start, length, piece) : quick_cp949(text, start, length, area, piece);
 }
 
 std::optional<std::string> substr(std::string_view text, long start, std::optional<long> length,
                                   bool utf8) {
     std::string_view quick;
-    switch (quick_substr(text, start, length, utf8, &quick)) {
+    QuickArea area;
+    switch (quick_substr(text, start, length, utf8, area, &quick)) {
     case QuickCut::none:
         return std::nullopt;
     case QuickCut::piece:

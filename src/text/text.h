@@ -94,9 +94,14 @@ bool is_plain_euc_kr(std::string_view text);
 // it stands (a view into `text`) for QuickCut::piece, the CP949 piece to be
 // written with its extension characters as references for QuickCut::encode;
 // QuickCut::full leaves the cut to a Substring.
+// A short text whose references must be decoded is decoded into `area`,
+// which must outlive the use of `piece`.
 enum class QuickCut { none, piece, encode, full };
+struct QuickArea {
+    char bytes[512];
+};
 QuickCut quick_substr(std::string_view text, long start, std::optional<long> length, bool utf8,
-                      std::string_view* piece);
+                      QuickArea& area, std::string_view* piece);
 
 // The whole substring in one call; std::nullopt where the script gets false.
 std::optional<std::string> substr(std::string_view text, long start, std::optional<long> length,

@@ -410,7 +410,8 @@ TEST(Substr, QuickCutMatchesTheSteps) {
                              (length ? std::to_string(*length) : "none") + (utf8_mode ? " utf8" : ""));
                 const std::string expected = show(substr_whole(text, start, length, utf8_mode));
                 std::string_view piece;
-                velmar::text::QuickCut how = velmar::text::quick_substr(text, start, length, utf8_mode, &piece);
+                velmar::text::QuickArea area;
+                velmar::text::QuickCut how = velmar::text::quick_substr(text, start, length, utf8_mode, area, &piece);
                 ++cuts;
                 if (how == velmar::text::QuickCut::none) {
                     ++quick;
