@@ -43,11 +43,10 @@ int is_trail_byte(std::string_view buffer, std::size_t position) {
     const std::size_t n = buffer.size();
     if (position == 0 || position >= n) return 0;
     if (!is_double_byte_material(b, position)) return 0;
-    const void* space = std::memchr(b + position, ' ', n - position);
-    const std::size_t end = space ? static_cast<std::size_t>(static_cast<const u8*>(space) - b) : n;
-    // Counted without branches: a word mixes high bytes and letters freely.
+    // Counted without branches on the bytes: a word mixes high bytes and
+    // letters freely. Words are short, so the space is looked for on the way.
     unsigned count = 0;
-    for (std::size_t i = position; i < end; ++i) {
+    for (std::size_t i = position; i < n && b[i] != ' '; ++i) {
         const unsigned c = b[i];
         const unsigned before = b[i - 1];
         count += static_cast<unsigned>(c >= 0x80) | (static_cast<unsigned>(c >= 0x41) & (before - 0x81u <= 0x45u));
@@ -312,8 +311,10 @@ QuickCut quick_cp949(std::string_view text, long start, std::optional<long> leng
     std::size_t limit = n;
     const std::size_t need = cut_reach(start, length);
     if (need < n) {
-        const void* space = std::memchr(b + need, ' ', n - need);
-        if (space) limit = static_cast<std::size_t>(static_cast<const char*>(space) - b) + 1;
+        // The word the cut ends in is short: no need for memchr's set-up.
+        std::size_t q = need;
+        while (q < n && b[q] != ' ') ++q;
+        if (q < n) limit = q + 1;
     }
     // Without "&#" before the limit no reference begins there, and that
     // much of the text is its own CP949 form.
