@@ -339,6 +339,40 @@ QuickCut quick_cp949(std::string_view text, long start, std::optional<long> leng
     return first_extension_hint(*piece) == piece->size() ? QuickCut::piece : QuickCut::encode;
 }
 
+// A character at p (not ASCII) that has a two-byte CP949 code and comes
+// back as the very same bytes: its length and its code's trail byte.
+bool two_byte_round_trip(const u8* p, std::size_t remaining, std::size_t* len, unsigned* trail_byte,
+                         unsigned* value = nullptr) {
+    using namespace velmar::charset;
+    const std::uint16_t u = mb_char_decode(p, remaining, CHARSET_UTF8, len);
+    if (value) *value = u;
+    if (u < 0x80) return false;
+    const std::uint16_t code = cp949_codes()[u];
+    if (code <= 0xFF) return false;
+    const unsigned lead = code >> 8;
+    const unsigned trail = code & 0xFF;
+    // Only a character written in its one shortest form comes back as the
+    // same bytes.
+    u8 form[3];
+    std::size_t form_len;
+    if (u < 0x800) {
+        form[0] = static_cast<u8>(0xC0 | u >> 6);
+        form[1] = static_cast<u8>(0x80 | (u & 0x3F));
+        form_len = 2;
+    } else {
+        form[0] = static_cast<u8>(0xE0 | u >> 12);
+        form[1] = static_cast<u8>(0x80 | ((u >> 6) & 0x3F));
+        form[2] = static_cast<u8>(0x80 | (u & 0x3F));
+        form_len = 3;
+    }
+    if (*len != form_len || form[0] != p[0] || form[1] != p[1] || (form_len == 3 && form[2] != p[2])) return false;
+    if (!is_cp949_code(lead, trail) || cp949_cell(lead, trail) != u) return false;
+    // Both bytes material, as for every CP949 code.
+    if (lead < 0x81 || !(trail >= 0x80 || (trail >= 0x41 && lead <= 0xC6))) return false;
+    *trail_byte = trail;
+    return true;
+}
+
 // UTF-8: the CP949 form is never written out. Each character's CP949 size
 // and what the trail test sees in it are noted, byte by byte, up to where the
 // cut can look; a piece of whole characters that convert back unchanged is
@@ -353,9 +387,10 @@ inline __m128i bytes_within(__m128i x, unsigned char lo, unsigned char span) {
 
 // Moves *i and *k (UTF-8 offset and CP949 size so far) over whole blocks of
 // ASCII and well-formed Hangul syllables, while the CP949 size stays below
-// `before`; stops at the first block holding anything else. Every stop lies
-// at the start of a character.
-void skip_ascii_and_hangul(const u8* b, std::size_t n, std::size_t before, std::size_t* i, std::size_t* k) {
+// `before`. Returns true when it stopped at a character of another kind.
+// Every stop lies at the start of a character.
+bool skip_ascii_and_hangul(const u8* b, std::size_t n, std::size_t before, std::size_t* i, std::size_t* k) {
+    bool stuck = false;  // stopped at a character it does not count
 #ifdef __SSE2__
     std::size_t j = *i;
     std::size_t pos = *k;
@@ -381,10 +416,18 @@ void skip_ascii_and_hangul(const u8* b, std::size_t n, std::size_t before, std::
             _mm_and_si128(_mm_or_si128(eb_ec, _mm_or_si128(ea, ed)), _mm_and_si128(c1, c2))));
         // Only whole characters: a syllable begun in the last two bytes is
         // left for the next block.
-        const unsigned take = lead & 0x8000u ? 15 : lead & 0x4000u ? 14 : 16;
-        const unsigned mask = (1u << take) - 1;
-        const unsigned leads = lead & mask;
-        if ((leads & ~syllable) || (cont & mask) != ((leads << 1 | leads << 2) & mask)) break;
+        unsigned take = lead & 0x8000u ? 15 : lead & 0x4000u ? 14 : 16;
+        unsigned mask = (1u << take) - 1;
+        unsigned leads = lead & mask;
+        // Anything else ends the block where it begins: a lead byte of
+        // something other than a syllable, or a stray continuation byte.
+        const unsigned other = (leads & ~syllable) | ((cont & mask) ^ ((leads << 1 | leads << 2) & mask));
+        const bool last = other != 0;
+        if (last) {
+            take = static_cast<unsigned>(__builtin_ctz(other));
+            mask = (1u << take) - 1;
+            leads &= mask;
+        }
         // CP949 bytes before each byte of the block: 1 per ASCII byte, 2 per
         // syllable, summed along the block.
         const __m128i w = _mm_add_epi8(_mm_andnot_si128(_mm_cmplt_epi8(x0, _mm_setzero_si128()), _mm_set1_epi8(1)),
@@ -403,6 +446,10 @@ void skip_ascii_and_hangul(const u8* b, std::size_t n, std::size_t before, std::
         if (total < room) {
             pos += total;
             j += take;
+            if (last) {
+                stuck = true;
+                break;
+            }
             continue;
         }
         unsigned stop = 0;
@@ -425,6 +472,7 @@ void skip_ascii_and_hangul(const u8* b, std::size_t n, std::size_t before, std::
     (void)i;
     (void)k;
 #endif
+    return stuck;
 }
 
 QuickCut quick_utf8(std::string_view text, long start, std::optional<long> length, std::string_view* piece) {
@@ -443,10 +491,30 @@ QuickCut quick_utf8(std::string_view text, long start, std::optional<long> lengt
     // size: ASCII and Hangul syllables are counted sixteen bytes at a time.
     // Notes begin at CP949 byte kb.
     const std::size_t first_cut = start > 0 ? static_cast<std::size_t>(start) : need;
-    if (need != static_cast<std::size_t>(-1) && first_cut > 8) skip_ascii_and_hangul(b, n, first_cut - 4, &i, &k);
+    if (need != static_cast<std::size_t>(-1) && first_cut > 8) {
+        // Other characters between the blocks (hanja, symbols) are counted
+        // one at a time, as long as they come back as the same bytes.
+        const std::size_t before = first_cut - 2;
+        for (;;) {
+            const std::size_t from = i;
+            const bool stuck = skip_ascii_and_hangul(b, n, before, &i, &k);
+            if (i != from) {
+                lifts = false;
+                syllable = i >= 3 && is_continuation(b[i - 1])
+                               ? (b[i - 3] & 0x0Fu) << 12 | (b[i - 2] & 0x3Fu) << 6 | (b[i - 1] & 0x3Fu)
+                               : 0;
+            }
+            if (!stuck || k + 2 >= before || i >= n || b[i] < 0x80) break;
+            std::size_t len;
+            unsigned trail;
+            if (!two_byte_round_trip(b + i, n - i, &len, &trail)) break;
+            k += 2;
+            i += len;
+            lifts = trail >= 0x81 && trail <= 0xC6;
+            syllable = 0;
+        }
+    }
     const std::size_t kb = k;
-    if (i >= 3 && is_continuation(b[i - 1]))
-        syllable = (b[i - 3] & 0x0Fu) << 12 | (b[i - 2] & 0x3Fu) << 6 | (b[i - 1] & 0x3Fu);
     // One character of any kind, by the converter's reading; false where the
     // piece could not be the text's own bytes.
     auto general = [&]() {
@@ -472,35 +540,13 @@ QuickCut quick_utf8(std::string_view text, long start, std::optional<long> lengt
             return true;
         }
         std::size_t len;
-        const std::uint16_t u = mb_char_decode(b + i, n - i, CHARSET_UTF8, &len);
-        if (u >= 0xAC00 && u <= 0xD7A3 && len == 3 && (c & 0xF0) == 0xE0) {
+        unsigned trail;
+        unsigned u;
+        if (!two_byte_round_trip(b + i, n - i, &len, &trail, &u)) return false;
+        if (u >= 0xAC00 && u <= 0xD7A3) {
             syllable = u;
             lifts = false;
         } else {
-            if (u < 0x80) return false;
-            if (!codes) codes = cp949_codes();
-            const std::uint16_t code = codes[u];
-            if (code <= 0xFF) return false;
-            const unsigned lead = code >> 8;
-            const unsigned trail = code & 0xFF;
-            // Only a character written in its one shortest form comes back
-            // as the same bytes.
-            u8 form[3];
-            std::size_t form_len;
-            if (u < 0x800) {
-                form[0] = static_cast<u8>(0xC0 | u >> 6);
-                form[1] = static_cast<u8>(0x80 | (u & 0x3F));
-                form_len = 2;
-            } else {
-                form[0] = static_cast<u8>(0xE0 | u >> 12);
-                form[1] = static_cast<u8>(0x80 | ((u >> 6) & 0x3F));
-                form[2] = static_cast<u8>(0x80 | (u & 0x3F));
-                form_len = 3;
-            }
-            if (len != form_len || std::memcmp(form, b + i, len) != 0) return false;
-            if (!is_cp949_code(lead, trail) || cp949_cell(lead, trail) != u) return false;
-            // Both bytes material, as for every CP949 code.
-            if (lead < 0x81 || !(trail >= 0x80 || (trail >= 0x41 && lead <= 0xC6))) return false;
             lifts = trail >= 0x81 && trail <= 0xC6;
             syllable = 0;
         }
