@@ -1,5 +1,7 @@
 // Script functions of the Korean text group.
 #include "module/binding.h"
+#include "charset/engine.h"
+#include "text/pieces.h"
 #include "text/text.h"
 
 using velmar::CallContext;
@@ -23,6 +25,22 @@ PHP_FUNCTION(substr_lib)
         // only way to reach the UTF-8 flag without cutting the text short.
         if (args.count() > 2 && !args.is_null(2)) length = args.integer(2);
         bool utf8 = args.count() > 3 && args.integer(3) == 1;
+        std::string_view quick;
+        velmar::text::QuickArea area;
+        switch (velmar::text::quick_substr(text, start, length, utf8, area, &quick)) {
+        case velmar::text::QuickCut::none:
+            result.set_bool(false);
+            return;
+        case velmar::text::QuickCut::piece:
+            result.set_string(quick);
+            return;
+        case velmar::text::QuickCut::encode:
+            result.fill_string(velmar::charset::worst_case_ncr_encode(quick.size()),
+                               [&](char* out) { return velmar::text::encode_extensions(out, quick); });
+            return;
+        case velmar::text::QuickCut::full:
+            break;
+        }
         velmar::text::Substring sub;
         if (!sub.prepare(text, start, length, utf8)) {
             result.set_bool(false);

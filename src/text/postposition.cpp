@@ -201,7 +201,43 @@ int ends_in_vowel(std::string_view tail) {
     }
 }
 
+namespace {
+
+// UTF-8 mode's common case: a particle that begins with one of the forms as
+// written, and a word that ends in a Hangul syllable. Nothing is converted:
+// the syllable's own value tells whether it has a final consonant, as its
+// cell in uhc_table would. Returns nullptr for anything else.
+constexpr std::uint32_t utf8_key(std::string_view form) {
+    return static_cast<u8>(form[0]) << 16 | static_cast<u8>(form[1]) << 8 | static_cast<u8>(form[2]);
+}
+
+const Pair* utf8_pair_as_written(std::string_view particle) {
+    if (particle.size() < 3) return nullptr;
+    const std::uint32_t key = utf8_key(particle);
+    for (const Pair& p : kPairs) {
+        if (key == utf8_key(p.consonant_utf8) || key == utf8_key(p.vowel_utf8)) return &p;
+    }
+    return nullptr;
+}
+
+// The Hangul syllable that the word ends in, or 0.
+unsigned last_syllable(std::string_view word) {
+    const std::size_t n = word.size();
+    if (n < 3) return 0;
+    const u8* b = reinterpret_cast<const u8*>(word.data()) + n - 3;
+    if (b[0] < 0xE1 || b[0] > 0xEF || !is_continuation(b[1]) || !is_continuation(b[2])) return 0;
+    const unsigned u = (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
+    return u >= 0xAC00 && u <= 0xD7A3 ? u : 0;
+}
+
+}  // namespace
+
 std::string_view postposition(std::string_view word, std::string_view particle, bool utf8) {
+    if (utf8) {
+        const Pair* pair = utf8_pair_as_written(particle);
+        const unsigned u = pair ? last_syllable(word) : 0;
+        if (u) return (u - 0xAC00) % 28 == 0 ? pair->vowel_utf8 : pair->consonant_utf8;
+    }
     if (particle.empty()) throw Fatal("Don't exists postposition\n");
     const Pair* pair = particle_pair(particle, utf8);
     if (!pair) throw Fatal(particle_shown(particle, utf8) + " is not korean postposition\n");

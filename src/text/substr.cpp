@@ -2,6 +2,10 @@
 // character.
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 
 #include "charset/engine.h"
 #include "text/pieces.h"
@@ -39,15 +43,23 @@ int is_trail_byte(std::string_view buffer, std::size_t position) {
     const std::size_t n = buffer.size();
     if (position == 0 || position >= n) return 0;
     if (!is_double_byte_material(b, position)) return 0;
-    const void* space = std::memchr(b + position, ' ', n - position);
-    const std::size_t end = space ? static_cast<std::size_t>(static_cast<const u8*>(space) - b) : n;
-    std::size_t count = 0;
-    for (std::size_t i = position; i < end; ++i) count += is_double_byte_material(b, i);
+    // Counted without branches on the bytes: a word mixes high bytes and
+    // letters freely. Words are short, so the space is looked for on the way.
+    unsigned count = 0;
+    for (std::size_t i = position; i < n && b[i] != ' '; ++i) {
+        const unsigned c = b[i];
+        const unsigned before = b[i - 1];
+        count += static_cast<unsigned>(c >= 0x80) | (static_cast<unsigned>(c >= 0x41) & (before - 0x81u <= 0x45u));
+    }
     return static_cast<int>(count & 1);
 }
 
-std::optional<Cut> cut_points(std::string_view work, long start, std::optional<long> length) {
-    const long n = static_cast<long>(work.size());
+namespace {
+
+// The host's substring rules on a work text of n bytes, with both cut points
+// judged by trail(position).
+template <class Trail>
+std::optional<Cut> cut_with(long n, long start, std::optional<long> length, Trail&& trail) {
     long len = length ? *length : n;
     if (start < 0) {
         start += n;
@@ -60,16 +72,23 @@ std::optional<Cut> cut_points(std::string_view work, long start, std::optional<l
     if (start >= n) return std::nullopt;
     if (len > n - start) len = n - start;
     // A start on a trail byte moves to the next character; the end stays.
-    if (is_trail_byte(work, static_cast<std::size_t>(start))) {
+    if (trail(static_cast<std::size_t>(start))) {
         ++start;
         --len;
     }
     // An end on a trail byte takes the whole character it falls into. (After
     // the start moved from a trail byte with nothing to take, this judges
     // that same byte again and brings the length back to 0.)
-    if (is_trail_byte(work, static_cast<std::size_t>(start + len))) ++len;
+    if (trail(static_cast<std::size_t>(start + len))) ++len;
     if (len < 0) len = 0;
     return Cut{static_cast<std::size_t>(start), static_cast<std::size_t>(len)};
+}
+
+}  // namespace
+
+std::optional<Cut> cut_points(std::string_view work, long start, std::optional<long> length) {
+    return cut_with(static_cast<long>(work.size()), start, length,
+                    [work](std::size_t position) { return is_trail_byte(work, position); });
 }
 
 void Substring::reserve(std::size_t capacity) {
@@ -257,8 +276,380 @@ std::size_t Substring::write_piece(char* out, std::size_t capacity) const {
     return ncr_encode(out, capacity, piece_, NCR_EXTENSIONS);
 }
 
+namespace {
+
+// The quick UTF-8 cut keeps notes on this many CP949 bytes at most.
+constexpr std::size_t kQuickBytes = 1024;
+
+// Notes on one byte of the CP949 form.
+constexpr u8 kMaterial = 1;    // double-byte material for the trail test
+constexpr u8 kCharStart = 2;   // a character begins here
+constexpr u8 kSpace = 4;       // the space that ends a word
+
+inline bool is_continuation(u8 b) { return (b & 0xC0) == 0x80; }
+
+const std::uint16_t* cp949_codes() {
+    static const std::uint16_t* const codes = velmar::charset::reverse_tables().cp949;
+    return codes;
+}
+
+// How far the cut can look for a start and a length that are not negative:
+// up to start + length and on to the first space (where the trail test stops).
+// SIZE_MAX for the rest, whose cut needs the whole text.
+std::size_t cut_reach(long start, std::optional<long> length) {
+    if (start < 0 || !length || *length < 0) return static_cast<std::size_t>(-1);
+    constexpr unsigned long kFar = 1ul << 40;  // beyond any text
+    const unsigned long s = static_cast<unsigned long>(start);
+    const unsigned long l = static_cast<unsigned long>(*length);
+    return s < kFar && l < kFar ? s + l : static_cast<std::size_t>(-1);
+}
+
+QuickCut quick_cp949(std::string_view text, long start, std::optional<long> length, QuickArea& area,
+                     std::string_view* piece) {
+    const char* const b = text.data();
+    const std::size_t n = text.size();
+    std::size_t limit = n;
+    const std::size_t need = cut_reach(start, length);
+    if (need < n) {
+        // The word the cut ends in is short: no need for memchr's set-up.
+        std::size_t q = need;
+        while (q < n && b[q] != ' ') ++q;
+        if (q < n) limit = q + 1;
+    }
+    // Without "&#" before the limit no reference begins there, and that
+    // much of the text is its own CP949 form.
+    bool references = false;
+    for (const char* p = b; (p = static_cast<const char*>(std::memchr(p, '&', limit - (p - b)))); ++p) {
+        if (p + 1 < b + n && p[1] == '#') {
+            references = true;
+            break;
+        }
+    }
+    std::string_view work = text.substr(0, limit);
+    if (references) {
+        // A short text is decoded into the area, up to the space after the
+        // last byte the cut can look at.
+        if (n > sizeof area.bytes) return QuickCut::full;
+        std::size_t consumed;
+        work = std::string_view(area.bytes, decode_references(area.bytes, text, need, &consumed));
+    }
+    std::optional<Cut> c = cut_points(work, start, length);
+    if (!c) return QuickCut::none;
+    *piece = work.substr(c->start, c->length);
+    return first_extension_hint(*piece) == piece->size() ? QuickCut::piece : QuickCut::encode;
+}
+
+// A character at p (not ASCII) that has a two-byte CP949 code and comes
+// back as the very same bytes: its length and its code's trail byte.
+bool two_byte_round_trip(const u8* p, std::size_t remaining, std::size_t* len, unsigned* trail_byte,
+                         unsigned* value = nullptr) {
+    using namespace velmar::charset;
+    const std::uint16_t u = mb_char_decode(p, remaining, CHARSET_UTF8, len);
+    if (value) *value = u;
+    if (u < 0x80) return false;
+    const std::uint16_t code = cp949_codes()[u];
+    if (code <= 0xFF) return false;
+    const unsigned lead = code >> 8;
+    const unsigned trail = code & 0xFF;
+    // Only a character written in its one shortest form comes back as the
+    // same bytes.
+    u8 form[3];
+    std::size_t form_len;
+    if (u < 0x800) {
+        form[0] = static_cast<u8>(0xC0 | u >> 6);
+        form[1] = static_cast<u8>(0x80 | (u & 0x3F));
+        form_len = 2;
+    } else {
+        form[0] = static_cast<u8>(0xE0 | u >> 12);
+        form[1] = static_cast<u8>(0x80 | ((u >> 6) & 0x3F));
+        form[2] = static_cast<u8>(0x80 | (u & 0x3F));
+        form_len = 3;
+    }
+    if (*len != form_len || form[0] != p[0] || form[1] != p[1] || (form_len == 3 && form[2] != p[2])) return false;
+    if (!is_cp949_code(lead, trail) || cp949_cell(lead, trail) != u) return false;
+    // Both bytes material, as for every CP949 code.
+    if (lead < 0x81 || !(trail >= 0x80 || (trail >= 0x41 && lead <= 0xC6))) return false;
+    *trail_byte = trail;
+    return true;
+}
+
+// UTF-8: the CP949 form is never written out. Each character's CP949 size
+// and what the trail test sees in it are noted, byte by byte, up to where the
+// cut can look; a piece of whole characters that convert back unchanged is
+// then the text's own bytes. Anything else is left to the full steps.
+#ifdef __SSE2__
+// Bytes of x within [lo, lo + span].
+inline __m128i bytes_within(__m128i x, unsigned char lo, unsigned char span) {
+    __m128i d = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(lo)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(span))), d);
+}
+#endif
+
+// Moves *i and *k (UTF-8 offset and CP949 size so far) over whole blocks of
+// ASCII and well-formed Hangul syllables, while the CP949 size stays below
+// `before`. Returns true when it stopped at a character of another kind.
+// Every stop lies at the start of a character.
+bool skip_ascii_and_hangul(const u8* b, std::size_t n, std::size_t before, std::size_t* i, std::size_t* k) {
+    bool stuck = false;  // stopped at a character it does not count
+#ifdef __SSE2__
+    std::size_t j = *i;
+    std::size_t pos = *k;
+    while (j + 18 <= n && pos + 2 < before) {
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j + 1));
+        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j + 2));
+        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(x0));
+        const unsigned lead = static_cast<unsigned>(_mm_movemask_epi8(bytes_within(x0, 0xC0, 0x3F)));
+        const unsigned cont = high & ~lead;
+        // U+AC00-U+D7A3: EA B0 80 to ED 9E A3.
+        const __m128i c1 = bytes_within(x1, 0x80, 0x3F);
+        const __m128i c2 = bytes_within(x2, 0x80, 0x3F);
+        const __m128i eb_ec = bytes_within(x0, 0xEB, 0x01);
+        const __m128i ea = _mm_and_si128(_mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(0xEA))),
+                                         bytes_within(x1, 0xB0, 0x0F));
+        const __m128i ed = _mm_and_si128(
+            _mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(0xED))),
+            _mm_or_si128(bytes_within(x1, 0x80, 0x1D),
+                         _mm_and_si128(_mm_cmpeq_epi8(x1, _mm_set1_epi8(static_cast<char>(0x9E))),
+                                       bytes_within(x2, 0x80, 0x23))));
+        const unsigned syllable = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_or_si128(eb_ec, _mm_or_si128(ea, ed)), _mm_and_si128(c1, c2))));
+        // Only whole characters: a syllable begun in the last two bytes is
+        // left for the next block.
+        unsigned take = lead & 0x8000u ? 15 : lead & 0x4000u ? 14 : 16;
+        unsigned mask = (1u << take) - 1;
+        unsigned leads = lead & mask;
+        // Anything else ends the block where it begins: a lead byte of
+        // something other than a syllable, or a stray continuation byte.
+        const unsigned other = (leads & ~syllable) | ((cont & mask) ^ ((leads << 1 | leads << 2) & mask));
+        const bool last = other != 0;
+        if (last) {
+            take = static_cast<unsigned>(__builtin_ctz(other));
+            mask = (1u << take) - 1;
+            leads &= mask;
+        }
+        // CP949 bytes before each byte of the block: 1 per ASCII byte, 2 per
+        // syllable, summed along the block.
+        const __m128i w = _mm_add_epi8(_mm_andnot_si128(_mm_cmplt_epi8(x0, _mm_setzero_si128()), _mm_set1_epi8(1)),
+                         _mm_and_si128(bytes_within(x0, 0xC0, 0x3F), _mm_set1_epi8(2)));
+        __m128i sum = _mm_add_epi8(w, _mm_slli_si128(w, 1));
+        sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 2));
+        sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 4));
+        sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 8));
+        alignas(16) u8 before_byte[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(before_byte), _mm_sub_epi8(sum, w));
+        const std::size_t room = before - pos;  // more than 2
+        // The block's CP949 size, and the last character start that keeps
+        // the count below `before`.
+        std::size_t total = static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sum, 15)) & 0xFF);
+        if (take < 16) total = before_byte[take];
+        if (total < room) {
+            pos += total;
+            j += take;
+            if (last) {
+                stuck = true;
+                break;
+            }
+            continue;
+        }
+        unsigned stop = 0;
+        for (unsigned m = take; m-- > 1;) {
+            if (!((cont >> m) & 1) && before_byte[m] < room) {
+                stop = m;
+                break;
+            }
+        }
+        pos += before_byte[stop];
+        j += stop;
+        break;
+    }
+    *i = j;
+    *k = pos;
+#else
+    (void)b;
+    (void)n;
+    (void)before;
+    (void)i;
+    (void)k;
+#endif
+    return stuck;
+}
+
+QuickCut quick_utf8(std::string_view text, long start, std::optional<long> length, std::string_view* piece) {
+    using namespace velmar::charset;
+    const u8* const b = reinterpret_cast<const u8*>(text.data());
+    const std::size_t n = text.size();
+    const std::size_t need = cut_reach(start, length);
+    const std::uint16_t* codes = nullptr;
+    u8 notes[kQuickBytes + 1];
+    std::uint32_t at[kQuickBytes + 1];  // where the byte's character begins in the text
+    std::size_t k = 0;
+    std::size_t i = 0;
+    bool lifts = false;      // the CP949 byte before k lies in 0x81-0xC6
+    unsigned syllable = 0;   // the Hangul syllable that ends before k, if one does
+    // Text well before the first cut point needs no notes, only its CP949
+    // size: ASCII and Hangul syllables are counted sixteen bytes at a time.
+    // Notes begin at CP949 byte kb.
+    const std::size_t first_cut = start > 0 ? static_cast<std::size_t>(start) : need;
+    if (need != static_cast<std::size_t>(-1) && first_cut > 8) {
+        // Other characters between the blocks (hanja, symbols) are counted
+        // one at a time, as long as they come back as the same bytes.
+        const std::size_t before = first_cut - 2;
+        for (;;) {
+            const std::size_t from = i;
+            const bool stuck = skip_ascii_and_hangul(b, n, before, &i, &k);
+            if (i != from) {
+                lifts = false;
+                syllable = i >= 3 && is_continuation(b[i - 1])
+                               ? (b[i - 3] & 0x0Fu) << 12 | (b[i - 2] & 0x3Fu) << 6 | (b[i - 1] & 0x3Fu)
+                               : 0;
+            }
+            if (!stuck || k + 2 >= before || i >= n || b[i] < 0x80) break;
+            std::size_t len;
+            unsigned trail;
+            if (!two_byte_round_trip(b + i, n - i, &len, &trail)) break;
+            k += 2;
+            i += len;
+            lifts = trail >= 0x81 && trail <= 0xC6;
+            syllable = 0;
+        }
+    }
+    const std::size_t kb = k;
+    // One character of any kind, by the converter's reading; false where the
+    // piece could not be the text's own bytes.
+    auto general = [&]() {
+        const unsigned c = b[i];
+        if (c < 0x80) {
+            u8 note = kCharStart;
+            if (c >= 0x41 && k > 0) {
+                // A letter after a trail byte of 0x81-0xC6 is material.
+                if (syllable) {
+                    if (!codes) codes = cp949_codes();
+                    const unsigned trail = codes[syllable] & 0xFF;
+                    lifts = trail >= 0x81 && trail <= 0xC6;
+                }
+                if (lifts) note |= kMaterial;
+            }
+            if (c == ' ') note |= kSpace;
+            notes[k - kb] = note;
+            at[k - kb] = static_cast<std::uint32_t>(i);
+            ++k;
+            ++i;
+            lifts = false;
+            syllable = 0;
+            return true;
+        }
+        std::size_t len;
+        unsigned trail;
+        unsigned u;
+        if (!two_byte_round_trip(b + i, n - i, &len, &trail, &u)) return false;
+        if (u >= 0xAC00 && u <= 0xD7A3) {
+            syllable = u;
+            lifts = false;
+        } else {
+            lifts = trail >= 0x81 && trail <= 0xC6;
+            syllable = 0;
+        }
+        notes[k - kb] = kMaterial | kCharStart;
+        notes[k - kb + 1] = kMaterial;
+        at[k - kb] = at[k - kb + 1] = static_cast<std::uint32_t>(i);
+        k += 2;
+        i += len;
+        return true;
+    };
+    while (i < n) {
+        if (k - kb + 2 > kQuickBytes) return QuickCut::full;
+        const unsigned c = b[i];
+        if (c >= 0x80 && c <= 0xEF && c >= 0xE1 && n - i >= 3) {
+            // A Hangul syllable read inline: every one has a two-byte code
+            // whose bytes are both material; its trail byte is looked up
+            // only when a letter follows.
+            const unsigned c1 = b[i + 1];
+            const unsigned c2 = b[i + 2];
+            const unsigned u = (c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
+            if ((c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80 && u - 0xAC00u <= 0x2BA3u) {
+                notes[k - kb] = kMaterial | kCharStart;
+                notes[k - kb + 1] = kMaterial;
+                at[k - kb] = at[k - kb + 1] = static_cast<std::uint32_t>(i);
+                k += 2;
+                i += 3;
+                syllable = u;
+                lifts = false;
+                continue;
+            }
+        } else if (c < 0x41 || (c < 0x80 && !syllable && !lifts)) {
+            notes[k - kb] = static_cast<u8>(kCharStart | (c == ' ' ? kSpace : 0));
+            at[k - kb] = static_cast<std::uint32_t>(i);
+            ++k;
+            ++i;
+            syllable = 0;
+            lifts = false;
+            if (c == ' ' && k > need) break;
+            continue;
+        }
+        if (!general()) return QuickCut::full;
+    }
+    const std::size_t size = k;  // the work text as far as the cut looks
+    const std::size_t walked = i;
+    bool unnoted = false;  // a judgement fell before the notes (never expected)
+    auto trail = [&](std::size_t position) {
+        if (position == 0 || position >= size) return 0;
+        if (position <= kb) {
+            unnoted = true;
+            return 0;
+        }
+        if (!(notes[position - kb] & kMaterial)) return 0;
+        unsigned count = 0;
+        for (std::size_t q = position; q < size && !(notes[q - kb] & kSpace); ++q) count += notes[q - kb] & kMaterial;
+        return static_cast<int>(count & 1);
+    };
+    std::optional<Cut> cut = cut_with(static_cast<long>(size), start, length, trail);
+    if (unnoted) return QuickCut::full;
+    if (!cut) return QuickCut::none;
+    if (cut->length == 0) {
+        *piece = std::string_view();
+        return QuickCut::piece;
+    }
+    const std::size_t s = cut->start;
+    const std::size_t e = s + cut->length;
+    if ((s != 0 && s < kb) || e <= kb) return QuickCut::full;
+    if ((s != 0 && !(notes[s - kb] & kCharStart)) || (e < size && !(notes[e - kb] & kCharStart)))
+        return QuickCut::full;
+    const std::size_t from = s == 0 ? 0 : at[s - kb];
+    const std::size_t to = e < size ? at[e - kb] : walked;
+    *piece = text.substr(from, to - from);
+    return QuickCut::piece;
+}
+
+}  // namespace
+
+QuickCut quick_substr(std::string_view text, long start, std::optional<long> length, bool utf8,
+                      QuickArea& area, std::string_view* piece) {
+    return utf8 ? quick_utf8(text, start, length, piece) : quick_cp949(text, start, length, area, piece);
+}
+
 std::optional<std::string> substr(std::string_view text, long start, std::optional<long> length,
                                   bool utf8) {
+    std::string_view quick;
+    QuickArea area;
+    switch (quick_substr(text, start, length, utf8, area, &quick)) {
+    case QuickCut::none:
+        return std::nullopt;
+    case QuickCut::piece:
+        return std::string(quick);
+    case QuickCut::encode: {
+        std::string out(velmar::charset::worst_case_ncr_encode(quick.size()), '\0');
+        out.resize(encode_extensions(&out[0], quick));
+        return out;
+    }
+    case QuickCut::full:
+        break;
+    }
+    return substr_steps(text, start, length, utf8);
+}
+
+std::optional<std::string> substr_steps(std::string_view text, long start, std::optional<long> length,
+                                        bool utf8) {
     Substring sub;
     if (!sub.prepare(text, start, length, utf8)) return std::nullopt;
     std::string out(sub.piece_capacity(), '\0');

@@ -89,9 +89,26 @@ private:
 // writing the extension characters as references would change nothing.
 bool is_plain_euc_kr(std::string_view text);
 
+// The common substrings without a work area: a text whose cut needs no
+// decoding and whose piece needs no writing out. `piece` is the answer as
+// it stands (a view into `text`) for QuickCut::piece, the CP949 piece to be
+// written with its extension characters as references for QuickCut::encode;
+// QuickCut::full leaves the cut to a Substring.
+// A short text whose references must be decoded is decoded into `area`,
+// which must outlive the use of `piece`.
+enum class QuickCut { none, piece, encode, full };
+struct QuickArea {
+    char bytes[512];
+};
+QuickCut quick_substr(std::string_view text, long start, std::optional<long> length, bool utf8,
+                      QuickArea& area, std::string_view* piece);
+
 // The whole substring in one call; std::nullopt where the script gets false.
 std::optional<std::string> substr(std::string_view text, long start, std::optional<long> length,
                                   bool utf8);
+// The same through a Substring alone, never the quick way.
+std::optional<std::string> substr_steps(std::string_view text, long start, std::optional<long> length,
+                                        bool utf8);
 
 // 1 when a word whose CP949 form ends in `tail` (its last two bytes, or its
 // only byte) is taken to end in a vowel.

@@ -179,3 +179,25 @@ TEST(Postposition, LongParticlesAreReadOnlyAtTheirStart) {
     EXPECT_EQ(fatal_of("책", "abcdefghij", false), "abcdefg is not korean postposition\n");
     EXPECT_EQ(fatal_of("책", "ab" + cp949("도도도"), false), "ab" + cp949("도도") + " is not korean postposition\n");
 }
+
+// Every Hangul syllable ending a UTF-8 word, with both forms of each
+// particle as the particle's start: the answer is the UTF-8 form of what
+// the same word and particle give in CP949.
+TEST(Postposition, EverySyllableAgreesWithCp949) {
+    const char* const particles[] = {"이", "가", "은", "는", "을", "를", "과", "와", "아", "야", "이다"};
+    for (unsigned u = 0xAC00; u <= 0xD7A3; ++u) {
+        std::string syllable;
+        syllable += static_cast<char>(0xE0 | u >> 12);
+        syllable += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        syllable += static_cast<char>(0x80 | (u & 0x3F));
+        for (const std::string& word : {syllable, "ab" + syllable, syllable + syllable}) {
+            const std::string word_cp949 = convert_charset(CHARSET_CP949, word, CHARSET_UTF8);
+            for (const char* particle : particles) {
+                const std::string particle_cp949 = convert_charset(CHARSET_CP949, particle, CHARSET_UTF8);
+                const std::string expected = convert_charset(
+                    CHARSET_UTF8, std::string(postposition(word_cp949, particle_cp949, false)), CHARSET_CP949);
+                ASSERT_EQ(std::string(postposition(word, particle, true)), expected) << std::hex << u << " " << particle;
+            }
+        }
+    }
+}

@@ -344,3 +344,129 @@ TEST(Substr, OneWorkAreaForSeveralCuts) {
     out.resize(sub.write_piece(&out[0], out.size()));
     EXPECT_EQ(out, utf8.substr(0, 1500));
 }
+
+// The quick cut against the plain steps on board titles: Hangul words,
+// extension syllables raw and as references, hanja, Latin words right after
+// a syllable, tags, numbers and the odd stray byte, cut at every kind of
+// start and length. The quick way must either give the steps' answer or
+// leave the cut to them, and must take most titles itself.
+TEST(Substr, QuickCutMatchesTheSteps) {
+    std::uint32_t seed = 4242;
+    auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    auto syllable = [&](bool extension_ok) {
+        std::string s;
+        std::uint32_t r = next(100);
+        if (r < 80 || !extension_ok) {
+            s += static_cast<char>(0xB0 + next(0xC8 - 0xB0 + 1));
+            s += static_cast<char>(0xA1 + next(0xFE - 0xA1 + 1));
+        } else if (r < 90) {
+            const unsigned trails[] = {0x41 + next(26), 0x61 + next(26), 0x81 + next(0x7E)};
+            s += static_cast<char>(0x81 + next(0xA0 - 0x81 + 1));
+            s += static_cast<char>(trails[next(3)]);
+        } else {
+            s += static_cast<char>(0xCA + next(0xFD - 0xCA + 1));
+            s += static_cast<char>(0xA1 + next(0xFE - 0xA1 + 1));
+        }
+        return s;
+    };
+    const char* const latin[] = {"PHP", "mysql", "Q&A", "a", "Bill", "v2.1", "!!", "?", "]", "x&#", "&#1;"};
+    int quick = 0;
+    int cuts = 0;
+    for (int round = 0; round < 6000; ++round) {
+        std::string raw;
+        // Half the titles hold only KS X 1001 syllables and ASCII, which
+        // UTF-8 cuts count in blocks.
+        const bool plain = next(2) == 0;
+        if (next(4) == 0) raw += "[" + syllable(false) + syllable(false) + "]";
+        for (std::size_t words = 1 + next(14); words > 0; --words) {
+            std::uint32_t r = next(100);
+            if (r < 65) {
+                for (std::size_t n = 1 + next(4); n > 0; --n) raw += syllable(!plain);
+                if (next(6) == 0) raw += latin[next(11)];  // a letter or sign right after a syllable
+            } else if (r < 88) {
+                raw += latin[next(11)];
+            } else if (r < 97) {
+                raw += std::to_string(next(2004));
+            } else {
+                raw += "\xA1\x80\xFF" + std::string(1, static_cast<char>(next(256)));
+            }
+            raw += next(10) == 0 ? "  " : " ";
+        }
+        const std::string euc = next(2) ? ncr_encode(raw, NCR_EXTENSIONS) : raw;
+        std::string utf8 = convert_charset(CHARSET_UTF8, raw, CHARSET_CP949);
+        if (next(8) == 0) utf8.insert(next(static_cast<std::uint32_t>(utf8.size() + 1)), "\xC2\xB7\xE2\x82\xAC\xF0\x9F\x98\x80\xE0\x80\xAE");
+        for (bool utf8_mode : {false, true}) {
+            const std::string& text = utf8_mode ? utf8 : euc;
+            for (int k = 0; k < 4; ++k) {
+                long start = static_cast<long>(next(static_cast<std::uint32_t>(text.size() + 4)));
+                std::optional<long> length = static_cast<long>(next(4) == 0 ? next(300) : next(60));
+                if (k == 1) start = 0;
+                if (k == 2 && next(2)) start = -static_cast<long>(next(40));
+                if (k == 3) length = next(3) == 0 ? std::nullopt : std::optional<long>(-static_cast<long>(next(40)));
+                SCOPED_TRACE(show(text) + " start " + std::to_string(start) + " length " +
+                             (length ? std::to_string(*length) : "none") + (utf8_mode ? " utf8" : ""));
+                const std::string expected = show(substr_whole(text, start, length, utf8_mode));
+                std::string_view piece;
+                velmar::text::QuickArea area;
+                velmar::text::QuickCut how = velmar::text::quick_substr(text, start, length, utf8_mode, area, &piece);
+                ++cuts;
+                if (how == velmar::text::QuickCut::none) {
+                    ++quick;
+                    ASSERT_EQ("false", expected);
+                } else if (how == velmar::text::QuickCut::piece) {
+                    ++quick;
+                    ASSERT_EQ(show(std::string(piece)), expected);
+                } else if (how == velmar::text::QuickCut::encode) {
+                    ++quick;
+                    ASSERT_EQ(show(ncr_encode(std::string(piece), NCR_EXTENSIONS)), expected);
+                }
+                ASSERT_EQ(show(substr(text, start, length, utf8_mode)), expected);
+                ASSERT_EQ(show(velmar::text::substr_steps(text, start, length, utf8_mode)), expected);
+            }
+        }
+    }
+    EXPECT_GT(quick, cuts / 2);
+}
+
+// Every Hangul syllable in UTF-8, alone and followed by a letter, cut on
+// each of its CP949 bytes: the quick walk reads the syllable's trail byte
+// only when a letter follows it.
+TEST(Substr, QuickCutOnEverySyllable) {
+    for (unsigned u = 0xAC00; u <= 0xD7A3; ++u) {
+        std::string s;
+        s += static_cast<char>(0xE0 | u >> 12);
+        s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (u & 0x3F));
+        for (const std::string& text : {s + s + "a b", "x" + s + "Z" + s}) {
+            for (long start = 0; start < 5; ++start) {
+                for (long length = 0; length < 4; ++length) {
+                    ASSERT_EQ(show(substr(text, start, length, true)), show(substr_whole(text, start, length, true)))
+                        << std::hex << u << " " << start << " " << length;
+                }
+            }
+        }
+    }
+}
+
+// A letter right after 나 (trail byte 0xAA) is material. Long runs before
+// it are counted in blocks, so wherever the counting stops, the letter must
+// still be judged by the syllable before it.
+TEST(Substr, LetterAfterASyllableWhereverCountingStops) {
+    const std::string ga = "\xEA\xB0\x80";  // 가
+    const std::string na = "\xEB\x82\x98";  // 나
+    for (const std::string& unit : {ga, ga + "x", std::string("ab")}) {
+        std::string run;
+        for (int units = 0; units < 30; ++units, run += unit) {
+            const std::string text = run + na + "ab" + na + "Z " + ga;
+            for (long start : {0L, 1L, 2L, 3L, 11L}) {
+                for (long length = 0; length < static_cast<long>(text.size()) + 4; ++length) {
+                    ASSERT_EQ(show(substr(text, start, length, true)), show(substr_whole(text, start, length, true)))
+                        << show(text) << " " << start << " " << length;
+                }
+            }
+        }
+    }
+}
