@@ -15,29 +15,13 @@ namespace velmar::module {
 
 // ---- arguments -------------------------------------------------------------
 
-Args::Args(zend_execute_data* execute_data, uint32_t count)
-    : execute_data_(execute_data), count_(count)
-{
-}
-
-Args::~Args()
+void Args::release_held()
 {
     for (zend_string* s : held_) zend_string_release(s);
 }
 
-zval* Args::raw(uint32_t i) const
+std::string_view Args::converted_string(zval* arg)
 {
-    zval* arg = ZEND_CALL_ARG(execute_data_, i + 1);
-    ZVAL_DEREF(arg);
-    return arg;
-}
-
-bool Args::is_null(uint32_t i) const { return Z_TYPE_P(raw(i)) == IS_NULL; }
-
-std::string_view Args::string(uint32_t i)
-{
-    zval* arg = raw(i);
-    if (Z_TYPE_P(arg) == IS_STRING) return {Z_STRVAL_P(arg), Z_STRLEN_P(arg)};
     held_.reserve(held_.size() + 1);
     zend_string* converted = nullptr;
     // Conversion may run a __toString method or warn ("Array to string
@@ -47,19 +31,15 @@ std::string_view Args::string(uint32_t i)
     return {ZSTR_VAL(converted), ZSTR_LEN(converted)};
 }
 
-long Args::integer(uint32_t i) const
+long Args::converted_integer(zval* arg)
 {
-    zval* arg = raw(i);
-    if (Z_TYPE_P(arg) == IS_LONG) return static_cast<long>(Z_LVAL_P(arg));
     zend_long value = 0;
     host_call([&] { value = zval_get_long(arg); });
     return static_cast<long>(value);
 }
 
-double Args::number(uint32_t i) const
+double Args::converted_number(zval* arg)
 {
-    zval* arg = raw(i);
-    if (Z_TYPE_P(arg) == IS_DOUBLE) return Z_DVAL_P(arg);
     double value = 0;
     host_call([&] { value = zval_get_double(arg); });
     return value;
@@ -69,30 +49,6 @@ bool Args::boolean(uint32_t i) const { return zend_is_true(raw(i)); }
 
 // ---- results ---------------------------------------------------------------
 
-void Result::set_null()
-{
-    zval_ptr_dtor(rv_);
-    ZVAL_NULL(rv_);
-}
-
-void Result::set_bool(bool value)
-{
-    zval_ptr_dtor(rv_);
-    ZVAL_BOOL(rv_, value);
-}
-
-void Result::set_integer(long value)
-{
-    zval_ptr_dtor(rv_);
-    ZVAL_LONG(rv_, value);
-}
-
-void Result::set_double(double value)
-{
-    zval_ptr_dtor(rv_);
-    ZVAL_DOUBLE(rv_, value);
-}
-
 void Result::set_string(std::string_view value)
 {
     zend_string* str = allocate(value.size());
@@ -100,8 +56,24 @@ void Result::set_string(std::string_view value)
     adopt(str, value.size());
 }
 
+namespace {
+
+// An allocation can end the script only by passing the memory limit, and
+// the allocator grows by whole chunks: with a chunk and the block itself to
+// spare under the limit, it cannot, and needs no guard.
+bool allocation_may_bail_out(size_t size)
+{
+    zend_long limit = PG(memory_limit);
+    if (limit <= 0) return false;
+    size_t headroom = size + ZEND_MM_CHUNK_SIZE + ZEND_MM_PAGE_SIZE;
+    return zend_memory_usage(true) + headroom > static_cast<size_t>(limit);
+}
+
+}  // namespace
+
 zend_string* Result::allocate(size_t capacity)
 {
+    if (!allocation_may_bail_out(capacity)) return zend_string_alloc(capacity, 0);
     zend_string* str = nullptr;
     host_call([&] { str = zend_string_alloc(capacity, 0); });
     return str;
@@ -120,7 +92,7 @@ void Result::adopt(zend_string* str, size_t length)
     }
     ZSTR_LEN(str) = length;
     ZSTR_VAL(str)[length] = '\0';
-    zval_ptr_dtor(rv_);
+    clear();
     if (length == 0) {
         zend_string_efree(str);
         ZVAL_EMPTY_STRING(rv_);
@@ -131,7 +103,7 @@ void Result::adopt(zend_string* str, size_t length)
 
 void Result::set_array(const std::vector<std::pair<std::string, std::string>>& assoc)
 {
-    zval_ptr_dtor(rv_);
+    clear();
     host_call([&] {
         array_init_size(rv_, static_cast<uint32_t>(assoc.size()));
         for (const auto& [key, value] : assoc)
@@ -141,7 +113,7 @@ void Result::set_array(const std::vector<std::pair<std::string, std::string>>& a
 
 void Result::set_list(const std::vector<std::string>& items)
 {
-    zval_ptr_dtor(rv_);
+    clear();
     host_call([&] {
         array_init_size(rv_, static_cast<uint32_t>(items.size()));
         for (const std::string& item : items)

@@ -45,20 +45,51 @@ void host_call(F&& f)
 // are never changed; converted strings live until the handler returns.
 class Args {
 public:
-    Args(zend_execute_data* execute_data, uint32_t count);
-    ~Args();
+    Args(zend_execute_data* execute_data, uint32_t count)
+        : execute_data_(execute_data), count_(count)
+    {
+    }
+    ~Args()
+    {
+        if (!held_.empty()) release_held();
+    }
     Args(const Args&) = delete;
     Args& operator=(const Args&) = delete;
 
     uint32_t count() const { return count_; }
-    zval* raw(uint32_t i) const;
-    bool is_null(uint32_t i) const;
-    std::string_view string(uint32_t i);
-    long integer(uint32_t i) const;
-    double number(uint32_t i) const;
+    zval* raw(uint32_t i) const
+    {
+        zval* arg = ZEND_CALL_ARG(execute_data_, i + 1);
+        ZVAL_DEREF(arg);
+        return arg;
+    }
+    bool is_null(uint32_t i) const { return Z_TYPE_P(raw(i)) == IS_NULL; }
+    // The common cases (already a string, an integer, a double) are read in
+    // place; only conversions call into the host.
+    std::string_view string(uint32_t i)
+    {
+        zval* arg = raw(i);
+        if (Z_TYPE_P(arg) == IS_STRING) return {Z_STRVAL_P(arg), Z_STRLEN_P(arg)};
+        return converted_string(arg);
+    }
+    long integer(uint32_t i) const
+    {
+        zval* arg = raw(i);
+        return Z_TYPE_P(arg) == IS_LONG ? static_cast<long>(Z_LVAL_P(arg)) : converted_integer(arg);
+    }
+    double number(uint32_t i) const
+    {
+        zval* arg = raw(i);
+        return Z_TYPE_P(arg) == IS_DOUBLE ? Z_DVAL_P(arg) : converted_number(arg);
+    }
     bool boolean(uint32_t i) const;
 
 private:
+    std::string_view converted_string(zval* arg);
+    void release_held();
+    static long converted_integer(zval* arg);
+    static double converted_number(zval* arg);
+
     zend_execute_data* execute_data_;
     uint32_t count_;
     std::vector<zend_string*> held_;
@@ -72,10 +103,11 @@ public:
     Result(const Result&) = delete;
     Result& operator=(const Result&) = delete;
 
-    void set_null();
-    void set_bool(bool value);
-    void set_integer(long value);
-    void set_double(double value);
+    // The return value starts out as null, so scalars are written straight in.
+    void set_null() { clear(); ZVAL_NULL(rv_); }
+    void set_bool(bool value) { clear(); ZVAL_BOOL(rv_, value); }
+    void set_integer(long value) { clear(); ZVAL_LONG(rv_, value); }
+    void set_double(double value) { clear(); ZVAL_DOUBLE(rv_, value); }
     void set_string(std::string_view value);
     // A string built once in place: writer(char* out) writes at most
     // `capacity` bytes and returns how many it wrote.
@@ -91,6 +123,10 @@ public:
     bool exits() const { return exit_; }
 
 private:
+    void clear()
+    {
+        if (Z_REFCOUNTED_P(rv_)) zval_ptr_dtor(rv_);
+    }
     zend_string* allocate(size_t capacity);
     void adopt(zend_string* str, size_t length);
     void release_unfinished(zend_string* str);
