@@ -245,79 +245,52 @@ const NcrTables& ncr_tables() {
 #define VELMAR_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #define VELMAR_KEEP_BRANCH() __asm__ volatile("")
 
+inline unsigned load_le16(const u8* p) {
+    std::uint16_t w;
+    std::memcpy(&w, p, 2);
+    return kLittleEndian ? w : __builtin_bswap16(w);
+}
+
+inline std::uint32_t load_le32(const u8* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return kLittleEndian ? w : __builtin_bswap32(w);
+}
+
 inline std::uint64_t load_le64(const u8* p) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);
     return kLittleEndian ? w : __builtin_bswap64(w);
 }
 
-// Where the characters of eight bytes start when every byte of 0x80 and
-// above leads a two-byte character, as in CP949 and Big5: for each pattern
-// of high bytes (bit i for byte i), the offsets of the first four
-// characters (4 bits each), the bytes the four take (bits 16-19), and the
-// step each takes (bits 32-47), which the cells must confirm. With this the
-// four characters of a block are looked up without waiting on one another.
-struct StartTable {
-    std::uint64_t entry[256];
-    constexpr StartTable() : entry() {
-        for (unsigned m = 0; m < 256; ++m) {
-            unsigned off = 0;
-            std::uint64_t e = 0;
-            for (unsigned k = 0; k < 4; ++k) {
-                unsigned step = (m >> off) & 1 ? 2 : 1;
-                e |= static_cast<std::uint64_t>(off) << (4 * k);
-                e |= static_cast<std::uint64_t>(step) << (32 + 4 * k);
-                off += step;
-            }
-            e |= static_cast<std::uint64_t>(off) << 16;
-            entry[m] = e;
-        }
-    }
-};
-constexpr StartTable kStarts;
+// ---- Sixty-four bytes at a time ----------------------------------------------
+//
+// The bulk loops below classify a block of 64 input bytes with vector
+// compares into bit masks (bit i for byte i), find every character start of
+// the block from the masks alone, and then walk the starts: each character
+// costs one table lookup and one store, and no character waits for the one
+// before it to be decoded. A block always begins at a character start.
 
-// The high bit of each byte of w (first byte lowest), as bits 0-7.
-inline unsigned high_bits(std::uint64_t w) {
-    return static_cast<unsigned>(((w & kHighBits) >> 7) * 0x0102040810204080ULL >> 56);
+#if defined(__SSE2__)
+// Bytes in [lo, hi] as 0xFF: moving lo to -128 lets one signed compare test
+// the whole range.
+inline __m128i bytes_in(__m128i v, unsigned lo, unsigned hi) {
+    __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo + 0x80)));
+    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(hi - lo + 1 - 128)));
 }
+inline std::uint64_t mask_of(__m128i v, int part) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << (16 * part);
+}
+#endif
 
-// CP949 and Big5 to UTF-8. A lead whose next byte does not complete it (the
-// cells then take one byte where the start table assumed two) is taken on
-// its own, and the block is read again after it.
-std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells) {
-    u8* const start = o;
-    while (end - p >= 8 && o_end - o >= 16) {
-        std::uint64_t w = load_le64(p);
-        if (!(w & kHighBits)) {
-            std::memcpy(o, p, 8);
-            p += 8;
-            o += 8;
-            continue;
-        }
-        const std::uint64_t e = kStarts.entry[high_bits(w)];
-        unsigned steps = 0;
-        u8* out = o;
-        for (unsigned k = 0; k < 4; ++k) {
-            unsigned off = static_cast<unsigned>(e >> (4 * k)) & 0xF;
-            std::uint32_t cell = cells[static_cast<unsigned>(w >> (off * 8)) & 0xFFFF];
-            std::memcpy(out, &cell, 4);
-            unsigned meta = meta_of(cell);
-            out += meta & 0x0F;
-            steps |= (meta >> 4) << (4 * k);
-        }
-        if (VELMAR_UNLIKELY(steps != (static_cast<unsigned>(e >> 32) & 0xFFFF))) {
-            VELMAR_KEEP_BRANCH();
-            std::uint32_t cell = cells[static_cast<unsigned>(w) & 0xFFFF];
-            unsigned meta = meta_of(cell);
-            std::memcpy(o, &cell, 4);
-            o += meta & 0x0F;
-            p += meta >> 4;
-            continue;
-        }
-        o = out;
-        p += (e >> 16) & 0xF;
-    }
-    while (p < end) {
+constexpr std::uint64_t kEvenBits = 0x5555555555555555ULL;
+
+// One character at a time over [p, stop), for the ends of the buffers and
+// for blocks the fast path gives up on; returns where that ended (stop, or
+// one past it when the last character reaches beyond).
+inline const u8* pairs_careful(u8*& o, u8* o_end, const u8* p, const u8* stop, const u8* end,
+                               const std::uint32_t* cells) {
+    while (p < stop) {
         unsigned next = end - p >= 2 ? p[1] : 0;
         std::uint32_t cell = cells[next << 8 | p[0]];
         unsigned meta = meta_of(cell);
@@ -329,6 +302,93 @@ std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const st
         o += meta & 0x0F;
         p += meta >> 4;
     }
+    return p;
+}
+
+// The two-byte charsets whose every byte of 0x80 and above begins a pair:
+// the only low bytes that end one are a few letters after some of the
+// leads.
+struct Cp949Pairs {
+    // UHC leads 0x81-0xC8 take A-Z and a-z as their second byte.
+    static constexpr unsigned kLowLeadFirst = 0x81, kLowLeadLast = 0xC8;
+#if defined(__SSE2__)
+    static __m128i low_second(__m128i v) { return bytes_in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'); }
+#endif
+    static bool is_low_second(unsigned b) { return is_uhc_trail(b); }
+};
+struct Big5Pairs {
+    static constexpr unsigned kLowLeadFirst = 0xA1, kLowLeadLast = 0xF9;
+#if defined(__SSE2__)
+    static __m128i low_second(__m128i v) { return bytes_in(v, 0x40, 0x7E); }
+#endif
+    static bool is_low_second(unsigned b) { return b >= 0x40 && b <= 0x7E; }
+};
+
+// CP949 and Big5 to UTF-8. Within a run of high bytes the characters pair
+// up from the run's first byte, because the byte before a run, being low,
+// always ends a character; a run of odd length ends with a lead whose
+// second byte is low. The guess fails only where a lead does not take its
+// next byte (broken text), which shows in the cells: each cell says how
+// many bytes it took, and a block whose takes do not add up to its length
+// is done again the careful way.
+template <typename Pairs>
+std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells) {
+    u8* const start = o;
+    while (end - p >= 72 && o_end - o >= 256) {
+        std::uint64_t high = 0, low_second = 0, low_lead = 0;
+#if defined(__SSE2__)
+        for (int part = 0; part < 4; ++part) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+            high |= mask_of(v, part);
+            low_second |= mask_of(Pairs::low_second(v), part);
+            low_lead |= mask_of(bytes_in(v, Pairs::kLowLeadFirst, Pairs::kLowLeadLast), part);
+        }
+#else
+        for (unsigned i = 0; i < 64; ++i) {
+            high |= static_cast<std::uint64_t>(p[i] >> 7) << i;
+            low_second |= static_cast<std::uint64_t>(Pairs::is_low_second(p[i])) << i;
+            low_lead |= static_cast<std::uint64_t>(p[i] >= Pairs::kLowLeadFirst && p[i] <= Pairs::kLowLeadLast) << i;
+        }
+#endif
+        if (!high) {
+            std::memcpy(o, p, 64);
+            p += 64;
+            o += 64;
+            continue;
+        }
+        // Adding a run's first bit to the mask carries through the run and
+        // clears it: what is left of the high bytes is the runs that start
+        // at an odd position.
+        std::uint64_t run_firsts = high & ~(high << 1);
+        std::uint64_t even_runs = high & ~(high + (run_firsts & kEvenBits));
+        std::uint64_t seconds = (even_runs & ~kEvenBits) | (high & ~even_runs & kEvenBits);
+        std::uint64_t leads = high & ~seconds;
+        seconds |= ((leads & ~(high >> 1) & low_lead) << 1) & low_second;
+        // A lead in the last byte is finished in the next block.
+        unsigned length = 64 - static_cast<unsigned>(leads >> 63);
+        std::uint64_t starts = ~seconds & (~0ULL >> (64 - length));
+
+        u8* const o_block = o;
+        unsigned metas = 0;
+        do {
+            std::size_t pos = static_cast<std::size_t>(__builtin_ctzll(starts));
+            starts &= starts - 1;
+            std::uint32_t cell = cells[load_le16(p + pos)];
+            std::memcpy(o, &cell, 4);
+            unsigned meta = meta_of(cell);
+            o += meta & 0x0F;
+            metas += meta;
+        } while (starts);
+        // metas = 16 * (bytes taken) + (bytes written)
+        if (VELMAR_UNLIKELY(metas != (length << 4) + static_cast<unsigned>(o - o_block))) {
+            VELMAR_KEEP_BRANCH();
+            o = o_block;
+            p = pairs_careful(o, o_end, p, p + length, end, cells);
+            continue;
+        }
+        p += length;
+    }
+    pairs_careful(o, o_end, p, end, end, cells);
     return static_cast<std::size_t>(o - start);
 }
 
@@ -524,22 +584,99 @@ inline std::size_t put_code(u8* o, std::uint16_t bytes) {
     return 1 + ((kLittleEndian ? bytes : static_cast<std::uint16_t>(bytes << 8 | bytes >> 8)) > 0xFF);
 }
 
-std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint16_t* codes) {
-    return utf8_to_any(o, o_end, p, end, 2, [codes](u8* out, unsigned u) -> std::size_t {
-        std::uint16_t bytes = codes[u];
-        std::memcpy(out, &bytes, 2);
-        // The length is guessed from the value (beyond ASCII, two bytes), so
-        // that the output position does not wait for the table; '?' and the
-        // one-byte katakana take the slow branch.
-        std::size_t guess = 1 + (u >= 0x80);
-        __asm__("" : "+r"(guess));
-        std::size_t real = 1 + ((kLittleEndian ? bytes : static_cast<std::uint16_t>(bytes << 8 | bytes >> 8)) > 0xFF);
-        if (VELMAR_UNLIKELY(real != guess)) {
-            VELMAR_KEEP_BRANCH();
-            return real;
+// For each of the 64 positions of p: the byte itself when it is ASCII, else
+// the value of the three-byte character it would lead (p + 66 is read).
+inline void utf8_values(const u8* p, std::uint16_t* values) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int part = 0; part < 4; ++part) {
+        const u8* q = p + 16 * part;
+        __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+        __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2));
+        for (int half = 0; half < 2; ++half) {
+            __m128i a = half ? _mm_unpackhi_epi8(v0, zero) : _mm_unpacklo_epi8(v0, zero);
+            __m128i b = half ? _mm_unpackhi_epi8(v1, zero) : _mm_unpacklo_epi8(v1, zero);
+            __m128i c = half ? _mm_unpackhi_epi8(v2, zero) : _mm_unpacklo_epi8(v2, zero);
+            __m128i u3 = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(a, 12),
+                                                   _mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x3F)), 6)),
+                                      _mm_and_si128(c, _mm_set1_epi16(0x3F)));
+            __m128i ascii = _mm_cmplt_epi16(a, _mm_set1_epi16(0x80));
+            __m128i u = _mm_or_si128(_mm_and_si128(ascii, a), _mm_andnot_si128(ascii, u3));
+            _mm_store_si128(reinterpret_cast<__m128i*>(values + 16 * part + 8 * half), u);
         }
-        return guess;
-    });
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        values[i] = p[i] < 0x80 ? p[i]
+                                : static_cast<std::uint16_t>((p[i] & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F));
+    }
+#endif
+}
+
+// UTF-8 to CP949, Big5 or Shift_JIS. The bulk takes blocks of ASCII and
+// three-byte characters (the whole of Hangul and the CJK ideographs), whose
+// starts and values follow from the masks; the first byte of anything
+// else (two or four bytes, E0 with its overlong forms, broken sequences)
+// ends the block there, and that character is decoded the careful way.
+std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint16_t* codes) {
+    u8* const start = o;
+    while (end - p >= 72 && o_end - o >= 160) {
+        std::uint64_t high = 0, cont = 0, lead3 = 0, e0 = 0;
+#if defined(__SSE2__)
+        for (int part = 0; part < 4; ++part) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+            high |= mask_of(v, part);
+            cont |= mask_of(_mm_cmplt_epi8(v, _mm_set1_epi8(-64)), part);
+            lead3 |= mask_of(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xF0))),
+                                            _mm_set1_epi8(static_cast<char>(0xE0))),
+                             part);
+            e0 |= mask_of(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0))), part);
+        }
+#else
+        for (unsigned i = 0; i < 64; ++i) {
+            high |= static_cast<std::uint64_t>(p[i] >> 7) << i;
+            cont |= static_cast<std::uint64_t>((p[i] & 0xC0) == 0x80) << i;
+            lead3 |= static_cast<std::uint64_t>((p[i] & 0xF0) == 0xE0) << i;
+            e0 |= static_cast<std::uint64_t>(p[i] == 0xE0) << i;
+        }
+#endif
+        if (!high) {
+            std::memcpy(o, p, 64);
+            p += 64;
+            o += 64;
+            continue;
+        }
+        std::uint64_t bad = (cont ^ (lead3 << 1 | lead3 << 2)) | (high & ~(cont | lead3)) | e0;
+        unsigned length = bad ? static_cast<unsigned>(__builtin_ctzll(bad)) : 64;
+        std::uint64_t taken = length == 64 ? ~0ULL : (1ULL << length) - 1;
+        // A lead in the last two bytes taken is not finished inside them.
+        std::uint64_t cut = lead3 & taken & ~(taken >> 2);
+        if (cut) {
+            length = static_cast<unsigned>(__builtin_ctzll(cut));
+            taken = (1ULL << length) - 1;
+        }
+        std::uint64_t starts = (~high | lead3) & taken;
+        // The value of every position, read both as ASCII and as the lead
+        // of three bytes, is computed for the whole block side by side;
+        // what remains per character is the lookup.
+        alignas(16) std::uint16_t values[64];
+        utf8_values(p, values);
+        while (starts) {
+            std::size_t pos = static_cast<std::size_t>(__builtin_ctzll(starts));
+            starts &= starts - 1;
+            o += put_code(o, codes[values[pos]]);
+        }
+        p += length;
+        if (bad) {
+            std::size_t len;
+            std::uint16_t u = utf8_decode(p, static_cast<std::size_t>(end - p), &len);
+            p += len;
+            o += put_code(o, codes[u]);
+        }
+    }
+    return static_cast<std::size_t>(o - start) +
+           utf8_to_any(o, o_end, p, end, 2, [codes](u8* out, unsigned u) { return put_code(out, codes[u]); });
 }
 
 std::size_t utf8_to_euc_kr_raw(u8* o, u8* o_end, const u8* p, const u8* end) {
@@ -700,7 +837,8 @@ std::size_t convert_charset(char* out, std::size_t capacity, int to, std::string
         if (to == CHARSET_UTF8 && from != CHARSET_UTF8) {
             const std::uint32_t* cells = decode_table(from);
             return from == CHARSET_SJIS ? mb_to_utf8<true>(o, o_end, p, end, cells)
-                                        : pairs_to_utf8(o, o_end, p, end, cells);
+                         : from == CHARSET_BIG5 ? pairs_to_utf8<Big5Pairs>(o, o_end, p, end, cells)
+                                                : pairs_to_utf8<Cp949Pairs>(o, o_end, p, end, cells);
         }
         if (from == CHARSET_UTF8 && to != CHARSET_UTF8) return utf8_to_mb(o, o_end, p, end, encode_table(to));
         return convert_generic(o, to, p, end, from);
