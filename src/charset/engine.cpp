@@ -118,9 +118,9 @@ enum { kCp949 = 0, kBig5 = 1, kSjis = 2 };
 struct CharsetTables {
     std::once_flag decode_once, encode_once;
     std::uint32_t decode[65536];
-    // Unicode -> output bytes in memory order (a one-byte result has 0 as
-    // its second byte): ASCII as itself, no code as '?'.
-    std::uint16_t encode[65536];
+    // Unicode -> output bytes: in memory order one or two bytes, a zero,
+    // and the number of bytes. ASCII is itself, no code '?'.
+    std::uint32_t encode[65536];
 };
 CharsetTables g_tables[3];
 
@@ -152,14 +152,14 @@ const std::uint32_t* decode_table(int charset) {
     return t.decode;
 }
 
-const std::uint16_t* encode_table(int charset) {
+const std::uint32_t* encode_table(int charset) {
     int k = table_index(charset);
     CharsetTables& t = g_tables[k];
     std::call_once(t.encode_once, [&t, k] {
         for (unsigned u = 0; u <= 0xFFFF; ++u) {
-            u8 bytes[3] = {0, 0, 0};
-            ucs2_char_to_mb(bytes, static_cast<std::uint16_t>(u), charset_of(k));
-            std::memcpy(&t.encode[u], bytes, 2);
+            u8 bytes[4] = {0, 0, 0, 0};
+            bytes[3] = static_cast<u8>(ucs2_char_to_mb(bytes, static_cast<std::uint16_t>(u), charset_of(k)));
+            std::memcpy(&t.encode[u], bytes, 4);
         }
     });
     return t.encode;
@@ -337,6 +337,7 @@ std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const st
     while (end - p >= 72 && o_end - o >= 256) {
         std::uint64_t high = 0, low_second = 0, low_lead = 0;
 #if defined(__SSE2__)
+        _Pragma("GCC unroll 4")
         for (int part = 0; part < 4; ++part) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
             high |= mask_of(v, part);
@@ -578,33 +579,34 @@ std::size_t utf8_to_any(u8* o, u8* o_end, const u8* p, const u8* end, std::size_
     return static_cast<std::size_t>(o - start);
 }
 
-// Writes two bytes and keeps one or both: `bytes` is in memory order.
-inline std::size_t put_code(u8* o, std::uint16_t bytes) {
-    std::memcpy(o, &bytes, 2);
-    return 1 + ((kLittleEndian ? bytes : static_cast<std::uint16_t>(bytes << 8 | bytes >> 8)) > 0xFF);
+// Writes the two bytes of an encode cell and keeps one or both.
+inline std::size_t put_code(u8* o, std::uint32_t cell) {
+    std::memcpy(o, &cell, 2);
+    return meta_of(cell);
 }
 
 // For each of the 64 positions of p: the byte itself when it is ASCII, else
 // the value of the three-byte character it would lead (p + 66 is read).
+// On a big-endian machine the plain loop below serves.
 inline void utf8_values(const u8* p, std::uint16_t* values) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // A 16-bit lane loaded at a position holds its byte and the next one;
+    // loads one and two bytes on give the odd positions and the third bytes.
+    auto values_of = [](__m128i first, __m128i third) {
+        __m128i u3 = _mm_or_si128(
+            _mm_or_si128(_mm_slli_epi16(first, 12), _mm_srli_epi16(_mm_and_si128(first, _mm_set1_epi16(0x3F00)), 2)),
+            _mm_and_si128(third, _mm_set1_epi16(0x3F)));
+        __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(first, _mm_set1_epi16(0x80)), _mm_setzero_si128());
+        return _mm_or_si128(_mm_and_si128(ascii, _mm_and_si128(first, _mm_set1_epi16(0x7F))), _mm_andnot_si128(ascii, u3));
+    };
+    _Pragma("GCC unroll 4")
     for (int part = 0; part < 4; ++part) {
         const u8* q = p + 16 * part;
-        __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
-        __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2));
-        for (int half = 0; half < 2; ++half) {
-            __m128i a = half ? _mm_unpackhi_epi8(v0, zero) : _mm_unpacklo_epi8(v0, zero);
-            __m128i b = half ? _mm_unpackhi_epi8(v1, zero) : _mm_unpacklo_epi8(v1, zero);
-            __m128i c = half ? _mm_unpackhi_epi8(v2, zero) : _mm_unpacklo_epi8(v2, zero);
-            __m128i u3 = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(a, 12),
-                                                   _mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x3F)), 6)),
-                                      _mm_and_si128(c, _mm_set1_epi16(0x3F)));
-            __m128i ascii = _mm_cmplt_epi16(a, _mm_set1_epi16(0x80));
-            __m128i u = _mm_or_si128(_mm_and_si128(ascii, a), _mm_andnot_si128(ascii, u3));
-            _mm_store_si128(reinterpret_cast<__m128i*>(values + 16 * part + 8 * half), u);
-        }
+        auto at = [q](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k)); };
+        __m128i even = values_of(at(0), at(2));
+        __m128i odd = values_of(at(1), at(3));
+        _mm_store_si128(reinterpret_cast<__m128i*>(values + 16 * part), _mm_unpacklo_epi16(even, odd));
+        _mm_store_si128(reinterpret_cast<__m128i*>(values + 16 * part + 8), _mm_unpackhi_epi16(even, odd));
     }
 #else
     for (int i = 0; i < 64; ++i) {
@@ -619,26 +621,23 @@ inline void utf8_values(const u8* p, std::uint16_t* values) {
 // starts and values follow from the masks; the first byte of anything
 // else (two or four bytes, E0 with its overlong forms, broken sequences)
 // ends the block there, and that character is decoded the careful way.
-std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint16_t* codes) {
+std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* codes) {
     u8* const start = o;
     while (end - p >= 72 && o_end - o >= 160) {
-        std::uint64_t high = 0, cont = 0, lead3 = 0, e0 = 0;
+        std::uint64_t high = 0, cont = 0, lead3 = 0;
 #if defined(__SSE2__)
+        _Pragma("GCC unroll 4")
         for (int part = 0; part < 4; ++part) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
             high |= mask_of(v, part);
             cont |= mask_of(_mm_cmplt_epi8(v, _mm_set1_epi8(-64)), part);
-            lead3 |= mask_of(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xF0))),
-                                            _mm_set1_epi8(static_cast<char>(0xE0))),
-                             part);
-            e0 |= mask_of(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0))), part);
+            lead3 |= mask_of(bytes_in(v, 0xE1, 0xEF), part);
         }
 #else
         for (unsigned i = 0; i < 64; ++i) {
             high |= static_cast<std::uint64_t>(p[i] >> 7) << i;
             cont |= static_cast<std::uint64_t>((p[i] & 0xC0) == 0x80) << i;
-            lead3 |= static_cast<std::uint64_t>((p[i] & 0xF0) == 0xE0) << i;
-            e0 |= static_cast<std::uint64_t>(p[i] == 0xE0) << i;
+            lead3 |= static_cast<std::uint64_t>(p[i] >= 0xE1 && p[i] <= 0xEF) << i;
         }
 #endif
         if (!high) {
@@ -647,7 +646,9 @@ std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, const std::
             o += 64;
             continue;
         }
-        std::uint64_t bad = (cont ^ (lead3 << 1 | lead3 << 2)) | (high & ~(cont | lead3)) | e0;
+        // E0 is left out of the leads (it has overlong forms), so it counts
+        // among the other high bytes, which all end the block.
+        std::uint64_t bad = (cont ^ (lead3 << 1 | lead3 << 2)) | (high & ~(cont | lead3));
         unsigned length = bad ? static_cast<unsigned>(__builtin_ctzll(bad)) : 64;
         std::uint64_t taken = length == 64 ? ~0ULL : (1ULL << length) - 1;
         // A lead in the last two bytes taken is not finished inside them.
@@ -665,7 +666,9 @@ std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, const std::
         while (starts) {
             std::size_t pos = static_cast<std::size_t>(__builtin_ctzll(starts));
             starts &= starts - 1;
-            o += put_code(o, codes[values[pos]]);
+            std::uint32_t cell = codes[values[pos]];
+            std::memcpy(o, &cell, 4);
+            o += meta_of(cell);
         }
         p += length;
         if (bad) {
@@ -680,13 +683,13 @@ std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, const std::
 }
 
 std::size_t utf8_to_euc_kr_raw(u8* o, u8* o_end, const u8* p, const u8* end) {
-    const std::uint16_t* codes = encode_table(CHARSET_CP949);
+    const std::uint32_t* codes = encode_table(CHARSET_CP949);
     return utf8_to_any(o, o_end, p, end, 8, [codes](u8* out, unsigned u) -> std::size_t {
-        std::uint16_t bytes = codes[u];
+        std::uint32_t cell = codes[u];
         u8 b[2];
-        std::memcpy(b, &bytes, 2);
+        std::memcpy(b, &cell, 2);
         if (VELMAR_UNLIKELY(b[1] != 0 && is_extension_code(b[0], b[1]))) return write_reference(out, u);
-        return put_code(out, bytes);
+        return put_code(out, cell);
     });
 }
 
