@@ -706,15 +706,29 @@ std::size_t convert_generic(u8* o, int to, const u8* p, const u8* end, int from)
 
 // A fresh multi-megabyte result costs one page fault per 4 KiB written,
 // which on large texts takes longer than the conversion itself; asking for
-// huge pages turns that into one fault per 2 MiB. Only whole 2 MiB pages
-// inside the buffer are advised, so nothing outside it is touched.
+// huge pages turns that into one fault per 2 MiB. The 2 MiB pages inside
+// the buffer are advised, and the one it starts in as well when the buffer
+// starts within its first 4 KiB, as large blocks do, just past a small
+// header at such a boundary. That header was written before the advice, so
+// the page it lies in is a small one, and the kernel would fill the rest of
+// those 2 MiB with 511 more small pages, one fault each: collapsing the
+// range into a huge page at once (copying the header, adding zeros) avoids
+// them. Neither call changes a byte; a kernel without them just faults.
 void advise_huge_pages(u8* out, std::size_t capacity) {
 #ifdef MADV_HUGEPAGE
     constexpr std::uintptr_t kHuge = 2u << 20;
     if (capacity < 4 * kHuge) return;
-    std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(out) + kHuge - 1) & ~(kHuge - 1);
-    std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(out) + capacity) & ~(kHuge - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(out);
+    std::uintptr_t first = begin & ~(kHuge - 1);
+    bool header_page = begin != first && begin - first < 4096;
+    if (begin != first && !header_page) first += kHuge;
+    std::uintptr_t last = (begin + capacity) & ~(kHuge - 1);
+    if (last <= first) return;
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#if defined(__linux__)
+    constexpr int kCollapse = 25;  // MADV_COLLAPSE, Linux 6.1 and later
+    if (header_page) madvise(reinterpret_cast<void*>(first), kHuge, kCollapse);
+#endif
 #else
     (void)out;
     (void)capacity;
