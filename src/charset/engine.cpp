@@ -1,6 +1,6 @@
-// The conversion engine. Each direction is one pass over the input: runs of
-// ASCII are copied eight bytes at a time, and every other character costs
-// one index into a table whose cell already holds the finished output bytes
+// The conversion engine. Each direction is one pass over the input: ASCII
+// is copied several bytes at a time, and every other character costs one
+// index into a table whose cell already holds the finished output bytes
 // (built once per process from the code tables).
 #include "charset/engine.h"
 
@@ -236,12 +236,11 @@ const NcrTables& ncr_tables() {
 
 // ---- The directions ----------------------------------------------------------
 
-// The hot loops below load eight input bytes at once and take up to four
-// characters out of that register, so that the only memory access on the
-// path from one position to the next is that one load. The step is guessed
-// from the lead byte alone and only confirmed by the table; a wrong guess,
-// which well-formed text never causes, takes a branch kept out of line.
-// Near either end of the buffers the plain loops take over.
+// Between the multibyte charsets and UTF-8 the bulk of a text goes through
+// the 64-byte block loops below; the rest of the directions, and the last
+// bytes of every text, go one character at a time. A wrong guess of a
+// block loop, which well-formed text never causes, takes a branch kept out
+// of line.
 #define VELMAR_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #define VELMAR_KEEP_BRANCH() __asm__ volatile("")
 
@@ -305,50 +304,72 @@ inline const u8* pairs_careful(u8*& o, u8* o_end, const u8* p, const u8* stop, c
     return p;
 }
 
-// The two-byte charsets whose every byte of 0x80 and above begins a pair:
-// the only low bytes that end one are a few letters after some of the
-// leads.
+// What the pair finder needs of a charset: the bytes that begin a pair
+// when they stand at a character start (`leads`), the bytes outside them
+// that can still complete a pair (`other_seconds`), and the leads that take
+// such a byte (`other_leads`). The cells have the last word on every pair.
 struct Cp949Pairs {
     // UHC leads 0x81-0xC8 take A-Z and a-z as their second byte.
-    static constexpr unsigned kLowLeadFirst = 0x81, kLowLeadLast = 0xC8;
 #if defined(__SSE2__)
-    static __m128i low_second(__m128i v) { return bytes_in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'); }
+    static __m128i leads(__m128i v) { return _mm_cmplt_epi8(v, _mm_setzero_si128()); }
+    static __m128i other_seconds(__m128i v) { return bytes_in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'); }
+    static __m128i other_leads(__m128i v) { return bytes_in(v, 0x81, 0xC8); }
 #endif
-    static bool is_low_second(unsigned b) { return is_uhc_trail(b); }
+    static bool is_lead(unsigned b) { return b >= 0x80; }
+    static bool is_other_second(unsigned b) { return is_uhc_trail(b); }
+    static bool is_other_lead(unsigned b) { return is_uhc_lead(b); }
 };
 struct Big5Pairs {
-    static constexpr unsigned kLowLeadFirst = 0xA1, kLowLeadLast = 0xF9;
 #if defined(__SSE2__)
-    static __m128i low_second(__m128i v) { return bytes_in(v, 0x40, 0x7E); }
+    static __m128i leads(__m128i v) { return _mm_cmplt_epi8(v, _mm_setzero_si128()); }
+    static __m128i other_seconds(__m128i v) { return bytes_in(v, 0x40, 0x7E); }
+    static __m128i other_leads(__m128i v) { return bytes_in(v, 0xA1, 0xF9); }
 #endif
-    static bool is_low_second(unsigned b) { return b >= 0x40 && b <= 0x7E; }
+    static bool is_lead(unsigned b) { return b >= 0x80; }
+    static bool is_other_second(unsigned b) { return b >= 0x40 && b <= 0x7E; }
+    static bool is_other_lead(unsigned b) { return b >= 0xA1 && b <= 0xF9; }
+};
+struct SjisPairs {
+    // Half-width katakana (0xA1-0xDF) stand alone unless a lead takes them;
+    // a lead takes any byte the pair finder sees after it.
+#if defined(__SSE2__)
+    static __m128i leads(__m128i v) { return _mm_or_si128(bytes_in(v, 0x81, 0x9F), bytes_in(v, 0xE0, 0xFC)); }
+    static __m128i other_seconds(__m128i) { return _mm_set1_epi8(-1); }
+    static __m128i other_leads(__m128i) { return _mm_set1_epi8(-1); }
+#endif
+    static bool is_lead(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+    static bool is_other_second(unsigned) { return true; }
+    static bool is_other_lead(unsigned) { return true; }
 };
 
-// CP949 and Big5 to UTF-8. Within a run of high bytes the characters pair
-// up from the run's first byte, because the byte before a run, being low,
-// always ends a character; a run of odd length ends with a lead whose
-// second byte is low. The guess fails only where a lead does not take its
-// next byte (broken text), which shows in the cells: each cell says how
-// many bytes it took, and a block whose takes do not add up to its length
-// is done again the careful way.
+// CP949, Big5 and Shift_JIS to UTF-8. Within a run of lead bytes the
+// characters pair up from the run's first byte, because the byte before a
+// run always ends a character (it stands alone, or it is the second byte of
+// a pair); a run of odd length ends with a lead whose second byte is not a
+// lead byte. The guess fails only where a lead does not take its next byte
+// (broken text), which shows in the cells: each cell says how many bytes it
+// took, and a block whose takes do not add up to its length is done again
+// the careful way.
 template <typename Pairs>
 std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells) {
     u8* const start = o;
     while (end - p >= 72 && o_end - o >= 256) {
-        std::uint64_t high = 0, low_second = 0, low_lead = 0;
+        std::uint64_t high = 0, lead_bytes = 0, other_seconds = 0, other_leads = 0;
 #if defined(__SSE2__)
         _Pragma("GCC unroll 4")
         for (int part = 0; part < 4; ++part) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
             high |= mask_of(v, part);
-            low_second |= mask_of(Pairs::low_second(v), part);
-            low_lead |= mask_of(bytes_in(v, Pairs::kLowLeadFirst, Pairs::kLowLeadLast), part);
+            lead_bytes |= mask_of(Pairs::leads(v), part);
+            other_seconds |= mask_of(Pairs::other_seconds(v), part);
+            other_leads |= mask_of(Pairs::other_leads(v), part);
         }
 #else
         for (unsigned i = 0; i < 64; ++i) {
             high |= static_cast<std::uint64_t>(p[i] >> 7) << i;
-            low_second |= static_cast<std::uint64_t>(Pairs::is_low_second(p[i])) << i;
-            low_lead |= static_cast<std::uint64_t>(p[i] >= Pairs::kLowLeadFirst && p[i] <= Pairs::kLowLeadLast) << i;
+            lead_bytes |= static_cast<std::uint64_t>(Pairs::is_lead(p[i])) << i;
+            other_seconds |= static_cast<std::uint64_t>(Pairs::is_other_second(p[i])) << i;
+            other_leads |= static_cast<std::uint64_t>(Pairs::is_other_lead(p[i])) << i;
         }
 #endif
         if (!high) {
@@ -358,13 +379,13 @@ std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const st
             continue;
         }
         // Adding a run's first bit to the mask carries through the run and
-        // clears it: what is left of the high bytes is the runs that start
+        // clears it: what is left of the lead bytes is the runs that start
         // at an odd position.
-        std::uint64_t run_firsts = high & ~(high << 1);
-        std::uint64_t even_runs = high & ~(high + (run_firsts & kEvenBits));
-        std::uint64_t seconds = (even_runs & ~kEvenBits) | (high & ~even_runs & kEvenBits);
-        std::uint64_t leads = high & ~seconds;
-        seconds |= ((leads & ~(high >> 1) & low_lead) << 1) & low_second;
+        std::uint64_t run_firsts = lead_bytes & ~(lead_bytes << 1);
+        std::uint64_t even_runs = lead_bytes & ~(lead_bytes + (run_firsts & kEvenBits));
+        std::uint64_t seconds = (even_runs & ~kEvenBits) | (lead_bytes & ~even_runs & kEvenBits);
+        std::uint64_t leads = lead_bytes & ~seconds;
+        seconds |= ((leads & ~(lead_bytes >> 1) & other_leads) << 1) & other_seconds;
         // A lead in the last byte is finished in the next block.
         unsigned length = 64 - static_cast<unsigned>(leads >> 63);
         std::uint64_t starts = ~seconds & (~0ULL >> (64 - length));
@@ -372,7 +393,7 @@ std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const st
         u8* const o_block = o;
         unsigned metas = 0;
         do {
-            std::size_t pos = static_cast<std::size_t>(__builtin_ctzll(starts));
+            std::size_t pos = static_cast<unsigned>(__builtin_ctzll(starts));
             starts &= starts - 1;
             std::uint32_t cell = cells[load_le16(p + pos)];
             std::memcpy(o, &cell, 4);
@@ -390,60 +411,6 @@ std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const st
         p += length;
     }
     pairs_careful(o, o_end, p, end, end, cells);
-    return static_cast<std::size_t>(o - start);
-}
-
-template <bool kKatakanaBytes>
-std::size_t mb_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells) {
-    u8* const start = o;
-    while (end - p >= 8 && o_end - o >= 16) {
-        std::uint64_t w = load_le64(p);
-        if (!(w & kHighBits)) {
-            std::memcpy(o, p, 8);
-            p += 8;
-            o += 8;
-            continue;
-        }
-        unsigned off = 0;
-
-        for (int k = 0; k < 4; ++k) {  // after three steps off <= 6, so the next byte is inside w
-            unsigned pair = static_cast<unsigned>(w >> (off * 8)) & 0xFFFF;
-            std::uint32_t cell = cells[pair];
-            std::memcpy(o, &cell, 4);
-            unsigned meta = meta_of(cell);
-            unsigned c = pair & 0xFF;
-            unsigned high = c >> 7;
-            if (kKatakanaBytes) high &= (c - 0xA1u) > (0xDFu - 0xA1u);
-            // Both steps are guessed from the byte (a lead takes two bytes
-            // and gives three) and laundered, so that the compiler cannot
-            // swap in the loaded values, which it knows to be equal on this
-            // path; a symbol of two UTF-8 bytes takes the slow branch.
-            unsigned next = off + 1 + high;
-            u8* o_next = o + 1 + 2 * high;
-            __asm__("" : "+r"(next), "+r"(o_next));
-            if (VELMAR_UNLIKELY(meta != ((next - off) << 4 | static_cast<unsigned>(o_next - o)))) {
-                VELMAR_KEEP_BRANCH();
-                o += meta & 0x0F;
-                off += meta >> 4;
-                break;
-            }
-            o = o_next;
-            off = next;
-        }
-        p += off;
-    }
-    while (p < end) {
-        unsigned next = end - p >= 2 ? p[1] : 0;
-        std::uint32_t cell = cells[next << 8 | p[0]];
-        unsigned meta = meta_of(cell);
-        if (o_end - o >= 4) {
-            std::memcpy(o, &cell, 4);
-        } else {
-            std::memcpy(o, &cell, meta & 0x0F);
-        }
-        o += meta & 0x0F;
-        p += meta >> 4;
-    }
     return static_cast<std::size_t>(o - start);
 }
 
@@ -664,7 +631,7 @@ std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, const std::
         alignas(16) std::uint16_t values[64];
         utf8_values(p, values);
         while (starts) {
-            std::size_t pos = static_cast<std::size_t>(__builtin_ctzll(starts));
+            std::size_t pos = static_cast<unsigned>(__builtin_ctzll(starts));
             starts &= starts - 1;
             std::uint32_t cell = codes[values[pos]];
             std::memcpy(o, &cell, 4);
@@ -853,9 +820,9 @@ std::size_t convert_charset(char* out, std::size_t capacity, int to, std::string
     return fill_bounded(out, capacity, worst_case_size(from, to, in.size()), [&](u8* o, u8* o_end) -> std::size_t {
         if (to == CHARSET_UTF8 && from != CHARSET_UTF8) {
             const std::uint32_t* cells = decode_table(from);
-            return from == CHARSET_SJIS ? mb_to_utf8<true>(o, o_end, p, end, cells)
-                         : from == CHARSET_BIG5 ? pairs_to_utf8<Big5Pairs>(o, o_end, p, end, cells)
-                                                : pairs_to_utf8<Cp949Pairs>(o, o_end, p, end, cells);
+            return from == CHARSET_SJIS   ? pairs_to_utf8<SjisPairs>(o, o_end, p, end, cells)
+                   : from == CHARSET_BIG5 ? pairs_to_utf8<Big5Pairs>(o, o_end, p, end, cells)
+                                          : pairs_to_utf8<Cp949Pairs>(o, o_end, p, end, cells);
         }
         if (from == CHARSET_UTF8 && to != CHARSET_UTF8) return utf8_to_mb(o, o_end, p, end, encode_table(to));
         return convert_generic(o, to, p, end, from);
