@@ -242,6 +242,25 @@ const NcrTables& ncr_tables() {
 // block loop, which well-formed text never causes, takes a branch kept out
 // of line.
 #define VELMAR_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#define VELMAR_INLINE inline __attribute__((always_inline))
+
+// The block loops are compiled twice: as they are, and for processors with
+// AVX2 and BMI2, where the same code gets three-operand vector instructions
+// and one-instruction bit scans, which the walk over a block's character
+// starts is made of. The choice is made once per process.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELMAR_MODERN_X86 1
+#define VELMAR_TARGET_MODERN __attribute__((target("avx2,bmi,bmi2")))
+bool modern_x86() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    }();
+    return yes;
+}
+#else
+#define VELMAR_MODERN_X86 0
+#endif
 #define VELMAR_KEEP_BRANCH() __asm__ volatile("")
 
 inline unsigned load_le16(const u8* p) {
@@ -351,7 +370,7 @@ struct SjisPairs {
 // took, and a block whose takes do not add up to its length is done again
 // the careful way.
 template <typename Pairs>
-std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells) {
+VELMAR_INLINE std::size_t pairs_to_utf8_body(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells) {
     u8* const start = o;
     while (end - p >= 72 && o_end - o >= 256) {
         std::uint64_t high = 0, lead_bytes = 0, other_seconds = 0, other_leads = 0;
@@ -412,6 +431,22 @@ std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const st
     }
     pairs_careful(o, o_end, p, end, end, cells);
     return static_cast<std::size_t>(o - start);
+}
+
+#if VELMAR_MODERN_X86
+template <typename Pairs>
+VELMAR_TARGET_MODERN std::size_t pairs_to_utf8_modern(u8* o, u8* o_end, const u8* p, const u8* end,
+                                                      const std::uint32_t* cells) {
+    return pairs_to_utf8_body<Pairs>(o, o_end, p, end, cells);
+}
+#endif
+
+template <typename Pairs>
+std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells) {
+#if VELMAR_MODERN_X86
+    if (modern_x86()) return pairs_to_utf8_modern<Pairs>(o, o_end, p, end, cells);
+#endif
+    return pairs_to_utf8_body<Pairs>(o, o_end, p, end, cells);
 }
 
 // One character of well-formed UTF-8 in the low bytes of x (first byte
@@ -555,7 +590,7 @@ inline std::size_t put_code(u8* o, std::uint32_t cell) {
 // For each of the 64 positions of p: the byte itself when it is ASCII, else
 // the value of the three-byte character it would lead (p + 66 is read).
 // On a big-endian machine the plain loop below serves.
-inline void utf8_values(const u8* p, std::uint16_t* values) {
+VELMAR_INLINE void utf8_values(const u8* p, std::uint16_t* values) {
 #if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     // A 16-bit lane loaded at a position holds its byte and the next one;
     // loads one and two bytes on give the odd positions and the third bytes.
@@ -588,7 +623,7 @@ inline void utf8_values(const u8* p, std::uint16_t* values) {
 // starts and values follow from the masks; the first byte of anything
 // else (two or four bytes, E0 with its overlong forms, broken sequences)
 // ends the block there, and that character is decoded the careful way.
-std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* codes) {
+VELMAR_INLINE std::size_t utf8_to_mb_body(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* codes) {
     u8* const start = o;
     while (end - p >= 72 && o_end - o >= 160) {
         std::uint64_t high = 0, cont = 0, lead3 = 0;
@@ -647,6 +682,20 @@ std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, const std::
     }
     return static_cast<std::size_t>(o - start) +
            utf8_to_any(o, o_end, p, end, 2, [codes](u8* out, unsigned u) { return put_code(out, codes[u]); });
+}
+
+#if VELMAR_MODERN_X86
+VELMAR_TARGET_MODERN std::size_t utf8_to_mb_modern(u8* o, u8* o_end, const u8* p, const u8* end,
+                                                   const std::uint32_t* codes) {
+    return utf8_to_mb_body(o, o_end, p, end, codes);
+}
+#endif
+
+std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* codes) {
+#if VELMAR_MODERN_X86
+    if (modern_x86()) return utf8_to_mb_modern(o, o_end, p, end, codes);
+#endif
+    return utf8_to_mb_body(o, o_end, p, end, codes);
 }
 
 std::size_t utf8_to_euc_kr_raw(u8* o, u8* o_end, const u8* p, const u8* end) {
