@@ -247,8 +247,10 @@ const NcrTables& ncr_tables() {
 // The block loops are compiled twice: as they are, and for processors with
 // AVX2 and BMI2, where the same code gets three-operand vector instructions
 // and one-instruction bit scans, which the walk over a block's character
-// starts is made of. The choice is made once per process.
-#if defined(__x86_64__) && defined(__GNUC__)
+// starts is made of. The choice is made once per process. Defining
+// VELMAR_BASELINE_ONLY builds the first form alone, to test it on such a
+// processor.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(VELMAR_BASELINE_ONLY)
 #define VELMAR_MODERN_X86 1
 #define VELMAR_TARGET_MODERN __attribute__((target("avx2,bmi,bmi2")))
 bool modern_x86() {
