@@ -242,6 +242,7 @@ const NcrTables& ncr_tables() {
 // block loop, which well-formed text never causes, takes a branch kept out
 // of line.
 #define VELMAR_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#define VELMAR_KEEP_BRANCH() __asm__ volatile("")
 #define VELMAR_INLINE inline __attribute__((always_inline))
 
 // The block loops are compiled twice: as they are, and for processors with
@@ -263,7 +264,6 @@ bool modern_x86() {
 #else
 #define VELMAR_MODERN_X86 0
 #endif
-#define VELMAR_KEEP_BRANCH() __asm__ volatile("")
 
 inline unsigned load_le16(const u8* p) {
     std::uint16_t w;
