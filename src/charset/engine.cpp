@@ -331,6 +331,7 @@ inline const u8* pairs_careful(u8*& o, u8* o_end, const u8* p, const u8* stop, c
 // such a byte (`other_leads`). The cells have the last word on every pair.
 struct Cp949Pairs {
     // UHC leads 0x81-0xC8 take A-Z and a-z as their second byte.
+    static constexpr bool kLeadsAreHigh = true;
 #if defined(__SSE2__)
     static __m128i leads(__m128i v) { return _mm_cmplt_epi8(v, _mm_setzero_si128()); }
     static __m128i other_seconds(__m128i v) { return bytes_in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'); }
@@ -341,6 +342,7 @@ struct Cp949Pairs {
     static bool is_other_lead(unsigned b) { return is_uhc_lead(b); }
 };
 struct Big5Pairs {
+    static constexpr bool kLeadsAreHigh = true;
 #if defined(__SSE2__)
     static __m128i leads(__m128i v) { return _mm_cmplt_epi8(v, _mm_setzero_si128()); }
     static __m128i other_seconds(__m128i v) { return bytes_in(v, 0x40, 0x7E); }
@@ -353,6 +355,7 @@ struct Big5Pairs {
 struct SjisPairs {
     // Half-width katakana (0xA1-0xDF) stand alone unless a lead takes them;
     // a lead takes any byte the pair finder sees after it.
+    static constexpr bool kLeadsAreHigh = false;
 #if defined(__SSE2__)
     static __m128i leads(__m128i v) { return _mm_or_si128(bytes_in(v, 0x81, 0x9F), bytes_in(v, 0xE0, 0xFC)); }
     static __m128i other_seconds(__m128i) { return _mm_set1_epi8(-1); }
@@ -381,7 +384,7 @@ VELMAR_INLINE std::size_t pairs_to_utf8_body(u8* o, u8* o_end, const u8* p, cons
         for (int part = 0; part < 4; ++part) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
             high |= mask_of(v, part);
-            lead_bytes |= mask_of(Pairs::leads(v), part);
+            if (!Pairs::kLeadsAreHigh) lead_bytes |= mask_of(Pairs::leads(v), part);
             other_seconds |= mask_of(Pairs::other_seconds(v), part);
             other_leads |= mask_of(Pairs::other_leads(v), part);
         }
@@ -393,6 +396,7 @@ VELMAR_INLINE std::size_t pairs_to_utf8_body(u8* o, u8* o_end, const u8* p, cons
             other_leads |= static_cast<std::uint64_t>(Pairs::is_other_lead(p[i])) << i;
         }
 #endif
+        if (Pairs::kLeadsAreHigh) lead_bytes = high;
         if (!high) {
             std::memcpy(o, p, 64);
             p += 64;
