@@ -6,8 +6,8 @@
 // syllables: 95% KS X 1001 syllables, 3% extension syllables, 2% hanja;
 // between them ASCII words, punctuation and markup), Chinese in Big5 and
 // Japanese in Shift_JIS (kana, kanji, a little half-width katakana), each of
-// at least the size asked for. Every job runs each contender a few times;
-// the best time counts. Outputs are compared, so that the contenders are
+// at least the size asked for. Every job runs its contenders in turn, round
+// after round; the best time of each counts. Outputs are compared, so that the contenders are
 // doing the same job. Peak memory is that of one call beyond what was held
 // before it, against the bound of the input plus the call's worst-case
 // output plus 64 KiB.
@@ -81,23 +81,41 @@ function japanese_word(): string
     return $w;
 }
 
-function measure(callable $f, string $input, int $rounds): array
+// One round: the call's time, its peak memory beyond what was held before
+// it, and its result.
+function time_once(callable $f, string $input): array
 {
-    $best = INF;
-    $peak = 0;
-    $out = null;
+    gc_collect_cycles();
+    memory_reset_peak_usage();
+    $before = memory_get_usage();
+    $t = hrtime(true);
+    $out = $f($input);
+    $elapsed = (hrtime(true) - $t) / 1e9;
+    return [$elapsed, memory_get_peak_usage() - $before, $out];
+}
+
+// Every contender of a job, round after round in turn, so that a spell of
+// load on a shared machine falls on all of them alike rather than on all
+// the rounds of one; the best round of each counts. Returns, per contender,
+// MB/s, peak memory and the last result.
+function measure(array $contenders, string $input, int $rounds): array
+{
+    $best = array_fill_keys(array_keys($contenders), INF);
+    $peak = array_fill_keys(array_keys($contenders), 0);
+    $outs = [];
     for ($i = 0; $i < $rounds; ++$i) {
-        $out = null;
-        gc_collect_cycles();
-        memory_reset_peak_usage();
-        $before = memory_get_usage();
-        $t = hrtime(true);
-        $out = $f($input);
-        $elapsed = (hrtime(true) - $t) / 1e9;
-        $peak = max($peak, memory_get_peak_usage() - $before);
-        $best = min($best, $elapsed);
+        foreach ($contenders as $name => $f) {
+            $outs[$name] = null;
+            [$elapsed, $used, $outs[$name]] = time_once($f, $input);
+            $best[$name] = min($best[$name], $elapsed);
+            $peak[$name] = max($peak[$name], $used);
+        }
     }
-    return [strlen($input) / 1048576 / $best, $peak, $out];
+    $results = [];
+    foreach ($contenders as $name => $f) {
+        $results[$name] = [strlen($input) / 1048576 / $best[$name], $peak[$name], $outs[$name]];
+    }
+    return $results;
 }
 
 function fmt_mem(int $bytes): string { return sprintf('%.1f MiB', $bytes / 1048576); }
@@ -141,19 +159,20 @@ $jobs = [
 $failed = 0;
 printf("%-20s %10s %-26s %8s %7s  %s\n", 'job', 'Velmar', 'fastest other', 'ratio', 'target', 'peak memory of one call');
 foreach ($jobs as [$name, $input, $goal, $velmar, $worst, $others]) {
-    [$v_speed, $v_peak, $v_out] = measure($velmar, $input, $rounds);
+    $results = measure(['Velmar' => $velmar] + $others, $input, $rounds);
+    [$v_speed, $v_peak, $v_out] = $results['Velmar'];
     $best_name = '';
     $best_speed = 0;
     $notes = [];
     $peaks = [];
     foreach ($others as $other => $f) {
-        [$speed, $peak, $out] = measure($f, $input, $rounds);
+        [$speed, $peak, $out] = $results[$other];
         $peaks[] = sprintf('%s %s', $other, fmt_mem($peak));
         if ($out !== $v_out) $notes[] = "$other gives other bytes";
         $notes[] = sprintf('%s %.0f MB/s', $other, $speed);
         if ($speed > $best_speed) { $best_speed = $speed; $best_name = $other; }
-        $out = null;
     }
+    $results = null;
     $bound = strlen($input) + $worst($input) + 65536;
     $ratio = $v_speed / $best_speed;
     $ok = $ratio >= $goal && $v_peak <= $bound;

@@ -1,6 +1,6 @@
-// The conversion engine. Each direction is one pass over the input: runs of
-// ASCII are copied eight bytes at a time, and every other character costs
-// one index into a table whose cell already holds the finished output bytes
+// The conversion engine. Each direction is one pass over the input: ASCII
+// is copied several bytes at a time, and every other character costs one
+// index into a table whose cell already holds the finished output bytes
 // (built once per process from the code tables).
 #include "charset/engine.h"
 
@@ -118,9 +118,9 @@ enum { kCp949 = 0, kBig5 = 1, kSjis = 2 };
 struct CharsetTables {
     std::once_flag decode_once, encode_once;
     std::uint32_t decode[65536];
-    // Unicode -> output bytes in memory order (a one-byte result has 0 as
-    // its second byte): ASCII as itself, no code as '?'.
-    std::uint16_t encode[65536];
+    // Unicode -> output bytes: in memory order one or two bytes, a zero,
+    // and the number of bytes. ASCII is itself, no code '?'.
+    std::uint32_t encode[65536];
 };
 CharsetTables g_tables[3];
 
@@ -152,14 +152,14 @@ const std::uint32_t* decode_table(int charset) {
     return t.decode;
 }
 
-const std::uint16_t* encode_table(int charset) {
+const std::uint32_t* encode_table(int charset) {
     int k = table_index(charset);
     CharsetTables& t = g_tables[k];
     std::call_once(t.encode_once, [&t, k] {
         for (unsigned u = 0; u <= 0xFFFF; ++u) {
-            u8 bytes[3] = {0, 0, 0};
-            ucs2_char_to_mb(bytes, static_cast<std::uint16_t>(u), charset_of(k));
-            std::memcpy(&t.encode[u], bytes, 2);
+            u8 bytes[4] = {0, 0, 0, 0};
+            bytes[3] = static_cast<u8>(ucs2_char_to_mb(bytes, static_cast<std::uint16_t>(u), charset_of(k)));
+            std::memcpy(&t.encode[u], bytes, 4);
         }
     });
     return t.encode;
@@ -236,14 +236,46 @@ const NcrTables& ncr_tables() {
 
 // ---- The directions ----------------------------------------------------------
 
-// The hot loops below load eight input bytes at once and take up to four
-// characters out of that register, so that the only memory access on the
-// path from one position to the next is that one load. The step is guessed
-// from the lead byte alone and only confirmed by the table; a wrong guess,
-// which well-formed text never causes, takes a branch kept out of line.
-// Near either end of the buffers the plain loops take over.
+// Between the multibyte charsets and UTF-8 the bulk of a text goes through
+// the 64-byte block loops below; the rest of the directions, and the last
+// bytes of every text, go one character at a time. A wrong guess of a
+// block loop, which well-formed text never causes, takes a branch kept out
+// of line.
 #define VELMAR_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #define VELMAR_KEEP_BRANCH() __asm__ volatile("")
+#define VELMAR_INLINE inline __attribute__((always_inline))
+
+// The block loops are compiled twice: as they are, and for processors with
+// AVX2 and BMI2, where the same code gets three-operand vector instructions
+// and one-instruction bit scans, which the walk over a block's character
+// starts is made of. The choice is made once per process. Defining
+// VELMAR_BASELINE_ONLY builds the first form alone, to test it on such a
+// processor.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(VELMAR_BASELINE_ONLY)
+#define VELMAR_MODERN_X86 1
+#define VELMAR_TARGET_MODERN __attribute__((target("avx2,bmi,bmi2")))
+bool modern_x86() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    }();
+    return yes;
+}
+#else
+#define VELMAR_MODERN_X86 0
+#endif
+
+inline unsigned load_le16(const u8* p) {
+    std::uint16_t w;
+    std::memcpy(&w, p, 2);
+    return kLittleEndian ? w : __builtin_bswap16(w);
+}
+
+inline std::uint32_t load_le32(const u8* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return kLittleEndian ? w : __builtin_bswap32(w);
+}
 
 inline std::uint64_t load_le64(const u8* p) {
     std::uint64_t w;
@@ -251,139 +283,176 @@ inline std::uint64_t load_le64(const u8* p) {
     return kLittleEndian ? w : __builtin_bswap64(w);
 }
 
-// Where the characters of eight bytes start when every byte of 0x80 and
-// above leads a two-byte character, as in CP949 and Big5: for each pattern
-// of high bytes (bit i for byte i), the offsets of the first four
-// characters (4 bits each), the bytes the four take (bits 16-19), and the
-// step each takes (bits 32-47), which the cells must confirm. With this the
-// four characters of a block are looked up without waiting on one another.
-struct StartTable {
-    std::uint64_t entry[256];
-    constexpr StartTable() : entry() {
-        for (unsigned m = 0; m < 256; ++m) {
-            unsigned off = 0;
-            std::uint64_t e = 0;
-            for (unsigned k = 0; k < 4; ++k) {
-                unsigned step = (m >> off) & 1 ? 2 : 1;
-                e |= static_cast<std::uint64_t>(off) << (4 * k);
-                e |= static_cast<std::uint64_t>(step) << (32 + 4 * k);
-                off += step;
-            }
-            e |= static_cast<std::uint64_t>(off) << 16;
-            entry[m] = e;
+// ---- Sixty-four bytes at a time ----------------------------------------------
+//
+// The bulk loops below classify a block of 64 input bytes with vector
+// compares into bit masks (bit i for byte i), find every character start of
+// the block from the masks alone, and then walk the starts: each character
+// costs one table lookup and one store, and no character waits for the one
+// before it to be decoded. A block always begins at a character start.
+
+#if defined(__SSE2__)
+// Bytes in [lo, hi] as 0xFF: moving lo to -128 lets one signed compare test
+// the whole range.
+inline __m128i bytes_in(__m128i v, unsigned lo, unsigned hi) {
+    __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo + 0x80)));
+    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(hi - lo + 1 - 128)));
+}
+inline std::uint64_t mask_of(__m128i v, int part) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << (16 * part);
+}
+#endif
+
+constexpr std::uint64_t kEvenBits = 0x5555555555555555ULL;
+
+// One character at a time over [p, stop), for the ends of the buffers and
+// for blocks the fast path gives up on; returns where that ended (stop, or
+// one past it when the last character reaches beyond).
+inline const u8* pairs_careful(u8*& o, u8* o_end, const u8* p, const u8* stop, const u8* end,
+                               const std::uint32_t* cells) {
+    while (p < stop) {
+        unsigned next = end - p >= 2 ? p[1] : 0;
+        std::uint32_t cell = cells[next << 8 | p[0]];
+        unsigned meta = meta_of(cell);
+        if (o_end - o >= 4) {
+            std::memcpy(o, &cell, 4);
+        } else {
+            std::memcpy(o, &cell, meta & 0x0F);
         }
+        o += meta & 0x0F;
+        p += meta >> 4;
     }
+    return p;
+}
+
+// What the pair finder needs of a charset: the bytes that begin a pair
+// when they stand at a character start (`leads`), the bytes outside them
+// that can still complete a pair (`other_seconds`), and the leads that take
+// such a byte (`other_leads`). The cells have the last word on every pair.
+struct Cp949Pairs {
+    // UHC leads 0x81-0xC8 take A-Z and a-z as their second byte.
+    static constexpr bool kLeadsAreHigh = true;
+#if defined(__SSE2__)
+    static __m128i leads(__m128i v) { return _mm_cmplt_epi8(v, _mm_setzero_si128()); }
+    static __m128i other_seconds(__m128i v) { return bytes_in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'); }
+    static __m128i other_leads(__m128i v) { return bytes_in(v, 0x81, 0xC8); }
+#endif
+    static bool is_lead(unsigned b) { return b >= 0x80; }
+    static bool is_other_second(unsigned b) { return is_uhc_trail(b); }
+    static bool is_other_lead(unsigned b) { return is_uhc_lead(b); }
 };
-constexpr StartTable kStarts;
+struct Big5Pairs {
+    static constexpr bool kLeadsAreHigh = true;
+#if defined(__SSE2__)
+    static __m128i leads(__m128i v) { return _mm_cmplt_epi8(v, _mm_setzero_si128()); }
+    static __m128i other_seconds(__m128i v) { return bytes_in(v, 0x40, 0x7E); }
+    static __m128i other_leads(__m128i v) { return bytes_in(v, 0xA1, 0xF9); }
+#endif
+    static bool is_lead(unsigned b) { return b >= 0x80; }
+    static bool is_other_second(unsigned b) { return b >= 0x40 && b <= 0x7E; }
+    static bool is_other_lead(unsigned b) { return b >= 0xA1 && b <= 0xF9; }
+};
+struct SjisPairs {
+    // Half-width katakana (0xA1-0xDF) stand alone unless a lead takes them;
+    // a lead takes any byte the pair finder sees after it.
+    static constexpr bool kLeadsAreHigh = false;
+#if defined(__SSE2__)
+    static __m128i leads(__m128i v) { return _mm_or_si128(bytes_in(v, 0x81, 0x9F), bytes_in(v, 0xE0, 0xFC)); }
+    static __m128i other_seconds(__m128i) { return _mm_set1_epi8(-1); }
+    static __m128i other_leads(__m128i) { return _mm_set1_epi8(-1); }
+#endif
+    static bool is_lead(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+    static bool is_other_second(unsigned) { return true; }
+    static bool is_other_lead(unsigned) { return true; }
+};
 
-// The high bit of each byte of w (first byte lowest), as bits 0-7.
-inline unsigned high_bits(std::uint64_t w) {
-    return static_cast<unsigned>(((w & kHighBits) >> 7) * 0x0102040810204080ULL >> 56);
-}
-
-// CP949 and Big5 to UTF-8. A lead whose next byte does not complete it (the
-// cells then take one byte where the start table assumed two) is taken on
-// its own, and the block is read again after it.
-std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells) {
+// CP949, Big5 and Shift_JIS to UTF-8. Within a run of lead bytes the
+// characters pair up from the run's first byte, because the byte before a
+// run always ends a character (it stands alone, or it is the second byte of
+// a pair); a run of odd length ends with a lead whose second byte is not a
+// lead byte. The guess fails only where a lead does not take its next byte
+// (broken text), which shows in the cells: each cell says how many bytes it
+// took, and a block whose takes do not add up to its length is done again
+// the careful way.
+template <typename Pairs>
+VELMAR_INLINE std::size_t pairs_to_utf8_body(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells) {
     u8* const start = o;
-    while (end - p >= 8 && o_end - o >= 16) {
-        std::uint64_t w = load_le64(p);
-        if (!(w & kHighBits)) {
-            std::memcpy(o, p, 8);
-            p += 8;
-            o += 8;
+    while (end - p >= 72 && o_end - o >= 256) {
+        std::uint64_t high = 0, lead_bytes = 0, other_seconds = 0, other_leads = 0;
+#if defined(__SSE2__)
+        _Pragma("GCC unroll 4")
+        for (int part = 0; part < 4; ++part) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+            high |= mask_of(v, part);
+            if (!Pairs::kLeadsAreHigh) lead_bytes |= mask_of(Pairs::leads(v), part);
+            other_seconds |= mask_of(Pairs::other_seconds(v), part);
+            other_leads |= mask_of(Pairs::other_leads(v), part);
+        }
+#else
+        for (unsigned i = 0; i < 64; ++i) {
+            high |= static_cast<std::uint64_t>(p[i] >> 7) << i;
+            lead_bytes |= static_cast<std::uint64_t>(Pairs::is_lead(p[i])) << i;
+            other_seconds |= static_cast<std::uint64_t>(Pairs::is_other_second(p[i])) << i;
+            other_leads |= static_cast<std::uint64_t>(Pairs::is_other_lead(p[i])) << i;
+        }
+#endif
+        if (Pairs::kLeadsAreHigh) lead_bytes = high;
+        if (!high) {
+            std::memcpy(o, p, 64);
+            p += 64;
+            o += 64;
             continue;
         }
-        const std::uint64_t e = kStarts.entry[high_bits(w)];
-        unsigned steps = 0;
-        u8* out = o;
-        for (unsigned k = 0; k < 4; ++k) {
-            unsigned off = static_cast<unsigned>(e >> (4 * k)) & 0xF;
-            std::uint32_t cell = cells[static_cast<unsigned>(w >> (off * 8)) & 0xFFFF];
-            std::memcpy(out, &cell, 4);
-            unsigned meta = meta_of(cell);
-            out += meta & 0x0F;
-            steps |= (meta >> 4) << (4 * k);
-        }
-        if (VELMAR_UNLIKELY(steps != (static_cast<unsigned>(e >> 32) & 0xFFFF))) {
-            VELMAR_KEEP_BRANCH();
-            std::uint32_t cell = cells[static_cast<unsigned>(w) & 0xFFFF];
-            unsigned meta = meta_of(cell);
+        // Adding a run's first bit to the mask carries through the run and
+        // clears it: what is left of the lead bytes is the runs that start
+        // at an odd position.
+        std::uint64_t run_firsts = lead_bytes & ~(lead_bytes << 1);
+        std::uint64_t even_runs = lead_bytes & ~(lead_bytes + (run_firsts & kEvenBits));
+        std::uint64_t seconds = (even_runs & ~kEvenBits) | (lead_bytes & ~even_runs & kEvenBits);
+        std::uint64_t leads = lead_bytes & ~seconds;
+        seconds |= ((leads & ~(lead_bytes >> 1) & other_leads) << 1) & other_seconds;
+        // A lead in the last byte is finished in the next block.
+        unsigned length = 64 - static_cast<unsigned>(leads >> 63);
+        std::uint64_t starts = ~seconds & (~0ULL >> (64 - length));
+
+        u8* const o_block = o;
+        unsigned metas = 0;
+        do {
+            std::size_t pos = static_cast<unsigned>(__builtin_ctzll(starts));
+            starts &= starts - 1;
+            std::uint32_t cell = cells[load_le16(p + pos)];
             std::memcpy(o, &cell, 4);
+            unsigned meta = meta_of(cell);
             o += meta & 0x0F;
-            p += meta >> 4;
+            metas += meta;
+        } while (starts);
+        // metas = 16 * (bytes taken) + (bytes written)
+        if (VELMAR_UNLIKELY(metas != (length << 4) + static_cast<unsigned>(o - o_block))) {
+            VELMAR_KEEP_BRANCH();
+            o = o_block;
+            p = pairs_careful(o, o_end, p, p + length, end, cells);
             continue;
         }
-        o = out;
-        p += (e >> 16) & 0xF;
+        p += length;
     }
-    while (p < end) {
-        unsigned next = end - p >= 2 ? p[1] : 0;
-        std::uint32_t cell = cells[next << 8 | p[0]];
-        unsigned meta = meta_of(cell);
-        if (o_end - o >= 4) {
-            std::memcpy(o, &cell, 4);
-        } else {
-            std::memcpy(o, &cell, meta & 0x0F);
-        }
-        o += meta & 0x0F;
-        p += meta >> 4;
-    }
+    pairs_careful(o, o_end, p, end, end, cells);
     return static_cast<std::size_t>(o - start);
 }
 
-template <bool kKatakanaBytes>
-std::size_t mb_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells) {
-    u8* const start = o;
-    while (end - p >= 8 && o_end - o >= 16) {
-        std::uint64_t w = load_le64(p);
-        if (!(w & kHighBits)) {
-            std::memcpy(o, p, 8);
-            p += 8;
-            o += 8;
-            continue;
-        }
-        unsigned off = 0;
+#if VELMAR_MODERN_X86
+template <typename Pairs>
+VELMAR_TARGET_MODERN std::size_t pairs_to_utf8_modern(u8* o, u8* o_end, const u8* p, const u8* end,
+                                                      const std::uint32_t* cells) {
+    return pairs_to_utf8_body<Pairs>(o, o_end, p, end, cells);
+}
+#endif
 
-        for (int k = 0; k < 4; ++k) {  // after three steps off <= 6, so the next byte is inside w
-            unsigned pair = static_cast<unsigned>(w >> (off * 8)) & 0xFFFF;
-            std::uint32_t cell = cells[pair];
-            std::memcpy(o, &cell, 4);
-            unsigned meta = meta_of(cell);
-            unsigned c = pair & 0xFF;
-            unsigned high = c >> 7;
-            if (kKatakanaBytes) high &= (c - 0xA1u) > (0xDFu - 0xA1u);
-            // Both steps are guessed from the byte (a lead takes two bytes
-            // and gives three) and laundered, so that the compiler cannot
-            // swap in the loaded values, which it knows to be equal on this
-            // path; a symbol of two UTF-8 bytes takes the slow branch.
-            unsigned next = off + 1 + high;
-            u8* o_next = o + 1 + 2 * high;
-            __asm__("" : "+r"(next), "+r"(o_next));
-            if (VELMAR_UNLIKELY(meta != ((next - off) << 4 | static_cast<unsigned>(o_next - o)))) {
-                VELMAR_KEEP_BRANCH();
-                o += meta & 0x0F;
-                off += meta >> 4;
-                break;
-            }
-            o = o_next;
-            off = next;
-        }
-        p += off;
-    }
-    while (p < end) {
-        unsigned next = end - p >= 2 ? p[1] : 0;
-        std::uint32_t cell = cells[next << 8 | p[0]];
-        unsigned meta = meta_of(cell);
-        if (o_end - o >= 4) {
-            std::memcpy(o, &cell, 4);
-        } else {
-            std::memcpy(o, &cell, meta & 0x0F);
-        }
-        o += meta & 0x0F;
-        p += meta >> 4;
-    }
-    return static_cast<std::size_t>(o - start);
+template <typename Pairs>
+std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells) {
+#if VELMAR_MODERN_X86
+    if (modern_x86()) return pairs_to_utf8_modern<Pairs>(o, o_end, p, end, cells);
+#endif
+    return pairs_to_utf8_body<Pairs>(o, o_end, p, end, cells);
 }
 
 // One character of well-formed UTF-8 in the low bytes of x (first byte
@@ -518,38 +587,131 @@ std::size_t utf8_to_any(u8* o, u8* o_end, const u8* p, const u8* end, std::size_
     return static_cast<std::size_t>(o - start);
 }
 
-// Writes two bytes and keeps one or both: `bytes` is in memory order.
-inline std::size_t put_code(u8* o, std::uint16_t bytes) {
-    std::memcpy(o, &bytes, 2);
-    return 1 + ((kLittleEndian ? bytes : static_cast<std::uint16_t>(bytes << 8 | bytes >> 8)) > 0xFF);
+// Writes the two bytes of an encode cell and keeps one or both.
+inline std::size_t put_code(u8* o, std::uint32_t cell) {
+    std::memcpy(o, &cell, 2);
+    return meta_of(cell);
 }
 
-std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint16_t* codes) {
-    return utf8_to_any(o, o_end, p, end, 2, [codes](u8* out, unsigned u) -> std::size_t {
-        std::uint16_t bytes = codes[u];
-        std::memcpy(out, &bytes, 2);
-        // The length is guessed from the value (beyond ASCII, two bytes), so
-        // that the output position does not wait for the table; '?' and the
-        // one-byte katakana take the slow branch.
-        std::size_t guess = 1 + (u >= 0x80);
-        __asm__("" : "+r"(guess));
-        std::size_t real = 1 + ((kLittleEndian ? bytes : static_cast<std::uint16_t>(bytes << 8 | bytes >> 8)) > 0xFF);
-        if (VELMAR_UNLIKELY(real != guess)) {
-            VELMAR_KEEP_BRANCH();
-            return real;
+// For each of the 64 positions of p: the byte itself when it is ASCII, else
+// the value of the three-byte character it would lead (p + 66 is read).
+// On a big-endian machine the plain loop below serves.
+VELMAR_INLINE void utf8_values(const u8* p, std::uint16_t* values) {
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // A 16-bit lane loaded at a position holds its byte and the next one;
+    // loads one and two bytes on give the odd positions and the third bytes.
+    auto values_of = [](__m128i first, __m128i third) {
+        __m128i u3 = _mm_or_si128(
+            _mm_or_si128(_mm_slli_epi16(first, 12), _mm_srli_epi16(_mm_and_si128(first, _mm_set1_epi16(0x3F00)), 2)),
+            _mm_and_si128(third, _mm_set1_epi16(0x3F)));
+        __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(first, _mm_set1_epi16(0x80)), _mm_setzero_si128());
+        return _mm_or_si128(_mm_and_si128(ascii, _mm_and_si128(first, _mm_set1_epi16(0x7F))), _mm_andnot_si128(ascii, u3));
+    };
+    _Pragma("GCC unroll 4")
+    for (int part = 0; part < 4; ++part) {
+        const u8* q = p + 16 * part;
+        auto at = [q](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k)); };
+        __m128i even = values_of(at(0), at(2));
+        __m128i odd = values_of(at(1), at(3));
+        _mm_store_si128(reinterpret_cast<__m128i*>(values + 16 * part), _mm_unpacklo_epi16(even, odd));
+        _mm_store_si128(reinterpret_cast<__m128i*>(values + 16 * part + 8), _mm_unpackhi_epi16(even, odd));
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        values[i] = p[i] < 0x80 ? p[i]
+                                : static_cast<std::uint16_t>((p[i] & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F));
+    }
+#endif
+}
+
+// UTF-8 to CP949, Big5 or Shift_JIS. The bulk takes blocks of ASCII and
+// three-byte characters (the whole of Hangul and the CJK ideographs), whose
+// starts and values follow from the masks; the first byte of anything
+// else (two or four bytes, E0 with its overlong forms, broken sequences)
+// ends the block there, and that character is decoded the careful way.
+VELMAR_INLINE std::size_t utf8_to_mb_body(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* codes) {
+    u8* const start = o;
+    while (end - p >= 72 && o_end - o >= 160) {
+        std::uint64_t high = 0, cont = 0, lead3 = 0;
+#if defined(__SSE2__)
+        _Pragma("GCC unroll 4")
+        for (int part = 0; part < 4; ++part) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+            high |= mask_of(v, part);
+            cont |= mask_of(_mm_cmplt_epi8(v, _mm_set1_epi8(-64)), part);
+            lead3 |= mask_of(bytes_in(v, 0xE1, 0xEF), part);
         }
-        return guess;
-    });
+#else
+        for (unsigned i = 0; i < 64; ++i) {
+            high |= static_cast<std::uint64_t>(p[i] >> 7) << i;
+            cont |= static_cast<std::uint64_t>((p[i] & 0xC0) == 0x80) << i;
+            lead3 |= static_cast<std::uint64_t>(p[i] >= 0xE1 && p[i] <= 0xEF) << i;
+        }
+#endif
+        if (!high) {
+            std::memcpy(o, p, 64);
+            p += 64;
+            o += 64;
+            continue;
+        }
+        // E0 is left out of the leads (it has overlong forms), so it counts
+        // among the other high bytes, which all end the block.
+        std::uint64_t bad = (cont ^ (lead3 << 1 | lead3 << 2)) | (high & ~(cont | lead3));
+        unsigned length = bad ? static_cast<unsigned>(__builtin_ctzll(bad)) : 64;
+        std::uint64_t taken = length == 64 ? ~0ULL : (1ULL << length) - 1;
+        // A lead in the last two bytes taken is not finished inside them.
+        std::uint64_t cut = lead3 & taken & ~(taken >> 2);
+        if (cut) {
+            length = static_cast<unsigned>(__builtin_ctzll(cut));
+            taken = (1ULL << length) - 1;
+        }
+        std::uint64_t starts = (~high | lead3) & taken;
+        // The value of every position, read both as ASCII and as the lead
+        // of three bytes, is computed for the whole block side by side;
+        // what remains per character is the lookup.
+        alignas(16) std::uint16_t values[64];
+        utf8_values(p, values);
+        while (starts) {
+            std::size_t pos = static_cast<unsigned>(__builtin_ctzll(starts));
+            starts &= starts - 1;
+            std::uint32_t cell = codes[values[pos]];
+            std::memcpy(o, &cell, 4);
+            o += meta_of(cell);
+        }
+        p += length;
+        if (bad) {
+            std::size_t len;
+            std::uint16_t u = utf8_decode(p, static_cast<std::size_t>(end - p), &len);
+            p += len;
+            o += put_code(o, codes[u]);
+        }
+    }
+    return static_cast<std::size_t>(o - start) +
+           utf8_to_any(o, o_end, p, end, 2, [codes](u8* out, unsigned u) { return put_code(out, codes[u]); });
+}
+
+#if VELMAR_MODERN_X86
+VELMAR_TARGET_MODERN std::size_t utf8_to_mb_modern(u8* o, u8* o_end, const u8* p, const u8* end,
+                                                   const std::uint32_t* codes) {
+    return utf8_to_mb_body(o, o_end, p, end, codes);
+}
+#endif
+
+std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* codes) {
+#if VELMAR_MODERN_X86
+    if (modern_x86()) return utf8_to_mb_modern(o, o_end, p, end, codes);
+#endif
+    return utf8_to_mb_body(o, o_end, p, end, codes);
 }
 
 std::size_t utf8_to_euc_kr_raw(u8* o, u8* o_end, const u8* p, const u8* end) {
-    const std::uint16_t* codes = encode_table(CHARSET_CP949);
+    const std::uint32_t* codes = encode_table(CHARSET_CP949);
     return utf8_to_any(o, o_end, p, end, 8, [codes](u8* out, unsigned u) -> std::size_t {
-        std::uint16_t bytes = codes[u];
+        std::uint32_t cell = codes[u];
         u8 b[2];
-        std::memcpy(b, &bytes, 2);
+        std::memcpy(b, &cell, 2);
         if (VELMAR_UNLIKELY(b[1] != 0 && is_extension_code(b[0], b[1]))) return write_reference(out, u);
-        return put_code(out, bytes);
+        return put_code(out, cell);
     });
 }
 
@@ -566,15 +728,29 @@ std::size_t convert_generic(u8* o, int to, const u8* p, const u8* end, int from)
 
 // A fresh multi-megabyte result costs one page fault per 4 KiB written,
 // which on large texts takes longer than the conversion itself; asking for
-// huge pages turns that into one fault per 2 MiB. Only whole 2 MiB pages
-// inside the buffer are advised, so nothing outside it is touched.
+// huge pages turns that into one fault per 2 MiB. The 2 MiB pages inside
+// the buffer are advised, and the one it starts in as well when the buffer
+// starts within its first 4 KiB, as large blocks do, just past a small
+// header at such a boundary. That header was written before the advice, so
+// the page it lies in is a small one, and the kernel would fill the rest of
+// those 2 MiB with 511 more small pages, one fault each: collapsing the
+// range into a huge page at once (copying the header, adding zeros) avoids
+// them. Neither call changes a byte; a kernel without them just faults.
 void advise_huge_pages(u8* out, std::size_t capacity) {
 #ifdef MADV_HUGEPAGE
     constexpr std::uintptr_t kHuge = 2u << 20;
     if (capacity < 4 * kHuge) return;
-    std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(out) + kHuge - 1) & ~(kHuge - 1);
-    std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(out) + capacity) & ~(kHuge - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(out);
+    std::uintptr_t first = begin & ~(kHuge - 1);
+    bool header_page = begin != first && begin - first < 4096;
+    if (begin != first && !header_page) first += kHuge;
+    std::uintptr_t last = (begin + capacity) & ~(kHuge - 1);
+    if (last <= first) return;
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#if defined(__linux__)
+    constexpr int kCollapse = 25;  // MADV_COLLAPSE, Linux 6.1 and later
+    if (header_page) madvise(reinterpret_cast<void*>(first), kHuge, kCollapse);
+#endif
 #else
     (void)out;
     (void)capacity;
@@ -699,8 +875,9 @@ std::size_t convert_charset(char* out, std::size_t capacity, int to, std::string
     return fill_bounded(out, capacity, worst_case_size(from, to, in.size()), [&](u8* o, u8* o_end) -> std::size_t {
         if (to == CHARSET_UTF8 && from != CHARSET_UTF8) {
             const std::uint32_t* cells = decode_table(from);
-            return from == CHARSET_SJIS ? mb_to_utf8<true>(o, o_end, p, end, cells)
-                                        : pairs_to_utf8(o, o_end, p, end, cells);
+            return from == CHARSET_SJIS   ? pairs_to_utf8<SjisPairs>(o, o_end, p, end, cells)
+                   : from == CHARSET_BIG5 ? pairs_to_utf8<Big5Pairs>(o, o_end, p, end, cells)
+                                          : pairs_to_utf8<Cp949Pairs>(o, o_end, p, end, cells);
         }
         if (from == CHARSET_UTF8 && to != CHARSET_UTF8) return utf8_to_mb(o, o_end, p, end, encode_table(to));
         return convert_generic(o, to, p, end, from);

@@ -374,6 +374,39 @@ TEST(Engine, EveryCodeAgainstPythonCodecs) {
 
 namespace {
 
+// The bulk paths take 64 bytes at a time and find the characters of a block
+// from masks: a character that breaks the pattern, or straddles a block's
+// end, must come out as the plain rules have it wherever it falls. Each
+// piece goes at every offset of a long run of well-formed text of the
+// charset (lone high bytes included, so that the run is shifted by one).
+TEST(Engine, PiecesAtEveryOffsetOfLongRuns) {
+    struct Run { int charset; std::string unit; } runs[] = {
+        {CHARSET_CP949, "\xB0\xA1\xC7\xD1 a\x81\x41\xCA\xA1\xC6\x52"},
+        {CHARSET_BIG5, "\xA4\x40\xB0\xEA x\xA4\x7E\xC5\xA1"},
+        {CHARSET_SJIS, "\x82\xA0\x88\x9F\xB1 k\x83\x41\xE0\x40"},
+        {CHARSET_UTF8, "\xEA\xB0\x80\xED\x9E\xA3 a\xE4\xB8\x80\xE3\x81\x82"},
+    };
+    const std::string pieces[] = {
+        "", "\x80", "\xC9", "\xFE", "\xFF", "\x81", "\xCA", "\xCA\x81", "\xB0\x41", "\x81\x7B", "\xA1\xA4",
+        std::string(1, '\0'), "\xA4", "\xA1\x7F", "\xB1", "\x85\x40", "\xEF\xBF\xBD", "\xC3\xA9",
+        "\xE0\xA0\x80", "\xE0\x80\x80", "\xF0\x9F\x98\x80", "\xEA\xB0", "\xBC", "\xED\xA0\x80",
+    };
+    for (const Run& run : runs) {
+        std::string text;
+        while (text.size() < 300) text += run.unit;
+        for (const std::string& piece : pieces) {
+            for (std::size_t at = 0; at <= 200; ++at) {
+                std::string in = text.substr(0, at) + piece + text.substr(at);
+                for (int to : kCharsets) {
+                    if (to == run.charset) continue;
+                    ASSERT_EQ(hex(convert_charset(to, in, run.charset)), hex(reference::convert(to, in, run.charset)))
+                        << run.charset << "->" << to << " with " << hex(piece) << " at " << at;
+                }
+            }
+        }
+    }
+}
+
 // Results of several megabytes are written into memory advised for huge
 // pages; the bytes must be those of the plain rules all the same.
 TEST(Engine, LargeTexts) {
