@@ -13,19 +13,6 @@ bool holds_nul(std::string_view text)
     return text.find('\0') != std::string_view::npos;
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 std::string address_or_empty(CallContext& ctx, std::string_view text, long mode)
 {
     if (text.empty() || holds_nul(text)) return std::string();
@@ -64,7 +51,7 @@ long check_filename(CallContext& ctx, std::string_view text)
 
 long is_iis(std::string_view sapi_name)
 {
-    return ascii_iequal(sapi_name, "isapi") ? 1 : 0;
+    return common::ascii_iequal(sapi_name, "isapi") ? 1 : 0;
 }
 
 long is_windows()

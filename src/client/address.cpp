@@ -1,5 +1,7 @@
 #include "client/address.h"
 
+#include "common/strings.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -17,19 +19,6 @@ const std::string_view proxy_variables[9] = {
 };
 
 namespace {
-
-bool equals_ignoring_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::optional<std::string> ask(const VariableLookup& lookup, std::string_view name)
 {
@@ -69,7 +58,7 @@ std::string client_address(const RequestSources& sources)
     std::optional<std::string> chosen;
     for (std::string_view name : proxy_variables) {
         chosen = ask(sources.request, name);
-        if (chosen && !equals_ignoring_case(*chosen, "(null)")) break;
+        if (chosen && !common::ascii_iequal(*chosen, "(null)")) break;
         chosen.reset();
     }
     if (!chosen) return connection_address(sources);
@@ -79,7 +68,7 @@ std::string client_address(const RequestSources& sources)
     // A list that names no client at all (only separators, or "unknown"
     // and nothing after it) leaves the connection as the best answer.
     if (pieces.empty()) return connection_address(sources);
-    if (!equals_ignoring_case(pieces[0], "unknown")) return std::string(pieces[0]);
+    if (!common::ascii_iequal(pieces[0], "unknown")) return std::string(pieces[0]);
     if (pieces.size() > 1) return std::string(pieces[1]);
     return connection_address(sources);
 }

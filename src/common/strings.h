@@ -1,4 +1,5 @@
-// String helpers shared by every group: white-space trimming and Base64.
+// String helpers shared by every group: white-space trimming, Base64 and
+// comparison without regard to ASCII letter case.
 #pragma once
 
 #include <string>
@@ -13,5 +14,9 @@ std::string trim_space(std::string_view text);
 
 // Standard Base64 (RFC 4648, section 4) with padding, no line breaks.
 std::string base64_encode_buf(std::string_view data);
+
+// Equal when compared without regard to ASCII letter case (other bytes as
+// they are, whatever the process locale).
+bool ascii_iequal(std::string_view a, std::string_view b);
 
 }  // namespace velmar::common
