@@ -475,7 +475,153 @@ bool skip_ascii_and_hangul(const u8* b, std::size_t n, std::size_t before, std::
     return stuck;
 }
 
+// A Hangul syllable U+AC00-U+D7A3 written in three bytes at p (with at
+// least three bytes left): its code point, else 0.
+inline unsigned hangul_at(const u8* p) {
+    // Without branches: titles mix letters and syllables at random, and a
+    // mispredicted branch per character costs more than the arithmetic.
+    const unsigned c = p[0];
+    const unsigned c1 = p[1];
+    const unsigned c2 = p[2];
+    const unsigned u = (c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
+    const unsigned ok = static_cast<unsigned>(c - 0xEAu <= 3u) & static_cast<unsigned>((c1 & 0xC0) == 0x80) &
+                        static_cast<unsigned>((c2 & 0xC0) == 0x80) & static_cast<unsigned>(u - 0xAC00u <= 0x2BA3u);
+    return u & (0u - ok);
+}
+
+// The state of the walk just before b[i]: whether a letter there would be
+// double-byte material (the CP949 byte before it lies in 0x81-0xC6). After a
+// Hangul syllable its trail byte is looked up only when a letter follows.
+struct Lift {
+    unsigned syllable = 0;  // the syllable just before, if one is
+    bool known = false;     // otherwise: the byte before lifts a letter
+    bool lifts() const {
+        return syllable ? (cp949_codes()[syllable] & 0xFF) - 0x81u <= 0x45u : known;
+    }
+};
+
+// One character at b[i] that is not ASCII, as the quick walk takes it: a
+// Hangul syllable, or another character with a two-byte code that comes
+// back as the same bytes. Its UTF-8 length, or 0 for anything else.
+inline std::size_t two_byte_char(const u8* b, std::size_t n, std::size_t i, Lift* lift) {
+    if (n - i >= 3) {
+        if (const unsigned u = hangul_at(b + i)) {
+            lift->syllable = u;
+            return 3;
+        }
+    }
+    std::size_t len;
+    unsigned trail;
+    if (!two_byte_round_trip(b + i, n - i, &len, &trail)) return 0;
+    lift->syllable = 0;
+    lift->known = trail - 0x81u <= 0x45u;
+    return len;
+}
+
+// What the trail test counts from the character at b[i] to the end of its
+// word: the parity of the double-byte material, the character at i
+// included. -1 at a character the quick walk does not take.
+int word_parity(const u8* b, std::size_t n, std::size_t i, Lift lift) {
+    unsigned count = 0;
+    while (i < n) {
+        const unsigned c = b[i];
+        if (c < 0x80) {
+            if (c == ' ') break;
+            if (c >= 0x41) count += lift.lifts();
+            lift = Lift();
+            ++i;
+            continue;
+        }
+        const std::size_t len = two_byte_char(b, n, i, &lift);
+        if (!len) return -1;
+        i += len;  // two material bytes leave the parity as it was
+    }
+    return static_cast<int>(count & 1);
+}
+
+// The cut from the start of a UTF-8 text, the commonest of all (a title cut
+// to fit a column): only the CP949 size is counted up to the end point, and
+// only the end point's word is judged. QuickCut::full wherever the text or
+// the cut is of a kind this walk does not take.
+QuickCut quick_utf8_head(std::string_view text, std::size_t length, std::string_view* piece) {
+    const u8* const b = reinterpret_cast<const u8*>(text.data());
+    const std::size_t n = text.size();
+    if (n == 0) return QuickCut::none;
+    std::size_t k = 0;  // CP949 bytes before b[i]
+    std::size_t i = 0;
+    Lift lift;
+    if (length > 8) {
+        // Blocks of letters and syllables are counted sixteen bytes at a
+        // time, short of the end point.
+        skip_ascii_and_hangul(b, n, length - 2, &i, &k);
+        if (i >= 3 && is_continuation(b[i - 1]))
+            lift.syllable = (b[i - 3] & 0x0Fu) << 12 | (b[i - 2] & 0x3Fu) << 6 | (b[i - 1] & 0x3Fu);
+    }
+    while (k < length) {
+        if (n - i >= 4) {
+            // Four bytes read at once: a letter, or a syllable checked in
+            // a few operations on the word.
+            std::uint32_t v;
+            std::memcpy(&v, b + i, 4);
+            if (!(v & 0x80)) {
+                ++k;
+                ++i;
+                lift = Lift();
+                continue;
+            }
+            if ((v & 0xC0C0F0u) == 0x8080E0u) {
+                const unsigned u = (v & 0x0Fu) << 12 | (v >> 2 & 0xFC0u) | (v >> 16 & 0x3Fu);
+                if (u - 0xAC00u <= 0x2BA3u) {
+                    k += 2;
+                    i += 3;
+                    lift.syllable = u;
+                    continue;
+                }
+            }
+        } else if (i >= n) {
+            break;
+        } else if (b[i] < 0x80) {
+            ++k;
+            ++i;
+            lift = Lift();
+            continue;
+        }
+        const std::size_t len = two_byte_char(b, n, i, &lift);
+        if (!len) return QuickCut::full;
+        k += 2;
+        i += len;
+    }
+    if (i >= n) {
+        // The end lies at or beyond the end of the text: all of it.
+        *piece = text;
+        return QuickCut::piece;
+    }
+    if (k == length) {
+        // The end falls before the character at i: a trail byte only when
+        // that character is material and an odd count remains.
+        const unsigned c = b[i];
+        if (c < 0x80) {
+            if (c < 0x41 || !lift.lifts()) {
+                *piece = text.substr(0, i);
+                return QuickCut::piece;
+            }
+            return QuickCut::full;
+        }
+    }
+    // Before a double-byte character the count from there must be even; on
+    // the second byte of the one before i it must be odd (1 + an even rest),
+    // and the piece takes that character. Anything else would leave a lone
+    // lead byte or a trail byte at the end, and is left to the full steps.
+    if (word_parity(b, n, i, lift) != 0) return QuickCut::full;
+    *piece = text.substr(0, i);
+    return QuickCut::piece;
+}
+
 QuickCut quick_utf8(std::string_view text, long start, std::optional<long> length, std::string_view* piece) {
+    if (start == 0 && length && *length > 0) {
+        const QuickCut head = quick_utf8_head(text, static_cast<std::size_t>(*length), piece);
+        if (head != QuickCut::full) return head;
+    }
     using namespace velmar::charset;
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
