@@ -518,6 +518,66 @@ inline std::size_t two_byte_char(const u8* b, std::size_t n, std::size_t i, Lift
     return len;
 }
 
+// Moves *i and *k (UTF-8 offset and CP949 size so far) over whole blocks of
+// ASCII and well-formed Hangul syllables, as long as the CP949 size stays
+// below `before`, and stops at the first block of any other kind. Every stop
+// lies at the start of a character.
+void count_blocks(const u8* b, std::size_t n, std::size_t before, std::size_t* i, std::size_t* k) {
+#ifdef __SSE2__
+    alignas(16) static const u8 kTake[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::size_t j = *i;
+    std::size_t pos = *k;
+    while (j + 18 <= n) {
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j + 1));
+        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j + 2));
+        const __m128i leadv = bytes_within(x0, 0xC0, 0x3F);
+        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(x0));
+        const unsigned lead = static_cast<unsigned>(_mm_movemask_epi8(leadv));
+        const unsigned cont = high & ~lead;
+        // U+AC00-U+D7A3: EA B0 80 to ED 9E A3.
+        const __m128i c1 = bytes_within(x1, 0x80, 0x3F);
+        const __m128i c2 = bytes_within(x2, 0x80, 0x3F);
+        const __m128i eb_ec = bytes_within(x0, 0xEB, 0x01);
+        const __m128i ea = _mm_and_si128(_mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(0xEA))),
+                                         bytes_within(x1, 0xB0, 0x0F));
+        const __m128i ed = _mm_and_si128(
+            _mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(0xED))),
+            _mm_or_si128(bytes_within(x1, 0x80, 0x1D),
+                         _mm_and_si128(_mm_cmpeq_epi8(x1, _mm_set1_epi8(static_cast<char>(0x9E))),
+                                       bytes_within(x2, 0x80, 0x23))));
+        const unsigned syllable = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_or_si128(eb_ec, _mm_or_si128(ea, ed)), _mm_and_si128(c1, c2))));
+        // Only whole characters: a syllable begun in the last two bytes is
+        // left for the next block.
+        const unsigned take = lead & 0x8000u ? 15 : lead & 0x4000u ? 14 : 16;
+        const unsigned mask = (1u << take) - 1;
+        const unsigned leads = lead & mask;
+        if ((leads & ~syllable) | ((cont & mask) ^ ((leads << 1 | leads << 2) & mask))) break;
+        // One CP949 byte per ASCII byte, two per syllable.
+        const __m128i w = _mm_and_si128(
+            _mm_add_epi8(_mm_andnot_si128(_mm_cmplt_epi8(x0, _mm_setzero_si128()), _mm_set1_epi8(1)),
+                         _mm_and_si128(leadv, _mm_set1_epi8(2))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTake + 16 - take)));
+        const __m128i sums = _mm_sad_epu8(w, _mm_setzero_si128());
+        const std::size_t total = static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                                  static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        if (pos + total >= before) break;
+        pos += total;
+        j += take;
+    }
+    *i = j;
+    *k = pos;
+#else
+    (void)b;
+    (void)n;
+    (void)before;
+    (void)i;
+    (void)k;
+#endif
+}
+
 // What the trail test counts from the character at b[i] to the end of its
 // word: the parity of the double-byte material, the character at i
 // included. -1 at a character the quick walk does not take.
@@ -553,7 +613,7 @@ QuickCut quick_utf8_head(std::string_view text, std::size_t length, std::string_
     if (length > 8) {
         // Blocks of letters and syllables are counted sixteen bytes at a
         // time, short of the end point.
-        skip_ascii_and_hangul(b, n, length - 2, &i, &k);
+        count_blocks(b, n, length, &i, &k);
         if (i >= 3 && is_continuation(b[i - 1]))
             lift.syllable = (b[i - 3] & 0x0Fu) << 12 | (b[i - 2] & 0x3Fu) << 6 | (b[i - 1] & 0x3Fu);
     }
