@@ -510,8 +510,29 @@ inline std::size_t two_byte_char(const u8* b, std::size_t n, std::size_t i, Lift
             return 3;
         }
     }
-    std::size_t len;
     unsigned trail;
+    if (n - i >= 3) {
+        // A hanja or another character of three bytes in its one form (a
+        // lead of 0xE1-0xEC or 0xEE-0xEF never starts a long form or a
+        // surrogate), read inline.
+        const unsigned c = b[i];
+        const unsigned c1 = b[i + 1];
+        const unsigned c2 = b[i + 2];
+        if ((c - 0xE1u <= 0xBu || c - 0xEEu <= 1u) && (c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80) {
+            const unsigned u = (c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
+            const unsigned code = cp949_codes()[u];
+            const unsigned lead = code >> 8;
+            trail = code & 0xFF;
+            if (lead >= 0x81 && (trail >= 0x80 || (trail >= 0x41 && lead <= 0xC6)) &&
+                velmar::charset::is_cp949_code(lead, trail) && velmar::charset::cp949_cell(lead, trail) == u) {
+                lift->syllable = 0;
+                lift->known = trail - 0x81u <= 0x45u;
+                return 3;
+            }
+            return 0;
+        }
+    }
+    std::size_t len;
     if (!two_byte_round_trip(b + i, n - i, &len, &trail)) return 0;
     lift->syllable = 0;
     lift->known = trail - 0x81u <= 0x45u;
@@ -563,7 +584,18 @@ void count_blocks(const u8* b, std::size_t n, std::size_t before, std::size_t* i
         const __m128i sums = _mm_sad_epu8(w, _mm_setzero_si128());
         const std::size_t total = static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
                                   static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-        if (pos + total >= before) break;
+        if (pos + total >= before) {
+            // Short of the end point, the first half of the block may still
+            // be taken whole.
+            const unsigned half = lead & 0x80u ? 7 : lead & 0x40u ? 6 : 8;
+            const __m128i hw = _mm_and_si128(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTake + 16 - half)));
+            const std::size_t part = static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_sad_epu8(hw, _mm_setzero_si128())));
+            if (pos + part < before) {
+                pos += part;
+                j += half;
+            }
+            break;
+        }
         pos += total;
         j += take;
     }
@@ -678,10 +710,6 @@ QuickCut quick_utf8_head(std::string_view text, std::size_t length, std::string_
 }
 
 QuickCut quick_utf8(std::string_view text, long start, std::optional<long> length, std::string_view* piece) {
-    if (start == 0 && length && *length > 0) {
-        const QuickCut head = quick_utf8_head(text, static_cast<std::size_t>(*length), piece);
-        if (head != QuickCut::full) return head;
-    }
     using namespace velmar::charset;
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
@@ -831,6 +859,10 @@ QuickCut quick_utf8(std::string_view text, long start, std::optional<long> lengt
 
 QuickCut quick_substr(std::string_view text, long start, std::optional<long> length, bool utf8,
                       QuickArea& area, std::string_view* piece) {
+    if (utf8 && start == 0 && length && *length > 0) {
+        const QuickCut head = quick_utf8_head(text, static_cast<std::size_t>(*length), piece);
+        if (head != QuickCut::full) return head;
+    }
     return utf8 ? quick_utf8(text, start, length, piece) : quick_cp949(text, start, length, area, piece);
 }
 
