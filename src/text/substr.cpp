@@ -333,9 +333,18 @@ QuickCut quick_cp949(std::string_view text, long start, std::optional<long> leng
         std::size_t consumed;
         work = std::string_view(area.bytes, decode_references(area.bytes, text, need, &consumed));
     }
-    std::optional<Cut> c = cut_points(work, start, length);
-    if (!c) return QuickCut::none;
-    *piece = work.substr(c->start, c->length);
+    if (start == 0 && need != static_cast<std::size_t>(-1)) {
+        // From the start (a title cut to fit a column) only the end point
+        // is judged.
+        if (work.empty()) return QuickCut::none;
+        std::size_t len = need < work.size() ? need : work.size();
+        if (is_trail_byte(work, len)) ++len;
+        *piece = work.substr(0, len);
+    } else {
+        std::optional<Cut> c = cut_points(work, start, length);
+        if (!c) return QuickCut::none;
+        *piece = work.substr(c->start, c->length);
+    }
     return first_extension_hint(*piece) == piece->size() ? QuickCut::piece : QuickCut::encode;
 }
 
