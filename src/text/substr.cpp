@@ -498,6 +498,25 @@ inline unsigned hangul_at(const u8* p) {
     return u & (0u - ok);
 }
 
+// A character of three bytes at p in its one form (a lead of 0xE1-0xEC or
+// 0xEE-0xEF never starts a long form or a surrogate) that has a two-byte
+// code, both of whose bytes are material, and comes back as the same bytes:
+// its code's trail byte, else 0.
+inline unsigned three_byte_round_trip(const u8* p) {
+    const unsigned c = p[0];
+    const unsigned c1 = p[1];
+    const unsigned c2 = p[2];
+    if (!((c - 0xE1u <= 0xBu || c - 0xEEu <= 1u) && (c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80)) return 0;
+    const unsigned u = (c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
+    const unsigned code = cp949_codes()[u];
+    const unsigned lead = code >> 8;
+    const unsigned trail = code & 0xFF;
+    if (lead >= 0x81 && (trail >= 0x80 || (trail >= 0x41 && lead <= 0xC6)) &&
+        velmar::charset::is_cp949_code(lead, trail) && velmar::charset::cp949_cell(lead, trail) == u)
+        return trail;
+    return 0;
+}
+
 // The state of the walk just before b[i]: whether a letter there would be
 // double-byte material (the CP949 byte before it lies in 0x81-0xC6). After a
 // Hangul syllable its trail byte is looked up only when a letter follows.
@@ -521,24 +540,13 @@ inline std::size_t two_byte_char(const u8* b, std::size_t n, std::size_t i, Lift
     }
     unsigned trail;
     if (n - i >= 3) {
-        // A hanja or another character of three bytes in its one form (a
-        // lead of 0xE1-0xEC or 0xEE-0xEF never starts a long form or a
-        // surrogate), read inline.
         const unsigned c = b[i];
-        const unsigned c1 = b[i + 1];
-        const unsigned c2 = b[i + 2];
-        if ((c - 0xE1u <= 0xBu || c - 0xEEu <= 1u) && (c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80) {
-            const unsigned u = (c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
-            const unsigned code = cp949_codes()[u];
-            const unsigned lead = code >> 8;
-            trail = code & 0xFF;
-            if (lead >= 0x81 && (trail >= 0x80 || (trail >= 0x41 && lead <= 0xC6)) &&
-                velmar::charset::is_cp949_code(lead, trail) && velmar::charset::cp949_cell(lead, trail) == u) {
-                lift->syllable = 0;
-                lift->known = trail - 0x81u <= 0x45u;
-                return 3;
-            }
-            return 0;
+        if (c - 0xE1u <= 0xBu || c - 0xEEu <= 1u) {
+            trail = three_byte_round_trip(b + i);
+            if (!trail) return 0;
+            lift->syllable = 0;
+            lift->known = trail - 0x81u <= 0x45u;
+            return 3;
         }
     }
     std::size_t len;
@@ -549,7 +557,8 @@ inline std::size_t two_byte_char(const u8* b, std::size_t n, std::size_t i, Lift
 }
 
 // Moves *i and *k (UTF-8 offset and CP949 size so far) over whole blocks of
-// ASCII and well-formed Hangul syllables, as long as the CP949 size stays
+// ASCII, well-formed Hangul syllables and other three-byte characters that
+// come back as the same bytes (hanja), as long as the CP949 size stays
 // below `before`, and stops at the first block of any other kind. Every stop
 // lies at the start of a character.
 void count_blocks(const u8* b, std::size_t n, std::size_t before, std::size_t* i, std::size_t* k) {
@@ -584,7 +593,17 @@ void count_blocks(const u8* b, std::size_t n, std::size_t before, std::size_t* i
         const unsigned take = lead & 0x8000u ? 15 : lead & 0x4000u ? 14 : 16;
         const unsigned mask = (1u << take) - 1;
         const unsigned leads = lead & mask;
-        if ((leads & ~syllable) | ((cont & mask) ^ ((leads << 1 | leads << 2) & mask))) break;
+        if ((cont & mask) ^ ((leads << 1 | leads << 2) & mask)) break;
+        // Every lead has two continuation bytes; those of other characters
+        // than syllables are looked up one by one.
+        bool taken = true;
+        for (unsigned odd = leads & ~syllable; odd; odd &= odd - 1) {
+            if (!three_byte_round_trip(b + j + static_cast<unsigned>(__builtin_ctz(odd)))) {
+                taken = false;
+                break;
+            }
+        }
+        if (!taken) break;
         // One CP949 byte per ASCII byte, two per syllable.
         const __m128i w = _mm_and_si128(
             _mm_add_epi8(_mm_andnot_si128(_mm_cmplt_epi8(x0, _mm_setzero_si128()), _mm_set1_epi8(1)),
@@ -652,11 +671,10 @@ QuickCut quick_utf8_head(std::string_view text, std::size_t length, std::string_
     std::size_t i = 0;
     Lift lift;
     if (length > 8) {
-        // Blocks of letters and syllables are counted sixteen bytes at a
-        // time, short of the end point.
+        // Blocks of letters, syllables and hanja are counted sixteen bytes
+        // at a time. They stop short of the end point, so the walk below
+        // takes at least one more character and knows what lies before it.
         count_blocks(b, n, length, &i, &k);
-        if (i >= 3 && is_continuation(b[i - 1]))
-            lift.syllable = (b[i - 3] & 0x0Fu) << 12 | (b[i - 2] & 0x3Fu) << 6 | (b[i - 1] & 0x3Fu);
     }
     while (k < length) {
         if (n - i >= 4) {
