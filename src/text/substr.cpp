@@ -333,9 +333,18 @@ QuickCut quick_cp949(std::string_view text, long start, std::optional<long> leng
         std::size_t consumed;
         work = std::string_view(area.bytes, decode_references(area.bytes, text, need, &consumed));
     }
-    std::optional<Cut> c = cut_points(work, start, length);
-    if (!c) return QuickCut::none;
-    *piece = work.substr(c->start, c->length);
+    if (start == 0 && need != static_cast<std::size_t>(-1)) {
+        // From the start (a title cut to fit a column) only the end point
+        // is judged.
+        if (work.empty()) return QuickCut::none;
+        std::size_t len = need < work.size() ? need : work.size();
+        if (is_trail_byte(work, len)) ++len;
+        *piece = work.substr(0, len);
+    } else {
+        std::optional<Cut> c = cut_points(work, start, length);
+        if (!c) return QuickCut::none;
+        *piece = work.substr(c->start, c->length);
+    }
     return first_extension_hint(*piece) == piece->size() ? QuickCut::piece : QuickCut::encode;
 }
 
@@ -473,6 +482,258 @@ bool skip_ascii_and_hangul(const u8* b, std::size_t n, std::size_t before, std::
     (void)k;
 #endif
     return stuck;
+}
+
+// A Hangul syllable U+AC00-U+D7A3 written in three bytes at p (with at
+// least three bytes left): its code point, else 0.
+inline unsigned hangul_at(const u8* p) {
+    // Without branches: titles mix letters and syllables at random, and a
+    // mispredicted branch per character costs more than the arithmetic.
+    const unsigned c = p[0];
+    const unsigned c1 = p[1];
+    const unsigned c2 = p[2];
+    const unsigned u = (c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
+    const unsigned ok = static_cast<unsigned>(c - 0xEAu <= 3u) & static_cast<unsigned>((c1 & 0xC0) == 0x80) &
+                        static_cast<unsigned>((c2 & 0xC0) == 0x80) & static_cast<unsigned>(u - 0xAC00u <= 0x2BA3u);
+    return u & (0u - ok);
+}
+
+// A character of three bytes at p in its one form (a lead of 0xE1-0xEC or
+// 0xEE-0xEF never starts a long form or a surrogate) that has a two-byte
+// code, both of whose bytes are material, and comes back as the same bytes:
+// its code's trail byte, else 0.
+inline unsigned three_byte_round_trip(const u8* p) {
+    const unsigned c = p[0];
+    const unsigned c1 = p[1];
+    const unsigned c2 = p[2];
+    if (!((c - 0xE1u <= 0xBu || c - 0xEEu <= 1u) && (c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80)) return 0;
+    const unsigned u = (c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
+    const unsigned code = cp949_codes()[u];
+    const unsigned lead = code >> 8;
+    const unsigned trail = code & 0xFF;
+    if (lead >= 0x81 && (trail >= 0x80 || (trail >= 0x41 && lead <= 0xC6)) &&
+        velmar::charset::is_cp949_code(lead, trail) && velmar::charset::cp949_cell(lead, trail) == u)
+        return trail;
+    return 0;
+}
+
+// The state of the walk just before b[i]: whether a letter there would be
+// double-byte material (the CP949 byte before it lies in 0x81-0xC6). After a
+// Hangul syllable its trail byte is looked up only when a letter follows.
+struct Lift {
+    unsigned syllable = 0;  // the syllable just before, if one is
+    bool known = false;     // otherwise: the byte before lifts a letter
+    bool lifts() const {
+        return syllable ? (cp949_codes()[syllable] & 0xFF) - 0x81u <= 0x45u : known;
+    }
+};
+
+// One character at b[i] that is not ASCII, as the quick walk takes it: a
+// Hangul syllable, or another character with a two-byte code that comes
+// back as the same bytes. Its UTF-8 length, or 0 for anything else.
+inline std::size_t two_byte_char(const u8* b, std::size_t n, std::size_t i, Lift* lift) {
+    if (n - i >= 3) {
+        if (const unsigned u = hangul_at(b + i)) {
+            lift->syllable = u;
+            return 3;
+        }
+    }
+    unsigned trail;
+    if (n - i >= 3) {
+        const unsigned c = b[i];
+        if (c - 0xE1u <= 0xBu || c - 0xEEu <= 1u) {
+            trail = three_byte_round_trip(b + i);
+            if (!trail) return 0;
+            lift->syllable = 0;
+            lift->known = trail - 0x81u <= 0x45u;
+            return 3;
+        }
+    }
+    std::size_t len;
+    if (!two_byte_round_trip(b + i, n - i, &len, &trail)) return 0;
+    lift->syllable = 0;
+    lift->known = trail - 0x81u <= 0x45u;
+    return len;
+}
+
+// Moves *i and *k (UTF-8 offset and CP949 size so far) over whole blocks of
+// ASCII, well-formed Hangul syllables and other three-byte characters that
+// come back as the same bytes (hanja), as long as the CP949 size stays
+// below `before`, and stops at the first block of any other kind. Every stop
+// lies at the start of a character.
+void count_blocks(const u8* b, std::size_t n, std::size_t before, std::size_t* i, std::size_t* k) {
+#ifdef __SSE2__
+    alignas(16) static const u8 kTake[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::size_t j = *i;
+    std::size_t pos = *k;
+    while (j + 18 <= n) {
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j + 1));
+        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j + 2));
+        const __m128i leadv = bytes_within(x0, 0xC0, 0x3F);
+        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(x0));
+        const unsigned lead = static_cast<unsigned>(_mm_movemask_epi8(leadv));
+        const unsigned cont = high & ~lead;
+        // U+AC00-U+D7A3: EA B0 80 to ED 9E A3.
+        const __m128i c1 = bytes_within(x1, 0x80, 0x3F);
+        const __m128i c2 = bytes_within(x2, 0x80, 0x3F);
+        const __m128i eb_ec = bytes_within(x0, 0xEB, 0x01);
+        const __m128i ea = _mm_and_si128(_mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(0xEA))),
+                                         bytes_within(x1, 0xB0, 0x0F));
+        const __m128i ed = _mm_and_si128(
+            _mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(0xED))),
+            _mm_or_si128(bytes_within(x1, 0x80, 0x1D),
+                         _mm_and_si128(_mm_cmpeq_epi8(x1, _mm_set1_epi8(static_cast<char>(0x9E))),
+                                       bytes_within(x2, 0x80, 0x23))));
+        const unsigned syllable = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_or_si128(eb_ec, _mm_or_si128(ea, ed)), _mm_and_si128(c1, c2))));
+        // Only whole characters: a syllable begun in the last two bytes is
+        // left for the next block.
+        const unsigned take = lead & 0x8000u ? 15 : lead & 0x4000u ? 14 : 16;
+        const unsigned mask = (1u << take) - 1;
+        const unsigned leads = lead & mask;
+        if ((cont & mask) ^ ((leads << 1 | leads << 2) & mask)) break;
+        // Every lead has two continuation bytes; those of other characters
+        // than syllables are looked up one by one.
+        bool taken = true;
+        for (unsigned odd = leads & ~syllable; odd; odd &= odd - 1) {
+            if (!three_byte_round_trip(b + j + static_cast<unsigned>(__builtin_ctz(odd)))) {
+                taken = false;
+                break;
+            }
+        }
+        if (!taken) break;
+        // One CP949 byte per ASCII byte, two per syllable.
+        const __m128i w = _mm_and_si128(
+            _mm_add_epi8(_mm_andnot_si128(_mm_cmplt_epi8(x0, _mm_setzero_si128()), _mm_set1_epi8(1)),
+                         _mm_and_si128(leadv, _mm_set1_epi8(2))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTake + 16 - take)));
+        const __m128i sums = _mm_sad_epu8(w, _mm_setzero_si128());
+        const std::size_t total = static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                                  static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        if (pos + total >= before) {
+            // Short of the end point, the first half of the block may still
+            // be taken whole.
+            const unsigned half = lead & 0x80u ? 7 : lead & 0x40u ? 6 : 8;
+            const __m128i hw = _mm_and_si128(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTake + 16 - half)));
+            const std::size_t part = static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_sad_epu8(hw, _mm_setzero_si128())));
+            if (pos + part < before) {
+                pos += part;
+                j += half;
+            }
+            break;
+        }
+        pos += total;
+        j += take;
+    }
+    *i = j;
+    *k = pos;
+#else
+    (void)b;
+    (void)n;
+    (void)before;
+    (void)i;
+    (void)k;
+#endif
+}
+
+// What the trail test counts from the character at b[i] to the end of its
+// word: the parity of the double-byte material, the character at i
+// included. -1 at a character the quick walk does not take.
+int word_parity(const u8* b, std::size_t n, std::size_t i, Lift lift) {
+    unsigned count = 0;
+    while (i < n) {
+        const unsigned c = b[i];
+        if (c < 0x80) {
+            if (c == ' ') break;
+            if (c >= 0x41) count += lift.lifts();
+            lift = Lift();
+            ++i;
+            continue;
+        }
+        const std::size_t len = two_byte_char(b, n, i, &lift);
+        if (!len) return -1;
+        i += len;  // two material bytes leave the parity as it was
+    }
+    return static_cast<int>(count & 1);
+}
+
+// The cut from the start of a UTF-8 text, the commonest of all (a title cut
+// to fit a column): only the CP949 size is counted up to the end point, and
+// only the end point's word is judged. QuickCut::full wherever the text or
+// the cut is of a kind this walk does not take.
+QuickCut quick_utf8_head(std::string_view text, std::size_t length, std::string_view* piece) {
+    const u8* const b = reinterpret_cast<const u8*>(text.data());
+    const std::size_t n = text.size();
+    if (n == 0) return QuickCut::none;
+    std::size_t k = 0;  // CP949 bytes before b[i]
+    std::size_t i = 0;
+    Lift lift;
+    if (length > 8) {
+        // Blocks of letters, syllables and hanja are counted sixteen bytes
+        // at a time. They stop short of the end point, so the walk below
+        // takes at least one more character and knows what lies before it.
+        count_blocks(b, n, length, &i, &k);
+    }
+    while (k < length) {
+        if (n - i >= 4) {
+            // Four bytes read at once: a letter, or a syllable checked in
+            // a few operations on the word.
+            std::uint32_t v;
+            std::memcpy(&v, b + i, 4);
+            if (!(v & 0x80)) {
+                ++k;
+                ++i;
+                lift = Lift();
+                continue;
+            }
+            if ((v & 0xC0C0F0u) == 0x8080E0u) {
+                const unsigned u = (v & 0x0Fu) << 12 | (v >> 2 & 0xFC0u) | (v >> 16 & 0x3Fu);
+                if (u - 0xAC00u <= 0x2BA3u) {
+                    k += 2;
+                    i += 3;
+                    lift.syllable = u;
+                    continue;
+                }
+            }
+        } else if (i >= n) {
+            break;
+        } else if (b[i] < 0x80) {
+            ++k;
+            ++i;
+            lift = Lift();
+            continue;
+        }
+        const std::size_t len = two_byte_char(b, n, i, &lift);
+        if (!len) return QuickCut::full;
+        k += 2;
+        i += len;
+    }
+    if (i >= n) {
+        // The end lies at or beyond the end of the text: all of it.
+        *piece = text;
+        return QuickCut::piece;
+    }
+    if (k == length) {
+        // The end falls before the character at i: a trail byte only when
+        // that character is material and an odd count remains.
+        const unsigned c = b[i];
+        if (c < 0x80) {
+            if (c < 0x41 || !lift.lifts()) {
+                *piece = text.substr(0, i);
+                return QuickCut::piece;
+            }
+            return QuickCut::full;
+        }
+    }
+    // Before a double-byte character the count from there must be even; on
+    // the second byte of the one before i it must be odd (1 + an even rest),
+    // and the piece takes that character. Anything else would leave a lone
+    // lead byte or a trail byte at the end, and is left to the full steps.
+    if (word_parity(b, n, i, lift) != 0) return QuickCut::full;
+    *piece = text.substr(0, i);
+    return QuickCut::piece;
 }
 
 QuickCut quick_utf8(std::string_view text, long start, std::optional<long> length, std::string_view* piece) {
@@ -625,6 +886,10 @@ QuickCut quick_utf8(std::string_view text, long start, std::optional<long> lengt
 
 QuickCut quick_substr(std::string_view text, long start, std::optional<long> length, bool utf8,
                       QuickArea& area, std::string_view* piece) {
+    if (utf8 && start == 0 && length && *length > 0) {
+        const QuickCut head = quick_utf8_head(text, static_cast<std::size_t>(*length), piece);
+        if (head != QuickCut::full) return head;
+    }
     return utf8 ? quick_utf8(text, start, length, piece) : quick_cp949(text, start, length, area, piece);
 }
 

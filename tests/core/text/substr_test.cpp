@@ -457,14 +457,17 @@ TEST(Substr, QuickCutOnEverySyllable) {
 TEST(Substr, LetterAfterASyllableWhereverCountingStops) {
     const std::string ga = "\xEA\xB0\x80";  // 가
     const std::string na = "\xEB\x82\x98";  // 나
-    for (const std::string& unit : {ga, ga + "x", std::string("ab")}) {
+    const std::string hanja = "\xE4\xBC\xBD";  // 伽, CP949 0xCA 0xA1: a letter after it is material too
+    for (const std::string& unit : {ga, ga + "x", std::string("ab"), hanja, hanja + "x" + ga}) {
         std::string run;
         for (int units = 0; units < 30; ++units, run += unit) {
-            const std::string text = run + na + "ab" + na + "Z " + ga;
-            for (long start : {0L, 1L, 2L, 3L, 11L}) {
-                for (long length = 0; length < static_cast<long>(text.size()) + 4; ++length) {
-                    ASSERT_EQ(show(substr(text, start, length, true)), show(substr_whole(text, start, length, true)))
-                        << show(text) << " " << start << " " << length;
+            for (const std::string& lifting : {na, hanja}) {
+                const std::string text = run + lifting + "ab" + lifting + "Z " + ga;
+                for (long start : {0L, 1L, 2L, 3L, 11L}) {
+                    for (long length = 0; length < static_cast<long>(text.size()) + 4; ++length) {
+                        ASSERT_EQ(show(substr(text, start, length, true)), show(substr_whole(text, start, length, true)))
+                            << show(text) << " " << start << " " << length;
+                    }
                 }
             }
         }
