@@ -3,6 +3,7 @@
 // index into a table whose cell already holds the finished output bytes
 // (built once per process from the code tables).
 #include "charset/engine.h"
+#include "charset/encoding.h"
 
 #include <cstring>
 #include <mutex>
@@ -72,37 +73,6 @@ inline std::uint16_t utf8_decode(const u8* p, std::size_t rem, std::size_t* len)
     }
     *len = 1;
     return static_cast<std::uint16_t>(c);
-}
-
-inline std::size_t utf8_encode(u8* o, std::uint16_t u) {
-    if (u < 0x80) {
-        o[0] = static_cast<u8>(u);
-        return 1;
-    }
-    if (u < 0x800) {
-        o[0] = static_cast<u8>(0xC0 | u >> 6);
-        o[1] = static_cast<u8>(0x80 | (u & 0x3F));
-        return 2;
-    }
-    o[0] = static_cast<u8>(0xE0 | u >> 12);
-    o[1] = static_cast<u8>(0x80 | ((u >> 6) & 0x3F));
-    o[2] = static_cast<u8>(0x80 | (u & 0x3F));
-    return 3;
-}
-
-// "&#%d;" of v; returns the length (4 to 8).
-inline std::size_t write_reference(u8* o, unsigned v) {
-    u8 digits[5];
-    std::size_t n = 0;
-    do {
-        digits[n++] = static_cast<u8>('0' + v % 10);
-        v /= 10;
-    } while (v);
-    o[0] = '&';
-    o[1] = '#';
-    for (std::size_t i = 0; i < n; ++i) o[2 + i] = digits[n - 1 - i];
-    o[2 + n] = ';';
-    return n + 3;
 }
 
 // ---- Decoding tables: next byte << 8 | byte -> finished UTF-8 -------------

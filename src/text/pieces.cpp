@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "charset/encoding.h"
 #include "charset/engine.h"
 
 #ifdef __SSE2__
@@ -24,36 +25,6 @@ inline bool is_continuation(u8 b) { return (b & 0xC0) == 0x80; }
 const std::uint16_t* cp949_codes() {
     static const std::uint16_t* const codes = reverse_tables().cp949;
     return codes;
-}
-
-inline std::size_t put_utf8(u8* o, std::uint16_t u) {
-    if (u < 0x80) {
-        o[0] = static_cast<u8>(u);
-        return 1;
-    }
-    if (u < 0x800) {
-        o[0] = static_cast<u8>(0xC0 | u >> 6);
-        o[1] = static_cast<u8>(0x80 | (u & 0x3F));
-        return 2;
-    }
-    o[0] = static_cast<u8>(0xE0 | u >> 12);
-    o[1] = static_cast<u8>(0x80 | ((u >> 6) & 0x3F));
-    o[2] = static_cast<u8>(0x80 | (u & 0x3F));
-    return 3;
-}
-
-inline std::size_t put_reference(u8* o, unsigned v) {
-    u8 digits[5];
-    std::size_t n = 0;
-    do {
-        digits[n++] = static_cast<u8>('0' + v % 10);
-        v /= 10;
-    } while (v);
-    o[0] = '&';
-    o[1] = '#';
-    for (std::size_t i = 0; i < n; ++i) o[2 + i] = digits[n - 1 - i];
-    o[2 + n] = ';';
-    return n + 3;
 }
 
 #ifdef __SSE2__
@@ -247,7 +218,7 @@ std::size_t cp949_to_utf8(char* out, std::string_view in) {
         const unsigned t = end - p >= 2 ? p[1] : 0;
         if (t != 0 && is_cp949_code(c, t)) {
             const std::uint16_t u = cp949_cell(c, t);
-            o += put_utf8(o, u ? u : '?');
+            o += utf8_encode(o, u ? u : '?');
             p += 2;
         } else {
             *o++ = '?';
@@ -285,7 +256,7 @@ std::size_t encode_extensions(char* out, std::string_view in) {
                 *o++ = '?';
                 p += t < 0x80 ? 1 : 2;
             } else {
-                o += put_reference(o, cp949_cell(c, t));
+                o += write_reference(o, cp949_cell(c, t));
                 p += 2;
             }
         } else if (is_cp949_code(c, t)) {

@@ -1,0 +1,44 @@
+// The two small writers every converter shares: one 16-bit value as UTF-8,
+// and one value as a decimal numeric character reference.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velmar::charset {
+
+// 1 to 3 bytes of UTF-8 for u; returns the length.
+inline std::size_t utf8_encode(unsigned char* o, std::uint16_t u)
+{
+    if (u < 0x80) {
+        o[0] = static_cast<unsigned char>(u);
+        return 1;
+    }
+    if (u < 0x800) {
+        o[0] = static_cast<unsigned char>(0xC0 | u >> 6);
+        o[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        return 2;
+    }
+    o[0] = static_cast<unsigned char>(0xE0 | u >> 12);
+    o[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+    o[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    return 3;
+}
+
+// "&#%d;" of v (at most 65535); returns the length (4 to 8).
+inline std::size_t write_reference(unsigned char* o, unsigned v)
+{
+    unsigned char digits[5];
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<unsigned char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    o[0] = '&';
+    o[1] = '#';
+    for (std::size_t i = 0; i < n; ++i) o[2 + i] = digits[n - 1 - i];
+    o[2 + n] = ';';
+    return n + 3;
+}
+
+}  // namespace velmar::charset
