@@ -392,6 +392,40 @@ inline __m128i bytes_within(__m128i x, unsigned char lo, unsigned char span) {
     __m128i d = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(lo)));
     return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(span))), d);
 }
+
+// The 16 bytes at p (two more must be readable), their UTF-8 lead bytes as a
+// vector and as a mask, continuation bytes, and the starts of Hangul
+// syllables (U+AC00-U+D7A3: EA B0 80 to ED 9E A3) with both continuations.
+struct Utf8Block {
+    __m128i bytes;
+    __m128i leadv;
+    unsigned lead, cont, syllable;
+};
+
+inline Utf8Block classify_block(const u8* p) {
+    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+    Utf8Block block;
+    block.bytes = x0;
+    block.leadv = bytes_within(x0, 0xC0, 0x3F);
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(x0));
+    block.lead = static_cast<unsigned>(_mm_movemask_epi8(block.leadv));
+    block.cont = high & ~block.lead;
+    const __m128i c1 = bytes_within(x1, 0x80, 0x3F);
+    const __m128i c2 = bytes_within(x2, 0x80, 0x3F);
+    const __m128i eb_ec = bytes_within(x0, 0xEB, 0x01);
+    const __m128i ea = _mm_and_si128(_mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(0xEA))),
+                                     bytes_within(x1, 0xB0, 0x0F));
+    const __m128i ed = _mm_and_si128(
+        _mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(0xED))),
+        _mm_or_si128(bytes_within(x1, 0x80, 0x1D),
+                     _mm_and_si128(_mm_cmpeq_epi8(x1, _mm_set1_epi8(static_cast<char>(0x9E))),
+                                   bytes_within(x2, 0x80, 0x23))));
+    block.syllable = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_or_si128(eb_ec, _mm_or_si128(ea, ed)), _mm_and_si128(c1, c2))));
+    return block;
+}
 #endif
 
 // Moves *i and *k (UTF-8 offset and CP949 size so far) over whole blocks of
@@ -404,25 +438,9 @@ bool skip_ascii_and_hangul(const u8* b, std::size_t n, std::size_t before, std::
     std::size_t j = *i;
     std::size_t pos = *k;
     while (j + 18 <= n && pos + 2 < before) {
-        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
-        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j + 1));
-        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j + 2));
-        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(x0));
-        const unsigned lead = static_cast<unsigned>(_mm_movemask_epi8(bytes_within(x0, 0xC0, 0x3F)));
-        const unsigned cont = high & ~lead;
-        // U+AC00-U+D7A3: EA B0 80 to ED 9E A3.
-        const __m128i c1 = bytes_within(x1, 0x80, 0x3F);
-        const __m128i c2 = bytes_within(x2, 0x80, 0x3F);
-        const __m128i eb_ec = bytes_within(x0, 0xEB, 0x01);
-        const __m128i ea = _mm_and_si128(_mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(0xEA))),
-                                         bytes_within(x1, 0xB0, 0x0F));
-        const __m128i ed = _mm_and_si128(
-            _mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(0xED))),
-            _mm_or_si128(bytes_within(x1, 0x80, 0x1D),
-                         _mm_and_si128(_mm_cmpeq_epi8(x1, _mm_set1_epi8(static_cast<char>(0x9E))),
-                                       bytes_within(x2, 0x80, 0x23))));
-        const unsigned syllable = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_or_si128(eb_ec, _mm_or_si128(ea, ed)), _mm_and_si128(c1, c2))));
+        const Utf8Block block = classify_block(b + j);
+        const __m128i x0 = block.bytes;
+        const unsigned lead = block.lead, cont = block.cont, syllable = block.syllable;
         // Only whole characters: a syllable begun in the last two bytes is
         // left for the next block.
         unsigned take = lead & 0x8000u ? 15 : lead & 0x4000u ? 14 : 16;
@@ -568,26 +586,10 @@ void count_blocks(const u8* b, std::size_t n, std::size_t before, std::size_t* i
     std::size_t j = *i;
     std::size_t pos = *k;
     while (j + 18 <= n) {
-        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
-        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j + 1));
-        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j + 2));
-        const __m128i leadv = bytes_within(x0, 0xC0, 0x3F);
-        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(x0));
-        const unsigned lead = static_cast<unsigned>(_mm_movemask_epi8(leadv));
-        const unsigned cont = high & ~lead;
-        // U+AC00-U+D7A3: EA B0 80 to ED 9E A3.
-        const __m128i c1 = bytes_within(x1, 0x80, 0x3F);
-        const __m128i c2 = bytes_within(x2, 0x80, 0x3F);
-        const __m128i eb_ec = bytes_within(x0, 0xEB, 0x01);
-        const __m128i ea = _mm_and_si128(_mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(0xEA))),
-                                         bytes_within(x1, 0xB0, 0x0F));
-        const __m128i ed = _mm_and_si128(
-            _mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(0xED))),
-            _mm_or_si128(bytes_within(x1, 0x80, 0x1D),
-                         _mm_and_si128(_mm_cmpeq_epi8(x1, _mm_set1_epi8(static_cast<char>(0x9E))),
-                                       bytes_within(x2, 0x80, 0x23))));
-        const unsigned syllable = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_or_si128(eb_ec, _mm_or_si128(ea, ed)), _mm_and_si128(c1, c2))));
+        const Utf8Block block = classify_block(b + j);
+        const __m128i x0 = block.bytes;
+        const __m128i leadv = block.leadv;
+        const unsigned lead = block.lead, cont = block.cont, syllable = block.syllable;
         // Only whole characters: a syllable begun in the last two bytes is
         // left for the next block.
         const unsigned take = lead & 0x8000u ? 15 : lead & 0x4000u ? 14 : 16;
