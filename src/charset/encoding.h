@@ -1,5 +1,6 @@
-// The two small writers every converter shares: one 16-bit value as UTF-8,
-// and one value as a decimal numeric character reference.
+// The small pieces every converter shares: one 16-bit value as UTF-8, one
+// value as a decimal numeric character reference, and the number of a
+// five-character reference.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,23 @@ inline std::size_t write_reference(unsigned char* o, unsigned v)
     for (std::size_t i = 0; i < n; ++i) o[2 + i] = digits[n - 1 - i];
     o[2 + n] = ';';
     return n + 3;
+}
+
+// The number of the reference at p, which holds "&#", five bytes and ";"
+// (eight readable bytes): the five bytes read as a C integer, i.e. leading
+// white space, one sign, then digits up to the first other byte. -1 when
+// the number lies outside 0 to 65535.
+inline long five_character_reference(const unsigned char* p)
+{
+    const unsigned char* q = p + 2;
+    const unsigned char* const q_end = p + 7;
+    while (q < q_end && (*q == ' ' || (*q >= '\t' && *q <= '\r'))) ++q;
+    bool negative = false;
+    if (q < q_end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+    long v = 0;
+    while (q < q_end && *q >= '0' && *q <= '9') v = v * 10 + (*q++ - '0');
+    if (negative) v = -v;
+    return v >= 0 && v <= 0xFFFF ? v : -1;
 }
 
 }  // namespace velmar::charset

@@ -932,17 +932,8 @@ std::size_t ncr_decode(char* out, std::size_t capacity, std::string_view in) {
             p = amp;
             if (p == end) break;
             if (end - p >= 8 && p[1] == '#' && p[7] == ';') {
-                // The five bytes read as a C integer: leading white space, one
-                // sign, then digits up to the first other byte.
-                const u8* q = p + 2;
-                const u8* q_end = p + 7;
-                while (q < q_end && (*q == ' ' || (*q >= '\t' && *q <= '\r'))) ++q;
-                bool negative = false;
-                if (q < q_end && (*q == '+' || *q == '-')) negative = *q++ == '-';
-                long v = 0;
-                while (q < q_end && *q >= '0' && *q <= '9') v = v * 10 + (*q++ - '0');
-                if (negative) v = -v;
-                if (v >= 0 && v <= 0xFFFF) {
+                const long v = five_character_reference(p);
+                if (v >= 0) {
                     if (!codes) codes = reverse_tables().cp949;
                     std::uint16_t code = codes[v];
                     if (code) {

@@ -22,6 +22,17 @@ using namespace velmar::charset;
 
 inline bool is_continuation(u8 b) { return (b & 0xC0) == 0x80; }
 
+// The character at p (p < end) by the engine's UTF-8 rules, with the
+// three-byte form of Hangul and hanja read inline.
+inline std::uint16_t utf8_char(const u8* p, const u8* end, std::size_t* len) {
+    const unsigned c = p[0];
+    if (c >= 0xE1 && c <= 0xEF && end - p >= 3 && is_continuation(p[1]) && is_continuation(p[2])) {
+        *len = 3;
+        return static_cast<std::uint16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+    }
+    return mb_char_decode(p, static_cast<std::size_t>(end - p), CHARSET_UTF8, len);
+}
+
 const std::uint16_t* cp949_codes() {
     static const std::uint16_t* const codes = reverse_tables().cp949;
     return codes;
@@ -91,14 +102,8 @@ std::size_t utf8_to_cp949(char* out, std::string_view in) {
             continue;
         }
         if (!codes) codes = cp949_codes();
-        std::uint16_t u;
         std::size_t len;
-        if (c >= 0xE1 && c <= 0xEF && end - p >= 3 && is_continuation(p[1]) && is_continuation(p[2])) {
-            u = static_cast<std::uint16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-            len = 3;
-        } else {
-            u = mb_char_decode(p, static_cast<std::size_t>(end - p), CHARSET_UTF8, &len);
-        }
+        const std::uint16_t u = utf8_char(p, end, &len);
         p += len;
         const std::uint16_t code = u < 0x80 ? u : codes[u];
         if (code > 0xFF) {
@@ -131,14 +136,8 @@ std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view
             continue;
         }
         if (!codes) codes = cp949_codes();
-        std::uint16_t u;
         std::size_t len;
-        if (c >= 0xE1 && c <= 0xEF && end - p >= 3 && is_continuation(p[1]) && is_continuation(p[2])) {
-            u = static_cast<std::uint16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-            len = 3;
-        } else {
-            u = mb_char_decode(p, static_cast<std::size_t>(end - p), CHARSET_UTF8, &len);
-        }
+        const std::uint16_t u = utf8_char(p, end, &len);
         p += len;
         // A code came from a sequence of two or three bytes, which is the
         // UTF-8 form of the code's character (CP949 has no duplicates).
@@ -175,17 +174,8 @@ std::size_t decode_references(char* out, std::string_view in, std::size_t stop, 
     while (p < end) {
         const unsigned c = *p;
         if (c == '&' && end - p >= 8 && p[1] == '#' && p[7] == ';') {
-            // The five bytes as a C integer: leading white space, one sign,
-            // then digits up to the first other byte.
-            const u8* q = p + 2;
-            const u8* const q_end = p + 7;
-            while (q < q_end && (*q == ' ' || (*q >= '\t' && *q <= '\r'))) ++q;
-            bool negative = false;
-            if (q < q_end && (*q == '+' || *q == '-')) negative = *q++ == '-';
-            long v = 0;
-            while (q < q_end && *q >= '0' && *q <= '9') v = v * 10 + (*q++ - '0');
-            if (negative) v = -v;
-            if (v >= 0 && v <= 0xFFFF) {
+            const long v = five_character_reference(p);
+            if (v >= 0) {
                 const std::uint16_t code = cp949_codes()[v];
                 if (code) {
                     o[0] = static_cast<u8>(code >> 8);
