@@ -661,6 +661,175 @@ int word_parity(const u8* b, std::size_t n, std::size_t i, Lift lift) {
     return static_cast<int>(count & 1);
 }
 
+#ifdef __SSE2__
+// The position of the set bit of x with r set bits below it (r less than
+// the count of x): bytes are counted at once, then one byte is looked up.
+struct BitsOfByte {
+    u8 at[256][8];
+    constexpr BitsOfByte() : at() {
+        for (unsigned v = 0; v < 256; ++v) {
+            unsigned r = 0;
+            for (unsigned bit = 0; bit < 8; ++bit)
+                if (v >> bit & 1) at[v][r++] = static_cast<u8>(bit);
+        }
+    }
+};
+constexpr BitsOfByte kBitsOfByte;
+
+// Running counts of the set bits of x by bytes: byte j of the result holds
+// the count in bytes 0..j, so the top byte is the count of all of x.
+inline std::uint64_t running_bit_counts(std::uint64_t x) {
+    std::uint64_t s = x - ((x >> 1) & 0x5555555555555555ull);
+    s = (s & 0x3333333333333333ull) + ((s >> 2) & 0x3333333333333333ull);
+    s = (s + (s >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return s * 0x0101010101010101ull;
+}
+
+inline unsigned select_bit(std::uint64_t x, std::uint64_t upto, unsigned r) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t tops = 0x8080808080808080ull;
+    // Bytes whose running count is at most r come first; their number is
+    // the byte that holds the bit.
+    const std::uint64_t at_most = (((r * ones) | tops) - upto) & tops;
+    const unsigned j = static_cast<unsigned>(((at_most >> 7) * ones) >> 56);
+    const unsigned below = j ? static_cast<unsigned>(upto >> (8 * j - 8) & 0xFF) : 0;
+    return 8 * j + kBitsOfByte.at[x >> (8 * j) & 0xFF][r - below];
+}
+
+// Up to 64 bytes of UTF-8 text as bit masks, bit m for byte m.
+struct Window {
+    std::uint64_t high = 0;      // 0x80 and above
+    std::uint64_t lead = 0;      // 0xC0 and above
+    std::uint64_t three = 0;     // 0xE0-0xEF: leads of three-byte characters
+    std::uint64_t syllable = 0;  // leads of Hangul syllables, by the lead and the byte after it
+    std::uint64_t space = 0;     // ' '
+    std::uint64_t letter = 0;    // 0x41-0x7F
+};
+
+// The 64 bytes at p; one more must be readable. A syllable U+AC00-U+D7A3
+// begins EA B0-BF, EB, EC, or ED 80-9D (ED 9E is checked one by one).
+inline Window classify_window(const u8* p) {
+    Window w;
+    const auto byte = [](unsigned char c) { return _mm_set1_epi8(static_cast<char>(c)); };
+#pragma GCC unroll 4
+    for (unsigned v = 0; v < 4; ++v) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * v));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * v + 1));
+        const unsigned shift = 16 * v;
+        auto bits = [shift](__m128i m) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << shift;
+        };
+        const __m128i eb_ec = _mm_or_si128(_mm_cmpeq_epi8(x, byte(0xEB)), _mm_cmpeq_epi8(x, byte(0xEC)));
+        const __m128i ea = _mm_and_si128(_mm_cmpeq_epi8(x, byte(0xEA)),
+                                         _mm_cmpeq_epi8(_mm_max_epu8(next, byte(0xB0)), next));
+        const __m128i ed = _mm_and_si128(_mm_cmpeq_epi8(x, byte(0xED)),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(next, byte(0x9D)), next));
+        w.high |= bits(x);
+        w.lead |= bits(_mm_cmpgt_epi8(x, byte(0xBF)));
+        w.three |= bits(_mm_cmpeq_epi8(_mm_and_si128(x, byte(0xF0)), byte(0xE0)));
+        w.syllable |= bits(_mm_or_si128(eb_ec, _mm_or_si128(ea, ed)));
+        w.space |= bits(_mm_cmpeq_epi8(x, byte(' ')));
+        w.letter |= bits(_mm_cmpgt_epi8(x, byte(0x40)));
+    }
+    w.lead &= w.high;  // the signed test above also took ASCII
+    return w;
+}
+
+// Whether each lead in `leads` (bits over the text at p, n bytes left there)
+// starts a character that the CP949 form writes as two material bytes and
+// that comes back as the same bytes. Their continuation bytes are in place.
+inline bool leads_round_trip(const u8* p, std::size_t n, std::uint64_t leads) {
+    for (; leads; leads &= leads - 1) {
+        const unsigned m = static_cast<unsigned>(__builtin_ctzll(leads));
+        const unsigned c = p[m];
+        const unsigned c1 = p[m + 1];
+        if (c == 0xED && c1 == 0x9E && p[m + 2] <= 0xA3) continue;  // U+D780-U+D7A3
+        if (c >= 0xE0) {
+            if (!three_byte_round_trip(p + m)) return false;
+            continue;
+        }
+        std::size_t len;
+        unsigned trail;
+        if (!two_byte_round_trip(p + m, n - m, &len, &trail)) return false;
+    }
+    return true;
+}
+
+// The cut from the start of a UTF-8 text, 64 bytes at a time on bit masks:
+// the CP949 size is the count of ASCII bytes plus two for every lead byte,
+// the end point is found by its place among those bytes, and the trail
+// test needs nothing but the end point's word to be free of letters right
+// after a double-byte character. False where the text is of another kind
+// or the word reaches beyond the window (the walk below takes those).
+bool window_utf8_head(std::string_view text, std::size_t length, std::string_view* piece) {
+    const u8* const b = reinterpret_cast<const u8*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;  // a character start
+    std::size_t k = 0;  // CP949 bytes before b[i], less than length
+    while (i < n) {
+        const std::size_t avail = n - i;
+        Window w;
+        unsigned end = 64;  // characters that begin before `end` end in the window
+        if (avail > 64) {
+            w = classify_window(b + i);
+        } else {
+            alignas(16) u8 copy[80];
+            std::memset(copy, 0, sizeof copy);
+            std::memcpy(copy, b + i, avail);
+            w = classify_window(copy);
+            end = static_cast<unsigned>(avail);
+        }
+        if (avail > 64) {
+            // A character begun in the last two bytes goes on in the next
+            // window.
+            if (w.three >> 62 & 1) end = 62;
+            else if (w.lead >> 63) end = 63;
+        }
+        const std::uint64_t within = end == 64 ? ~0ull : (1ull << end) - 1;
+        const std::uint64_t lead = w.lead & within;
+        const std::uint64_t three = w.three & within;
+        const std::uint64_t second = lead << 1;
+        const std::uint64_t third = three << 2;
+        // Continuation bytes exactly where the leads want them, and every
+        // character whole.
+        if (((w.high & ~w.lead & within) ^ (second | third)) & within) return false;
+        if (end == 64 ? (three >> 62 | lead >> 63) != 0 : ((second | third) & ~within) != 0) return false;
+        const std::uint64_t ascii = ~w.high & within;
+        const std::uint64_t units = ascii | lead | second;  // one bit per CP949 byte
+        const std::uint64_t counts = running_bit_counts(units);
+        const std::size_t total = static_cast<std::size_t>(counts >> 56);
+        if (k + total < length) {
+            if (!leads_round_trip(b + i, avail, lead & ~w.syllable)) return false;
+            k += total;
+            i += end;
+            continue;
+        }
+        // The character that holds CP949 byte length - 1 ends where the
+        // piece ends.
+        const unsigned q = select_bit(units, counts, static_cast<unsigned>(length - k - 1));
+        const std::uint64_t later = (ascii | lead) & ~((2ull << q) - 1);
+        const unsigned p = later ? static_cast<unsigned>(__builtin_ctzll(later)) : end;
+        // The word from p on: without a letter right after a double-byte
+        // character its double-byte material is even, so a straddled
+        // character is taken whole and a character starting at p is not.
+        const std::uint64_t from_p = p == 64 ? 0 : ~((1ull << p) - 1);
+        const std::uint64_t spaces = w.space & within & from_p;
+        unsigned word_end;
+        if (spaces) word_end = static_cast<unsigned>(__builtin_ctzll(spaces));
+        else if (i + end >= n) word_end = end;
+        else return false;
+        const std::uint64_t upto = word_end == 64 ? ~0ull : (1ull << word_end) - 1;
+        const std::uint64_t high_before = w.high << 1 | (i > 0 && b[i - 1] >= 0x80 ? 1u : 0u);
+        if (w.letter & high_before & from_p & upto) return false;
+        if (!leads_round_trip(b + i, avail, lead & ~w.syllable & upto)) return false;
+        *piece = text.substr(0, i + p);
+        return true;
+    }
+    *piece = text;  // the end lies at or beyond the end of the text
+    return true;
+}
+#endif
+
 // The cut from the start of a UTF-8 text, the commonest of all (a title cut
 // to fit a column): only the CP949 size is counted up to the end point, and
 // only the end point's word is judged. QuickCut::full wherever the text or
@@ -889,6 +1058,9 @@ QuickCut quick_utf8(std::string_view text, long start, std::optional<long> lengt
 QuickCut quick_substr(std::string_view text, long start, std::optional<long> length, bool utf8,
                       QuickArea& area, std::string_view* piece) {
     if (utf8 && start == 0 && length && *length > 0) {
+#ifdef __SSE2__
+        if (!text.empty() && window_utf8_head(text, static_cast<std::size_t>(*length), piece)) return QuickCut::piece;
+#endif
         const QuickCut head = quick_utf8_head(text, static_cast<std::size_t>(*length), piece);
         if (head != QuickCut::full) return head;
     }
