@@ -27,6 +27,7 @@ if test "$PHP_VELMAR" != "no"; then
     src/module/request.cpp
   "
   VELMAR_COMMON_SOURCES="
+    src/common/cpu.cpp
     src/common/patterns.cpp
     src/common/posix.cpp
     src/common/strings.cpp

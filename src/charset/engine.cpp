@@ -15,6 +15,7 @@
 #endif
 
 #include "common/call.h"
+#include "common/cpu.h"
 
 namespace velmar::charset {
 namespace {
@@ -215,25 +216,9 @@ const NcrTables& ncr_tables() {
 #define VELMAR_KEEP_BRANCH() __asm__ volatile("")
 #define VELMAR_INLINE inline __attribute__((always_inline))
 
-// The block loops are compiled twice: as they are, and for processors with
-// AVX2 and BMI2, where the same code gets three-operand vector instructions
-// and one-instruction bit scans, which the walk over a block's character
-// starts is made of. The choice is made once per process. Defining
-// VELMAR_BASELINE_ONLY builds the first form alone, to test it on such a
-// processor.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(VELMAR_BASELINE_ONLY)
-#define VELMAR_MODERN_X86 1
-#define VELMAR_TARGET_MODERN __attribute__((target("avx2,bmi,bmi2")))
-bool modern_x86() {
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-    }();
-    return yes;
-}
-#else
-#define VELMAR_MODERN_X86 0
-#endif
+// The block loops are compiled twice (common/cpu.h): the walk over a
+// block's character starts is made of bit scans, which the modern form does
+// in one instruction each.
 
 inline unsigned load_le16(const u8* p) {
     std::uint16_t w;

@@ -5,9 +5,13 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 
 #include "charset/engine.h"
+#include "common/cpu.h"
 #include "text/pieces.h"
 #include "text/text.h"
 
@@ -706,34 +710,77 @@ struct Window {
     std::uint64_t letter = 0;    // 0x41-0x7F
 };
 
-// The 64 bytes at p; one more must be readable. A syllable U+AC00-U+D7A3
-// begins EA B0-BF, EB, EC, or ED 80-9D (ED 9E is checked one by one).
-inline Window classify_window(const u8* p) {
-    Window w;
-    const auto byte = [](unsigned char c) { return _mm_set1_epi8(static_cast<char>(c)); };
+// The 64 bytes at p, one more readable. A syllable U+AC00-U+D7A3 begins
+// EA B0-BF, EB, EC, or ED 80-9D (ED 9E is checked one by one). Sixteen bytes
+// at a time here, 32 in the modern form.
+struct SixteenByteWindows {
+    static inline Window classify(const u8* p) {
+        Window w;
+        const auto byte = [](unsigned char c) { return _mm_set1_epi8(static_cast<char>(c)); };
 #pragma GCC unroll 4
-    for (unsigned v = 0; v < 4; ++v) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * v));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * v + 1));
-        const unsigned shift = 16 * v;
-        auto bits = [shift](__m128i m) {
-            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << shift;
-        };
-        const __m128i eb_ec = _mm_or_si128(_mm_cmpeq_epi8(x, byte(0xEB)), _mm_cmpeq_epi8(x, byte(0xEC)));
-        const __m128i ea = _mm_and_si128(_mm_cmpeq_epi8(x, byte(0xEA)),
-                                         _mm_cmpeq_epi8(_mm_max_epu8(next, byte(0xB0)), next));
-        const __m128i ed = _mm_and_si128(_mm_cmpeq_epi8(x, byte(0xED)),
-                                         _mm_cmpeq_epi8(_mm_min_epu8(next, byte(0x9D)), next));
-        w.high |= bits(x);
-        w.lead |= bits(_mm_cmpgt_epi8(x, byte(0xBF)));
-        w.three |= bits(_mm_cmpeq_epi8(_mm_and_si128(x, byte(0xF0)), byte(0xE0)));
-        w.syllable |= bits(_mm_or_si128(eb_ec, _mm_or_si128(ea, ed)));
-        w.space |= bits(_mm_cmpeq_epi8(x, byte(' ')));
-        w.letter |= bits(_mm_cmpgt_epi8(x, byte(0x40)));
+        for (unsigned v = 0; v < 4; ++v) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * v));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * v + 1));
+            const unsigned shift = 16 * v;
+            auto bits = [shift](__m128i m) {
+                return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << shift;
+            };
+            const __m128i eb_ec = _mm_or_si128(_mm_cmpeq_epi8(x, byte(0xEB)), _mm_cmpeq_epi8(x, byte(0xEC)));
+            const __m128i ea = _mm_and_si128(_mm_cmpeq_epi8(x, byte(0xEA)),
+                                             _mm_cmpeq_epi8(_mm_max_epu8(next, byte(0xB0)), next));
+            const __m128i ed = _mm_and_si128(_mm_cmpeq_epi8(x, byte(0xED)),
+                                             _mm_cmpeq_epi8(_mm_min_epu8(next, byte(0x9D)), next));
+            w.high |= bits(x);
+            w.lead |= bits(_mm_cmpgt_epi8(x, byte(0xBF)));
+            w.three |= bits(_mm_cmpeq_epi8(_mm_and_si128(x, byte(0xF0)), byte(0xE0)));
+            w.syllable |= bits(_mm_or_si128(eb_ec, _mm_or_si128(ea, ed)));
+            w.space |= bits(_mm_cmpeq_epi8(x, byte(' ')));
+            w.letter |= bits(_mm_cmpgt_epi8(x, byte(0x40)));
+        }
+        w.lead &= w.high;  // the signed test above also took ASCII
+        return w;
     }
-    w.lead &= w.high;  // the signed test above also took ASCII
-    return w;
-}
+};
+
+#if VELMAR_MODERN_X86
+struct ThirtyTwoByteWindows {
+    // (Written without lambdas: a lambda would not take the target.)
+    VELMAR_TARGET_MODERN static inline Window classify(const u8* p) {
+        Window w;
+        const __m256i ea_lead = _mm256_set1_epi8(static_cast<char>(0xEA));
+        const __m256i eb_lead = _mm256_set1_epi8(static_cast<char>(0xEB));
+        const __m256i ec_lead = _mm256_set1_epi8(static_cast<char>(0xEC));
+        const __m256i ed_lead = _mm256_set1_epi8(static_cast<char>(0xED));
+        const __m256i b0 = _mm256_set1_epi8(static_cast<char>(0xB0));
+        const __m256i x9d = _mm256_set1_epi8(static_cast<char>(0x9D));
+        const __m256i bf = _mm256_set1_epi8(static_cast<char>(0xBF));
+        const __m256i f0 = _mm256_set1_epi8(static_cast<char>(0xF0));
+        const __m256i e0 = _mm256_set1_epi8(static_cast<char>(0xE0));
+        const __m256i space = _mm256_set1_epi8(' ');
+        const __m256i x40 = _mm256_set1_epi8(0x40);
+        for (unsigned v = 0; v < 2; ++v) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * v));
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * v + 1));
+            const unsigned shift = 32 * v;
+            const __m256i eb_ec = _mm256_or_si256(_mm256_cmpeq_epi8(x, eb_lead), _mm256_cmpeq_epi8(x, ec_lead));
+            const __m256i ea = _mm256_and_si256(_mm256_cmpeq_epi8(x, ea_lead),
+                                                _mm256_cmpeq_epi8(_mm256_max_epu8(next, b0), next));
+            const __m256i ed = _mm256_and_si256(_mm256_cmpeq_epi8(x, ed_lead),
+                                                _mm256_cmpeq_epi8(_mm256_min_epu8(next, x9d), next));
+#define VELMAR_BITS(m) (static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(m))) << shift)
+            w.high |= VELMAR_BITS(x);
+            w.lead |= VELMAR_BITS(_mm256_cmpgt_epi8(x, bf));
+            w.three |= VELMAR_BITS(_mm256_cmpeq_epi8(_mm256_and_si256(x, f0), e0));
+            w.syllable |= VELMAR_BITS(_mm256_or_si256(eb_ec, _mm256_or_si256(ea, ed)));
+            w.space |= VELMAR_BITS(_mm256_cmpeq_epi8(x, space));
+            w.letter |= VELMAR_BITS(_mm256_cmpgt_epi8(x, x40));
+#undef VELMAR_BITS
+        }
+        w.lead &= w.high;
+        return w;
+    }
+};
+#endif
 
 // Whether each lead in `leads` (bits over the text at p, n bytes left there)
 // starts a character that the CP949 form writes as two material bytes and
@@ -761,7 +808,9 @@ inline bool leads_round_trip(const u8* p, std::size_t n, std::uint64_t leads) {
 // test needs nothing but the end point's word to be free of letters right
 // after a double-byte character. False where the text is of another kind
 // or the word reaches beyond the window (the walk below takes those).
-bool window_utf8_head(std::string_view text, std::size_t length, std::string_view* piece) {
+template <class Windows>
+inline __attribute__((always_inline)) bool window_head(std::string_view text, std::size_t length,
+                                                       std::string_view* piece) {
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;  // a character start
@@ -771,12 +820,12 @@ bool window_utf8_head(std::string_view text, std::size_t length, std::string_vie
         Window w;
         unsigned end = 64;  // characters that begin before `end` end in the window
         if (avail > 64) {
-            w = classify_window(b + i);
+            w = Windows::classify(b + i);
         } else {
             alignas(16) u8 copy[80];
             std::memset(copy, 0, sizeof copy);
             std::memcpy(copy, b + i, avail);
-            w = classify_window(copy);
+            w = Windows::classify(copy);
             end = static_cast<unsigned>(avail);
         }
         if (avail > 64) {
@@ -827,6 +876,23 @@ bool window_utf8_head(std::string_view text, std::size_t length, std::string_vie
     }
     *piece = text;  // the end lies at or beyond the end of the text
     return true;
+}
+
+bool window_head_sixteen(std::string_view text, std::size_t length, std::string_view* piece) {
+    return window_head<SixteenByteWindows>(text, length, piece);
+}
+
+#if VELMAR_MODERN_X86
+VELMAR_TARGET_MODERN bool window_head_modern(std::string_view text, std::size_t length, std::string_view* piece) {
+    return window_head<ThirtyTwoByteWindows>(text, length, piece);
+}
+#endif
+
+bool window_utf8_head(std::string_view text, std::size_t length, std::string_view* piece) {
+#if VELMAR_MODERN_X86
+    if (velmar::modern_x86()) return window_head_modern(text, length, piece);
+#endif
+    return window_head_sixteen(text, length, piece);
 }
 #endif
 

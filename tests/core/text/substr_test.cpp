@@ -473,3 +473,39 @@ TEST(Substr, LetterAfterASyllableWhereverCountingStops) {
         }
     }
 }
+
+// UTF-8 cuts from the start are counted over 64-byte windows. One odd
+// character (a syllable at the edge of the Hangul range, a neighbour just
+// outside it, a character with no CP949 code, a two-byte character, a
+// hanja) is set at every offset of a text longer than a window, among
+// syllables and letters placed so that characters straddle the window's
+// end, and the text is cut at every length.
+TEST(Substr, CutsFromTheStartAroundWindowEdges) {
+    const std::string ga = "\xEA\xB0\x80";  // 가
+    const char* const odd[] = {
+        "\xED\x9E\xA3",  // 힣 U+D7A3, the last syllable
+        "\xED\x9E\xA4",  // U+D7A4, just past it: no CP949 code
+        "\xED\x9D\xBF",  // U+D77F, a syllable
+        "\xEA\xB0\x80",  // 가 U+AC00, the first syllable
+        "\xEA\xAF\xBF",  // U+ABFF, just before it
+        "\xE2\x82\xAC",  // the euro sign, no CP949 code here
+        "\xC2\xB7",      // middle dot, a two-byte CP949 code
+        "\xE4\xBC\xBD",  // hanja 伽
+    };
+    for (const char* o : odd) {
+        for (const std::string& filler : {ga, std::string("ab") + ga, std::string("a")}) {
+            std::string base;
+            while (base.size() < 150) base += filler + (base.size() % 7 == 3 ? " " : "");
+            for (std::size_t at = 0; at <= 90; ++at) {
+                std::string text = base;
+                // At a character start of the filler, else skipped.
+                if (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+                text.insert(at, o);
+                for (long length = 1; length <= 110; ++length) {
+                    ASSERT_EQ(show(substr(text, 0, length, true)), show(substr_whole(text, 0, length, true)))
+                        << show(text) << " " << length;
+                }
+            }
+        }
+    }
+}
