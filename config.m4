@@ -51,6 +51,7 @@ if test "$PHP_VELMAR" != "no"; then
   VELMAR_TEXT_SOURCES="
     src/text/substr.cpp
     src/text/pieces.cpp
+    src/text/windows.cpp
     src/text/postposition.cpp
     src/text/functions.cpp
   "

@@ -84,8 +84,10 @@ void Result::release_unfinished(zend_string* str) { zend_string_efree(str); }
 void Result::adopt(zend_string* str, size_t length)
 {
     // Worst-case buffers may be far larger than what was written; give the
-    // rest back when it is worth a reallocation.
-    if (ZSTR_LEN(str) - length > 4096) {
+    // rest back when it is worth a reallocation: results are often kept
+    // (a page's titles, say), so none holds more than half again its size.
+    const size_t slack = ZSTR_LEN(str) - length;
+    if (slack > 4096 || (slack >= 64 && slack > length / 2)) {
         zend_string* shrunk = nullptr;
         host_call([&] { shrunk = zend_string_truncate(str, length, 0); });
         str = shrunk;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "charset/engine.h"
+
 namespace velmar::text {
 
 // convert_charset(out, CHARSET_CP949, in, CHARSET_UTF8); out holds 2 * in.size().
@@ -40,5 +42,36 @@ std::size_t encode_extensions(char* out, std::string_view in);
 // byte of 0x80-0xA0, or one of 0xA1-0xC6 followed by one of 0x41-0x7F
 // (every extension code has one or the other); in.size() when there is none.
 std::size_t first_extension_hint(std::string_view in);
+
+// The code of every UTF-16 value in CP949 (0 for none): the engine's reverse
+// table.
+inline const std::uint16_t* cp949_codes() {
+    static const std::uint16_t* const codes = velmar::charset::reverse_tables().cp949;
+    return codes;
+}
+
+// A character of three bytes at p in its one form (a lead of 0xE1-0xEC or
+// 0xEE-0xEF never starts a long form or a surrogate) that has a two-byte
+// code, both of whose bytes are double-byte material, and comes back as the
+// same bytes: its code's trail byte, else 0.
+inline unsigned three_byte_round_trip(const unsigned char* p) {
+    const unsigned c = p[0];
+    const unsigned c1 = p[1];
+    const unsigned c2 = p[2];
+    if (!((c - 0xE1u <= 0xBu || c - 0xEEu <= 1u) && (c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80)) return 0;
+    const unsigned u = (c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
+    const unsigned code = cp949_codes()[u];
+    const unsigned lead = code >> 8;
+    const unsigned trail = code & 0xFF;
+    if (lead >= 0x81 && (trail >= 0x80 || (trail >= 0x41 && lead <= 0xC6)) &&
+        velmar::charset::is_cp949_code(lead, trail) && velmar::charset::cp949_cell(lead, trail) == u)
+        return trail;
+    return 0;
+}
+
+// The same for any character at p (not ASCII, `remaining` bytes readable):
+// its UTF-8 length and its code's trail byte, and its value when asked.
+bool two_byte_round_trip(const unsigned char* p, std::size_t remaining, std::size_t* len, unsigned* trail_byte,
+                         unsigned* value = nullptr);
 
 }  // namespace velmar::text

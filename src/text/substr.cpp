@@ -5,15 +5,12 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 
 #include "charset/engine.h"
-#include "common/cpu.h"
 #include "text/pieces.h"
 #include "text/text.h"
+#include "text/windows.h"
 
 namespace velmar::text {
 namespace {
@@ -292,11 +289,6 @@ constexpr u8 kSpace = 4;       // the space that ends a word
 
 inline bool is_continuation(u8 b) { return (b & 0xC0) == 0x80; }
 
-const std::uint16_t* cp949_codes() {
-    static const std::uint16_t* const codes = velmar::charset::reverse_tables().cp949;
-    return codes;
-}
-
 // How far the cut can look for a start and a length that are not negative:
 // up to start + length and on to the first space (where the trail test stops).
 // SIZE_MAX for the rest, whose cut needs the whole text.
@@ -308,7 +300,7 @@ std::size_t cut_reach(long start, std::optional<long> length) {
     return s < kFar && l < kFar ? s + l : static_cast<std::size_t>(-1);
 }
 
-QuickCut quick_cp949(std::string_view text, long start, std::optional<long> length, QuickArea& area,
+__attribute__((noinline)) QuickCut quick_cp949(std::string_view text, long start, std::optional<long> length, QuickArea& area,
                      std::string_view* piece) {
     const char* const b = text.data();
     const std::size_t n = text.size();
@@ -350,40 +342,6 @@ QuickCut quick_cp949(std::string_view text, long start, std::optional<long> leng
         *piece = work.substr(c->start, c->length);
     }
     return first_extension_hint(*piece) == piece->size() ? QuickCut::piece : QuickCut::encode;
-}
-
-// A character at p (not ASCII) that has a two-byte CP949 code and comes
-// back as the very same bytes: its length and its code's trail byte.
-bool two_byte_round_trip(const u8* p, std::size_t remaining, std::size_t* len, unsigned* trail_byte,
-                         unsigned* value = nullptr) {
-    using namespace velmar::charset;
-    const std::uint16_t u = mb_char_decode(p, remaining, CHARSET_UTF8, len);
-    if (value) *value = u;
-    if (u < 0x80) return false;
-    const std::uint16_t code = cp949_codes()[u];
-    if (code <= 0xFF) return false;
-    const unsigned lead = code >> 8;
-    const unsigned trail = code & 0xFF;
-    // Only a character written in its one shortest form comes back as the
-    // same bytes.
-    u8 form[3];
-    std::size_t form_len;
-    if (u < 0x800) {
-        form[0] = static_cast<u8>(0xC0 | u >> 6);
-        form[1] = static_cast<u8>(0x80 | (u & 0x3F));
-        form_len = 2;
-    } else {
-        form[0] = static_cast<u8>(0xE0 | u >> 12);
-        form[1] = static_cast<u8>(0x80 | ((u >> 6) & 0x3F));
-        form[2] = static_cast<u8>(0x80 | (u & 0x3F));
-        form_len = 3;
-    }
-    if (*len != form_len || form[0] != p[0] || form[1] != p[1] || (form_len == 3 && form[2] != p[2])) return false;
-    if (!is_cp949_code(lead, trail) || cp949_cell(lead, trail) != u) return false;
-    // Both bytes material, as for every CP949 code.
-    if (lead < 0x81 || !(trail >= 0x80 || (trail >= 0x41 && lead <= 0xC6))) return false;
-    *trail_byte = trail;
-    return true;
 }
 
 // UTF-8: the CP949 form is never written out. Each character's CP949 size
@@ -520,25 +478,6 @@ inline unsigned hangul_at(const u8* p) {
     return u & (0u - ok);
 }
 
-// A character of three bytes at p in its one form (a lead of 0xE1-0xEC or
-// 0xEE-0xEF never starts a long form or a surrogate) that has a two-byte
-// code, both of whose bytes are material, and comes back as the same bytes:
-// its code's trail byte, else 0.
-inline unsigned three_byte_round_trip(const u8* p) {
-    const unsigned c = p[0];
-    const unsigned c1 = p[1];
-    const unsigned c2 = p[2];
-    if (!((c - 0xE1u <= 0xBu || c - 0xEEu <= 1u) && (c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80)) return 0;
-    const unsigned u = (c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
-    const unsigned code = cp949_codes()[u];
-    const unsigned lead = code >> 8;
-    const unsigned trail = code & 0xFF;
-    if (lead >= 0x81 && (trail >= 0x80 || (trail >= 0x41 && lead <= 0xC6)) &&
-        velmar::charset::is_cp949_code(lead, trail) && velmar::charset::cp949_cell(lead, trail) == u)
-        return trail;
-    return 0;
-}
-
 // The state of the walk just before b[i]: whether a letter there would be
 // double-byte material (the CP949 byte before it lies in 0x81-0xC6). After a
 // Hangul syllable its trail byte is looked up only when a letter follows.
@@ -665,242 +604,12 @@ int word_parity(const u8* b, std::size_t n, std::size_t i, Lift lift) {
     return static_cast<int>(count & 1);
 }
 
-#ifdef __SSE2__
-// The position of the set bit of x with r set bits below it (r less than
-// the count of x): bytes are counted at once, then one byte is looked up.
-struct BitsOfByte {
-    u8 at[256][8];
-    constexpr BitsOfByte() : at() {
-        for (unsigned v = 0; v < 256; ++v) {
-            unsigned r = 0;
-            for (unsigned bit = 0; bit < 8; ++bit)
-                if (v >> bit & 1) at[v][r++] = static_cast<u8>(bit);
-        }
-    }
-};
-constexpr BitsOfByte kBitsOfByte;
-
-// Running counts of the set bits of x by bytes: byte j of the result holds
-// the count in bytes 0..j, so the top byte is the count of all of x.
-inline std::uint64_t running_bit_counts(std::uint64_t x) {
-    std::uint64_t s = x - ((x >> 1) & 0x5555555555555555ull);
-    s = (s & 0x3333333333333333ull) + ((s >> 2) & 0x3333333333333333ull);
-    s = (s + (s >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return s * 0x0101010101010101ull;
-}
-
-inline unsigned select_bit(std::uint64_t x, std::uint64_t upto, unsigned r) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t tops = 0x8080808080808080ull;
-    // Bytes whose running count is at most r come first; their number is
-    // the byte that holds the bit.
-    const std::uint64_t at_most = (((r * ones) | tops) - upto) & tops;
-    const unsigned j = static_cast<unsigned>(((at_most >> 7) * ones) >> 56);
-    const unsigned below = j ? static_cast<unsigned>(upto >> (8 * j - 8) & 0xFF) : 0;
-    return 8 * j + kBitsOfByte.at[x >> (8 * j) & 0xFF][r - below];
-}
-
-// Up to 64 bytes of UTF-8 text as bit masks, bit m for byte m.
-struct Window {
-    std::uint64_t high = 0;      // 0x80 and above
-    std::uint64_t lead = 0;      // 0xC0 and above
-    std::uint64_t three = 0;     // 0xE0-0xEF: leads of three-byte characters
-    std::uint64_t syllable = 0;  // leads of Hangul syllables, by the lead and the byte after it
-    std::uint64_t space = 0;     // ' '
-    std::uint64_t letter = 0;    // 0x41-0x7F
-};
-
-// The 64 bytes at p, one more readable. A syllable U+AC00-U+D7A3 begins
-// EA B0-BF, EB, EC, or ED 80-9D (ED 9E is checked one by one). Sixteen bytes
-// at a time here, 32 in the modern form.
-struct SixteenByteWindows {
-    static inline Window classify(const u8* p) {
-        Window w;
-        const auto byte = [](unsigned char c) { return _mm_set1_epi8(static_cast<char>(c)); };
-#pragma GCC unroll 4
-        for (unsigned v = 0; v < 4; ++v) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * v));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * v + 1));
-            const unsigned shift = 16 * v;
-            auto bits = [shift](__m128i m) {
-                return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << shift;
-            };
-            const __m128i eb_ec = _mm_or_si128(_mm_cmpeq_epi8(x, byte(0xEB)), _mm_cmpeq_epi8(x, byte(0xEC)));
-            const __m128i ea = _mm_and_si128(_mm_cmpeq_epi8(x, byte(0xEA)),
-                                             _mm_cmpeq_epi8(_mm_max_epu8(next, byte(0xB0)), next));
-            const __m128i ed = _mm_and_si128(_mm_cmpeq_epi8(x, byte(0xED)),
-                                             _mm_cmpeq_epi8(_mm_min_epu8(next, byte(0x9D)), next));
-            w.high |= bits(x);
-            w.lead |= bits(_mm_cmpgt_epi8(x, byte(0xBF)));
-            w.three |= bits(_mm_cmpeq_epi8(_mm_and_si128(x, byte(0xF0)), byte(0xE0)));
-            w.syllable |= bits(_mm_or_si128(eb_ec, _mm_or_si128(ea, ed)));
-            w.space |= bits(_mm_cmpeq_epi8(x, byte(' ')));
-            w.letter |= bits(_mm_cmpgt_epi8(x, byte(0x40)));
-        }
-        w.lead &= w.high;  // the signed test above also took ASCII
-        return w;
-    }
-};
-
-#if VELMAR_MODERN_X86
-struct ThirtyTwoByteWindows {
-    // (Written without lambdas: a lambda would not take the target.)
-    VELMAR_TARGET_MODERN static inline Window classify(const u8* p) {
-        Window w;
-        const __m256i ea_lead = _mm256_set1_epi8(static_cast<char>(0xEA));
-        const __m256i eb_lead = _mm256_set1_epi8(static_cast<char>(0xEB));
-        const __m256i ec_lead = _mm256_set1_epi8(static_cast<char>(0xEC));
-        const __m256i ed_lead = _mm256_set1_epi8(static_cast<char>(0xED));
-        const __m256i b0 = _mm256_set1_epi8(static_cast<char>(0xB0));
-        const __m256i x9d = _mm256_set1_epi8(static_cast<char>(0x9D));
-        const __m256i bf = _mm256_set1_epi8(static_cast<char>(0xBF));
-        const __m256i f0 = _mm256_set1_epi8(static_cast<char>(0xF0));
-        const __m256i e0 = _mm256_set1_epi8(static_cast<char>(0xE0));
-        const __m256i space = _mm256_set1_epi8(' ');
-        const __m256i x40 = _mm256_set1_epi8(0x40);
-        for (unsigned v = 0; v < 2; ++v) {
-            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * v));
-            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * v + 1));
-            const unsigned shift = 32 * v;
-            const __m256i eb_ec = _mm256_or_si256(_mm256_cmpeq_epi8(x, eb_lead), _mm256_cmpeq_epi8(x, ec_lead));
-            const __m256i ea = _mm256_and_si256(_mm256_cmpeq_epi8(x, ea_lead),
-                                                _mm256_cmpeq_epi8(_mm256_max_epu8(next, b0), next));
-            const __m256i ed = _mm256_and_si256(_mm256_cmpeq_epi8(x, ed_lead),
-                                                _mm256_cmpeq_epi8(_mm256_min_epu8(next, x9d), next));
-#define VELMAR_BITS(m) (static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(m))) << shift)
-            w.high |= VELMAR_BITS(x);
-            w.lead |= VELMAR_BITS(_mm256_cmpgt_epi8(x, bf));
-            w.three |= VELMAR_BITS(_mm256_cmpeq_epi8(_mm256_and_si256(x, f0), e0));
-            w.syllable |= VELMAR_BITS(_mm256_or_si256(eb_ec, _mm256_or_si256(ea, ed)));
-            w.space |= VELMAR_BITS(_mm256_cmpeq_epi8(x, space));
-            w.letter |= VELMAR_BITS(_mm256_cmpgt_epi8(x, x40));
-#undef VELMAR_BITS
-        }
-        w.lead &= w.high;
-        return w;
-    }
-};
-#endif
-
-// Whether each lead in `leads` (bits over the text at p, n bytes left there)
-// starts a character that the CP949 form writes as two material bytes and
-// that comes back as the same bytes. Their continuation bytes are in place.
-inline bool leads_round_trip(const u8* p, std::size_t n, std::uint64_t leads) {
-    for (; leads; leads &= leads - 1) {
-        const unsigned m = static_cast<unsigned>(__builtin_ctzll(leads));
-        const unsigned c = p[m];
-        const unsigned c1 = p[m + 1];
-        if (c == 0xED && c1 == 0x9E && p[m + 2] <= 0xA3) continue;  // U+D780-U+D7A3
-        if (c >= 0xE0) {
-            if (!three_byte_round_trip(p + m)) return false;
-            continue;
-        }
-        std::size_t len;
-        unsigned trail;
-        if (!two_byte_round_trip(p + m, n - m, &len, &trail)) return false;
-    }
-    return true;
-}
-
-// The cut from the start of a UTF-8 text, 64 bytes at a time on bit masks:
-// the CP949 size is the count of ASCII bytes plus two for every lead byte,
-// the end point is found by its place among those bytes, and the trail
-// test needs nothing but the end point's word to be free of letters right
-// after a double-byte character. False where the text is of another kind
-// or the word reaches beyond the window (the walk below takes those).
-template <class Windows>
-inline __attribute__((always_inline)) bool window_head(std::string_view text, std::size_t length,
-                                                       std::string_view* piece) {
-    const u8* const b = reinterpret_cast<const u8*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;  // a character start
-    std::size_t k = 0;  // CP949 bytes before b[i], less than length
-    while (i < n) {
-        const std::size_t avail = n - i;
-        Window w;
-        unsigned end = 64;  // characters that begin before `end` end in the window
-        if (avail > 64) {
-            w = Windows::classify(b + i);
-        } else {
-            alignas(16) u8 copy[80];
-            std::memset(copy, 0, sizeof copy);
-            std::memcpy(copy, b + i, avail);
-            w = Windows::classify(copy);
-            end = static_cast<unsigned>(avail);
-        }
-        if (avail > 64) {
-            // A character begun in the last two bytes goes on in the next
-            // window.
-            if (w.three >> 62 & 1) end = 62;
-            else if (w.lead >> 63) end = 63;
-        }
-        const std::uint64_t within = end == 64 ? ~0ull : (1ull << end) - 1;
-        const std::uint64_t lead = w.lead & within;
-        const std::uint64_t three = w.three & within;
-        const std::uint64_t second = lead << 1;
-        const std::uint64_t third = three << 2;
-        // Continuation bytes exactly where the leads want them, and every
-        // character whole.
-        if (((w.high & ~w.lead & within) ^ (second | third)) & within) return false;
-        if (end == 64 ? (three >> 62 | lead >> 63) != 0 : ((second | third) & ~within) != 0) return false;
-        const std::uint64_t ascii = ~w.high & within;
-        const std::uint64_t units = ascii | lead | second;  // one bit per CP949 byte
-        const std::uint64_t counts = running_bit_counts(units);
-        const std::size_t total = static_cast<std::size_t>(counts >> 56);
-        if (k + total < length) {
-            if (!leads_round_trip(b + i, avail, lead & ~w.syllable)) return false;
-            k += total;
-            i += end;
-            continue;
-        }
-        // The character that holds CP949 byte length - 1 ends where the
-        // piece ends.
-        const unsigned q = select_bit(units, counts, static_cast<unsigned>(length - k - 1));
-        const std::uint64_t later = (ascii | lead) & ~((2ull << q) - 1);
-        const unsigned p = later ? static_cast<unsigned>(__builtin_ctzll(later)) : end;
-        // The word from p on: without a letter right after a double-byte
-        // character its double-byte material is even, so a straddled
-        // character is taken whole and a character starting at p is not.
-        const std::uint64_t from_p = p == 64 ? 0 : ~((1ull << p) - 1);
-        const std::uint64_t spaces = w.space & within & from_p;
-        unsigned word_end;
-        if (spaces) word_end = static_cast<unsigned>(__builtin_ctzll(spaces));
-        else if (i + end >= n) word_end = end;
-        else return false;
-        const std::uint64_t upto = word_end == 64 ? ~0ull : (1ull << word_end) - 1;
-        const std::uint64_t high_before = w.high << 1 | (i > 0 && b[i - 1] >= 0x80 ? 1u : 0u);
-        if (w.letter & high_before & from_p & upto) return false;
-        if (!leads_round_trip(b + i, avail, lead & ~w.syllable & upto)) return false;
-        *piece = text.substr(0, i + p);
-        return true;
-    }
-    *piece = text;  // the end lies at or beyond the end of the text
-    return true;
-}
-
-bool window_head_sixteen(std::string_view text, std::size_t length, std::string_view* piece) {
-    return window_head<SixteenByteWindows>(text, length, piece);
-}
-
-#if VELMAR_MODERN_X86
-VELMAR_TARGET_MODERN bool window_head_modern(std::string_view text, std::size_t length, std::string_view* piece) {
-    return window_head<ThirtyTwoByteWindows>(text, length, piece);
-}
-#endif
-
-bool window_utf8_head(std::string_view text, std::size_t length, std::string_view* piece) {
-#if VELMAR_MODERN_X86
-    if (velmar::modern_x86()) return window_head_modern(text, length, piece);
-#endif
-    return window_head_sixteen(text, length, piece);
-}
-#endif
 
 // The cut from the start of a UTF-8 text, the commonest of all (a title cut
 // to fit a column): only the CP949 size is counted up to the end point, and
 // only the end point's word is judged. QuickCut::full wherever the text or
 // the cut is of a kind this walk does not take.
-QuickCut quick_utf8_head(std::string_view text, std::size_t length, std::string_view* piece) {
+__attribute__((noinline)) QuickCut quick_utf8_head(std::string_view text, std::size_t length, std::string_view* piece) {
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
     if (n == 0) return QuickCut::none;
@@ -973,7 +682,7 @@ QuickCut quick_utf8_head(std::string_view text, std::size_t length, std::string_
     return QuickCut::piece;
 }
 
-QuickCut quick_utf8(std::string_view text, long start, std::optional<long> length, std::string_view* piece) {
+__attribute__((noinline)) QuickCut quick_utf8(std::string_view text, long start, std::optional<long> length, std::string_view* piece) {
     using namespace velmar::charset;
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
@@ -1123,12 +832,16 @@ QuickCut quick_utf8(std::string_view text, long start, std::optional<long> lengt
 
 QuickCut quick_substr(std::string_view text, long start, std::optional<long> length, bool utf8,
                       QuickArea& area, std::string_view* piece) {
-    if (utf8 && start == 0 && length && *length > 0) {
-#ifdef __SSE2__
-        if (!text.empty() && window_utf8_head(text, static_cast<std::size_t>(*length), piece)) return QuickCut::piece;
-#endif
-        const QuickCut head = quick_utf8_head(text, static_cast<std::size_t>(*length), piece);
-        if (head != QuickCut::full) return head;
+    if (start == 0 && length && *length > 0) {
+        const std::size_t head_length = static_cast<std::size_t>(*length);
+        if (!utf8) {
+            const QuickCut head = window_head_cp949(text, head_length, piece);
+            if (head != QuickCut::full) return head;
+        } else {
+            if (!text.empty() && window_head_utf8(text, head_length, piece)) return QuickCut::piece;
+            const QuickCut head = quick_utf8_head(text, head_length, piece);
+            if (head != QuickCut::full) return head;
+        }
     }
     return utf8 ? quick_utf8(text, start, length, piece) : quick_cp949(text, start, length, area, piece);
 }

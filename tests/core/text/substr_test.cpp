@@ -509,3 +509,37 @@ TEST(Substr, CutsFromTheStartAroundWindowEdges) {
         }
     }
 }
+
+// CP949 cuts from the start take references to extension syllables without
+// decoding them when encoding the piece again gives back the text's own
+// bytes. What comes before a reference decides that: encoding walks the
+// high bytes in pairs, so an odd run of them, or a byte that pairs with
+// nothing (0xC9, 0xFE, 0xFF), would take the reference's first byte along.
+TEST(Substr, CutsFromTheStartAroundReferences) {
+    const char* const before[] = {
+        "",          "x ",          "\xB0\xA1",         "\xB0",           "\xB0\xA1\xB0",  "\xC9\xA1",
+        "\xFE\xA1",  "\xFF\xFF",    "\xB0\xA1\xC9\xA1", "a\xB0",          "&#44032;",      "&#44034;",
+        "&#4403;",   "&# 44034;",   "&#44034",          "Q&A ",           "\xA1\x41",      "\xB0\xA1z",
+    };
+    const char* const reference[] = {
+        "&#44034;",  // CP949 0x81 0x41
+        "&#44118;",  // 0x81 0x81: a letter after it is material
+        "&#55203;",  // 0xC6 0x52
+        "&#51240;",  // 0xA0 0xA0
+        "&#44032;",  // a syllable of plain EUC-KR: decoded, it stays decoded
+    };
+    const char* const after[] = {"", " ", "a", "Z b", "\xB0\xA1", "\xB0", " \xB0\xA1&#44034;x"};
+    for (const char* pre : before) {
+        for (const char* ref : reference) {
+            for (const char* post : after) {
+                for (const std::string& tail : {std::string(), std::string(60, 'x')}) {
+                    const std::string text = std::string(pre) + ref + post + ref + tail;
+                    for (long length = 1; length <= static_cast<long>(text.size()) + 1; ++length) {
+                        ASSERT_EQ(show(substr(text, 0, length, false)), show(substr_whole(text, 0, length, false)))
+                            << show(text) << " " << length;
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,430 @@
+// Cuts from the start on 64-byte windows (see windows.h).
+//
+// The vector code is written once on GCC's generic vectors and compiled
+// twice (common/cpu.h): on 16-byte vectors for any x86-64 processor, and on
+// 32-byte vectors with one-instruction bit counts for modern ones.
+#include "text/windows.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "common/cpu.h"
+#include "text/pieces.h"
+
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELMAR_WINDOWS 1
+// Every function here that passes a vector by value is inlined, so the
+// calling convention for 32-byte vectors outside the modern form is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#else
+#define VELMAR_WINDOWS 0
+#endif
+
+namespace velmar::text {
+
+#if VELMAR_WINDOWS
+namespace {
+
+using u8 = unsigned char;
+#define VELMAR_ALWAYS_INLINE inline __attribute__((always_inline))
+
+// Running counts of the set bits of x by bytes: byte j of the result holds
+// the count in bytes 0..j, so the top byte is the count of all of x.
+VELMAR_ALWAYS_INLINE std::uint64_t running_bit_counts(std::uint64_t x) {
+    std::uint64_t s = x - ((x >> 1) & 0x5555555555555555ull);
+    s = (s & 0x3333333333333333ull) + ((s >> 2) & 0x3333333333333333ull);
+    s = (s + (s >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return s * 0x0101010101010101ull;
+}
+
+// Each set bit's place within its byte, by the byte and the bit's rank.
+struct BitsOfByte {
+    u8 at[256][8];
+    constexpr BitsOfByte() : at() {
+        for (unsigned v = 0; v < 256; ++v) {
+            unsigned r = 0;
+            for (unsigned bit = 0; bit < 8; ++bit)
+                if (v >> bit & 1) at[v][r++] = static_cast<u8>(bit);
+        }
+    }
+};
+constexpr BitsOfByte kBitsOfByte;
+
+// The position of the set bit of x with r set bits below it (r less than
+// the count of x), given x's running counts.
+VELMAR_ALWAYS_INLINE unsigned select_bit(std::uint64_t x, std::uint64_t upto, unsigned r) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t tops = 0x8080808080808080ull;
+    // Bytes whose running count is at most r come first; their number is
+    // the byte that holds the bit.
+    const std::uint64_t at_most = (((r * ones) | tops) - upto) & tops;
+    const unsigned j = static_cast<unsigned>(((at_most >> 7) * ones) >> 56);
+    const unsigned below = j ? static_cast<unsigned>(upto >> (8 * j - 8) & 0xFF) : 0;
+    return 8 * j + kBitsOfByte.at[x >> (8 * j) & 0xFF][r - below];
+}
+
+VELMAR_ALWAYS_INLINE std::uint64_t below(unsigned m) { return m >= 64 ? ~0ull : (1ull << m) - 1; }
+VELMAR_ALWAYS_INLINE std::uint64_t from(unsigned m) { return ~below(m); }
+
+// The two vector widths.
+typedef signed char Bytes16 __attribute__((vector_size(16)));
+typedef unsigned char Unsigned16 __attribute__((vector_size(16)));
+struct SixteenBytes {
+    using V = Bytes16;
+    using U = Unsigned16;
+    static constexpr unsigned kWidth = 16;
+    static VELMAR_ALWAYS_INLINE std::uint64_t bits(const V& m) {
+        return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(m)));
+    }
+    static VELMAR_ALWAYS_INLINE unsigned count(std::uint64_t x) {
+        return static_cast<unsigned>(running_bit_counts(x) >> 56);
+    }
+};
+
+#if VELMAR_MODERN_X86
+typedef signed char Bytes32 __attribute__((vector_size(32)));
+typedef unsigned char Unsigned32 __attribute__((vector_size(32)));
+struct ThirtyTwoBytes {
+    using V = Bytes32;
+    using U = Unsigned32;
+    static constexpr unsigned kWidth = 32;
+    VELMAR_TARGET_MODERN static inline std::uint64_t bits(const V& m) {
+        return static_cast<unsigned>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(m)));
+    }
+    VELMAR_TARGET_MODERN static inline unsigned count(std::uint64_t x) {
+        return static_cast<unsigned>(__builtin_popcountll(x));
+    }
+};
+#endif
+
+template <class V>
+VELMAR_ALWAYS_INLINE V load(const u8* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// ---- UTF-8 ------------------------------------------------------------------
+
+// Up to 64 bytes of UTF-8 text as bit masks, bit m for byte m.
+struct Utf8Window {
+    std::uint64_t high = 0;      // 0x80 and above
+    std::uint64_t lead = 0;      // 0xC0 and above
+    std::uint64_t three = 0;     // 0xE0-0xEF: leads of three-byte characters
+    std::uint64_t syllable = 0;  // leads of Hangul syllables, by the lead and the byte after it
+    std::uint64_t space = 0;     // ' '
+    std::uint64_t letter = 0;    // 0x41-0x7F
+};
+
+// The 64 bytes at p, one more readable. A syllable U+AC00-U+D7A3 begins
+// EA B0-BF, EB, EC, or ED 80-9D (ED 9E is checked one by one).
+template <class W>
+VELMAR_ALWAYS_INLINE Utf8Window classify_utf8(const u8* p) {
+    using V = typename W::V;
+    using U = typename W::U;
+    Utf8Window w;
+#pragma GCC unroll 4
+    for (unsigned at = 0; at < 64; at += W::kWidth) {
+        const V x = load<V>(p + at);
+        const U ux = reinterpret_cast<U>(x);
+        const U next = load<U>(p + at + 1);
+        const V syllable = (ux == 0xEB) | (ux == 0xEC) |
+                           ((ux == 0xEA) & (next >= 0xB0)) |
+                           ((ux == 0xED) & (next <= 0x9D));
+        w.high |= W::bits(x) << at;
+        w.lead |= W::bits(x >= static_cast<signed char>(0xC0)) << at;
+        w.three |= W::bits((ux & 0xF0) == 0xE0) << at;
+        w.syllable |= W::bits(syllable) << at;
+        w.space |= W::bits(x == ' ') << at;
+        w.letter |= W::bits(x > 0x40) << at;
+    }
+    w.lead &= w.high;  // the signed test above also took ASCII
+    return w;
+}
+
+// Whether each lead in `leads` (bits over the text at p, n bytes left there)
+// starts a character that the CP949 form writes as two material bytes and
+// that comes back as the same bytes. Their continuation bytes are in place.
+VELMAR_ALWAYS_INLINE bool leads_round_trip(const u8* p, std::size_t n, std::uint64_t leads) {
+    for (; leads; leads &= leads - 1) {
+        const unsigned m = static_cast<unsigned>(__builtin_ctzll(leads));
+        const unsigned c = p[m];
+        if (c == 0xED && p[m + 1] == 0x9E && p[m + 2] <= 0xA3) continue;  // U+D780-U+D7A3
+        if (c >= 0xE0) {
+            if (!three_byte_round_trip(p + m)) return false;
+            continue;
+        }
+        std::size_t len;
+        unsigned trail;
+        if (!two_byte_round_trip(p + m, n - m, &len, &trail)) return false;
+    }
+    return true;
+}
+
+// The CP949 size is the count of ASCII bytes plus two for every lead byte,
+// the end point is found by its place among those bytes, and the trail test
+// needs nothing but the end point's word to be free of letters right after
+// a double-byte character (their material would depend on that
+// character's trail byte).
+template <class W>
+VELMAR_ALWAYS_INLINE bool head_utf8(std::string_view text, std::size_t length, std::string_view* piece) {
+    const u8* const b = reinterpret_cast<const u8*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;  // a character start
+    std::size_t k = 0;  // CP949 bytes before b[i], less than length
+    while (i < n) {
+        const std::size_t avail = n - i;
+        Utf8Window w;
+        unsigned end = 64;  // characters that begin before `end` end in the window
+        if (avail > 64) {
+            w = classify_utf8<W>(b + i);
+            // A character begun in the last two bytes goes on in the next
+            // window.
+            if (w.three >> 62 & 1) end = 62;
+            else if (w.lead >> 63) end = 63;
+        } else {
+            alignas(32) u8 copy[96];
+            std::memset(copy, 0, sizeof copy);
+            std::memcpy(copy, b + i, avail);
+            w = classify_utf8<W>(copy);
+            end = static_cast<unsigned>(avail);
+        }
+        const std::uint64_t within = below(end);
+        const std::uint64_t lead = w.lead & within;
+        const std::uint64_t three = w.three & within;
+        const std::uint64_t second = lead << 1;
+        const std::uint64_t third = three << 2;
+        // Continuation bytes exactly where the leads want them, and every
+        // character whole.
+        if (((w.high & ~w.lead & within) ^ (second | third)) & within) return false;
+        if (end == 64 ? (three >> 62 | lead >> 63) != 0 : ((second | third) & ~within) != 0) return false;
+        const std::uint64_t ascii = ~w.high & within;
+        const std::uint64_t units = ascii | lead | second;  // one bit per CP949 byte
+        const std::uint64_t counts = running_bit_counts(units);
+        const std::size_t total = static_cast<std::size_t>(counts >> 56);
+        if (k + total < length) {
+            if (!leads_round_trip(b + i, avail, lead & ~w.syllable)) return false;
+            k += total;
+            i += end;
+            continue;
+        }
+        // The character that holds CP949 byte length - 1 ends where the
+        // piece ends.
+        const unsigned q = select_bit(units, counts, static_cast<unsigned>(length - k - 1));
+        const std::uint64_t later = (ascii | lead) & from(q + 1);
+        const unsigned p = later ? static_cast<unsigned>(__builtin_ctzll(later)) : end;
+        // The word from p on: without a letter right after a double-byte
+        // character its double-byte material is even, so a straddled
+        // character is taken whole and a character starting at p is not.
+        const std::uint64_t spaces = w.space & within & from(p);
+        unsigned word_end;
+        if (spaces) word_end = static_cast<unsigned>(__builtin_ctzll(spaces));
+        else if (i + end >= n) word_end = end;
+        else return false;
+        const std::uint64_t word = from(p) & below(word_end);
+        const std::uint64_t high_before = w.high << 1 | (i > 0 && b[i - 1] >= 0x80 ? 1u : 0u);
+        if (w.letter & high_before & word) return false;
+        if (!leads_round_trip(b + i, avail, lead & ~w.syllable & below(word_end))) return false;
+        *piece = text.substr(0, i + p);
+        return true;
+    }
+    *piece = text;  // the end lies at or beyond the end of the text
+    return true;
+}
+
+// ---- CP949 ------------------------------------------------------------------
+
+struct Cp949Window {
+    std::uint64_t high = 0;       // 0x80 and above: double-byte material
+    std::uint64_t lift = 0;       // 0x81-0xC6: a letter after it is material
+    std::uint64_t extension = 0;  // 0x80-0xA0: where an extension character may begin
+    std::uint64_t letter = 0;     // 0x41-0x7F
+    std::uint64_t space = 0;      // ' '
+    std::uint64_t amp = 0;        // '&'
+};
+
+template <class W>
+VELMAR_ALWAYS_INLINE Cp949Window classify_cp949(const u8* p) {
+    using V = typename W::V;
+    using U = typename W::U;
+    Cp949Window w;
+#pragma GCC unroll 4
+    for (unsigned at = 0; at < 64; at += W::kWidth) {
+        const V x = load<V>(p + at);
+        const U ux = reinterpret_cast<U>(x);
+        w.high |= W::bits(x) << at;
+        w.lift |= W::bits((ux >= 0x81) & (ux <= 0xC6)) << at;
+        w.extension |= W::bits((ux >= 0x80) & (ux <= 0xA0)) << at;
+        w.letter |= W::bits(x > 0x40) << at;
+        w.space |= W::bits(x == ' ') << at;
+        w.amp |= W::bits(x == '&') << at;
+    }
+    return w;
+}
+
+// The Hangul syllables that CP949 has beyond plain EUC-KR (its extension
+// characters), one bit each from U+AC00.
+struct ExtensionSyllables {
+    std::uint64_t bits[(0xD7A4 - 0xAC00 + 63) / 64] = {};
+    ExtensionSyllables() {
+        const std::uint16_t* codes = cp949_codes();
+        for (unsigned u = 0xAC00; u <= 0xD7A3; ++u) {
+            const unsigned code = codes[u];
+            if (code > 0xFF && velmar::charset::is_extension_code(code >> 8, code & 0xFF))
+                bits[(u - 0xAC00) / 64] |= 1ull << ((u - 0xAC00) % 64);
+        }
+    }
+};
+
+// Whether the eight bytes at p are a reference to an extension syllable
+// written as the encoder writes it ("&#", five digits, ";"): decoded, it is
+// two CP949 bytes, both material, and encoded again it is these same bytes.
+inline bool extension_reference(const u8* p) {
+    unsigned v = 0;
+    for (unsigned i = 2; i < 7; ++i) {
+        const unsigned d = p[i] - static_cast<unsigned>('0');
+        if (d > 9) return false;
+        v = v * 10 + d;
+    }
+    if (p[7] != ';' || v < 0xAC00 || v > 0xD7A3) return false;
+    static const ExtensionSyllables extension;
+    return extension.bits[(v - 0xAC00) / 64] >> ((v - 0xAC00) % 64) & 1;
+}
+
+// The cut of quick_substr for start 0 on the first window. The work text
+// is the text with its references decoded; here each byte of it is a bit of
+// `units` at the byte of the text it comes from (a reference gives its
+// first two bytes), so the end point is found by its place among the units
+// and the piece is the text's own bytes up to there whenever encoding it
+// again gives them back.
+template <class W>
+VELMAR_ALWAYS_INLINE QuickCut head_cp949(std::string_view text, std::size_t length, std::string_view* piece) {
+    const u8* const b = reinterpret_cast<const u8*>(text.data());
+    const std::size_t n = text.size();
+    if (n == 0) return QuickCut::none;
+    Cp949Window w;
+    if (n >= 64) {
+        w = classify_cp949<W>(b);
+    } else {
+        alignas(32) u8 copy[64];
+        std::memset(copy, 0, sizeof copy);
+        std::memcpy(copy, b, n);
+        w = classify_cp949<W>(copy);
+    }
+    const unsigned seen = static_cast<unsigned>(n < 64 ? n : 64);
+    // Every "&#" begins a reference. Those to extension syllables are
+    // taken; from any other on, the work text is left to the walk.
+    std::uint64_t units = below(seen);
+    std::uint64_t refs = 0;  // the first bytes of the references taken
+    unsigned known = seen;   // the work text is known from the bytes before this
+    for (std::uint64_t amp = w.amp & below(seen); amp; amp &= amp - 1) {
+        const unsigned m = static_cast<unsigned>(__builtin_ctzll(amp));
+        if (m + 1 >= n || b[m + 1] != '#') continue;
+        if (m + 8 > seen || !extension_reference(b + m)) {
+            known = m;
+            break;
+        }
+        units &= ~(0xFCull << m);
+        refs |= 1ull << m;
+    }
+    const std::uint64_t material = ((w.high | (w.letter & (w.lift << 1))) & units) | refs | refs << 1;
+    units &= below(known);
+    const std::uint64_t counts = running_bit_counts(units);
+    const std::size_t total = static_cast<std::size_t>(counts >> 56);
+    unsigned end;  // the piece is the text before this
+    if (length < total) {
+        // The trail test at the end point: material there, and an odd count
+        // of material from there to the space.
+        const unsigned q = select_bit(units, counts, static_cast<unsigned>(length));
+        const std::uint64_t spaces = w.space & below(known) & from(q);
+        unsigned word_end;
+        if (spaces) word_end = static_cast<unsigned>(__builtin_ctzll(spaces));
+        else if (known == n) word_end = known;
+        else return QuickCut::full;
+        const std::uint64_t word = from(q) & below(word_end);
+        // A letter right after a reference is material by the trail byte
+        // of the reference's character.
+        if (refs << 8 & w.letter & word) return QuickCut::full;
+        const bool trail = ((material >> q) & 1) && (W::count(material & word) & 1);
+        const std::size_t len = length + trail;
+        if (len < total) {
+            end = select_bit(units, counts, static_cast<unsigned>(len));
+            if ((refs << 1 >> end) & 1) return QuickCut::full;  // inside a reference's character
+        } else {
+            end = known;
+        }
+    } else {
+        // The whole work text is shorter than the cut.
+        if (known != n) return QuickCut::full;
+        end = known;
+    }
+    *piece = text.substr(0, end);
+    // Extension characters of the text itself go back as references (the
+    // hint of first_extension_hint, on the piece).
+    const std::uint64_t hints = (w.extension & below(end)) |
+                                (w.lift & ~w.extension & (w.letter >> 1) & below(end - 1));
+    const std::uint64_t taken = refs & below(end);
+    if (!taken) return hints ? QuickCut::encode : QuickCut::piece;
+    if (hints) return QuickCut::full;
+    // Encoding walks the high bytes in pairs: each reference must follow a
+    // run of them that pairs up whole (even, and none of 0xC9, 0xFE, 0xFF,
+    // which pair with nothing).
+    for (std::uint64_t r = taken; r; r &= r - 1) {
+        const unsigned m = static_cast<unsigned>(__builtin_ctzll(r));
+        const std::uint64_t other = ~w.high & below(m);
+        const unsigned run_start = other ? 64 - static_cast<unsigned>(__builtin_clzll(other)) : 0;
+        if ((m - run_start) & 1) return QuickCut::full;
+        for (unsigned j = run_start; j < m; ++j)
+            if (b[j] == 0xC9 || b[j] >= 0xFE) return QuickCut::full;
+    }
+    return QuickCut::piece;
+}
+
+// Kept out of line, so that the choice below is a jump.
+__attribute__((noinline)) bool head_utf8_sixteen(std::string_view text, std::size_t length, std::string_view* piece) {
+    return head_utf8<SixteenBytes>(text, length, piece);
+}
+__attribute__((noinline)) QuickCut head_cp949_sixteen(std::string_view text, std::size_t length, std::string_view* piece) {
+    return head_cp949<SixteenBytes>(text, length, piece);
+}
+
+#if VELMAR_MODERN_X86
+VELMAR_TARGET_MODERN __attribute__((noinline)) bool head_utf8_modern(std::string_view text, std::size_t length, std::string_view* piece) {
+    return head_utf8<ThirtyTwoBytes>(text, length, piece);
+}
+VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut head_cp949_modern(std::string_view text, std::size_t length,
+                                                std::string_view* piece) {
+    return head_cp949<ThirtyTwoBytes>(text, length, piece);
+}
+#endif
+
+// The form for this processor, chosen when the module is loaded.
+#if VELMAR_MODERN_X86
+bool (*const g_head_utf8)(std::string_view, std::size_t, std::string_view*) =
+    velmar::modern_x86() ? head_utf8_modern : head_utf8_sixteen;
+QuickCut (*const g_head_cp949)(std::string_view, std::size_t, std::string_view*) =
+    velmar::modern_x86() ? head_cp949_modern : head_cp949_sixteen;
+#else
+bool (*const g_head_utf8)(std::string_view, std::size_t, std::string_view*) = head_utf8_sixteen;
+QuickCut (*const g_head_cp949)(std::string_view, std::size_t, std::string_view*) = head_cp949_sixteen;
+#endif
+
+}  // namespace
+
+bool window_head_utf8(std::string_view text, std::size_t length, std::string_view* piece) {
+    return g_head_utf8(text, length, piece);
+}
+
+QuickCut window_head_cp949(std::string_view text, std::size_t length, std::string_view* piece) {
+    return g_head_cp949(text, length, piece);
+}
+
+#else
+
+bool window_head_utf8(std::string_view, std::size_t, std::string_view*) { return false; }
+QuickCut window_head_cp949(std::string_view, std::size_t, std::string_view*) { return QuickCut::full; }
+
+#endif
+
+}  // namespace velmar::text
