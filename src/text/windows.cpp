@@ -1,4 +1,4 @@
-// Cuts from the start on 64-byte windows (see windows.h).
+// Cuts from the start on windows of bit masks (see windows.h).
 //
 // The vector code is written once on GCC's generic vectors and compiled
 // twice (common/cpu.h): on 16-byte vectors for any x86-64 processor, and on
@@ -107,7 +107,14 @@ VELMAR_ALWAYS_INLINE V load(const u8* p) {
 
 // ---- UTF-8 ------------------------------------------------------------------
 
-// Up to 64 bytes of UTF-8 text as bit masks, bit m for byte m.
+// A window covers the commonest cut, a title cut to some 30 bytes of its
+// CP949 form, with the rest of the word the cut ends in: 64 bytes of UTF-8,
+// 48 of CP949. Reading further would touch one more cache line for many
+// texts.
+constexpr unsigned kUtf8Window = 64;
+constexpr unsigned kCp949Window = 48;
+
+// Up to kUtf8Window bytes of UTF-8 text as bit masks, bit m for byte m.
 struct Utf8Window {
     std::uint64_t high = 0;      // 0x80 and above
     std::uint64_t lead = 0;      // 0xC0 and above
@@ -117,7 +124,7 @@ struct Utf8Window {
     std::uint64_t letter = 0;    // 0x41-0x7F
 };
 
-// The 64 bytes at p, one more readable. A syllable U+AC00-U+D7A3 begins
+// The kUtf8Window bytes at p, one more readable. A syllable U+AC00-U+D7A3 begins
 // EA B0-BF, EB, EC, or ED 80-9D (ED 9E is checked one by one).
 template <class W>
 VELMAR_ALWAYS_INLINE Utf8Window classify_utf8(const u8* p) {
@@ -125,7 +132,7 @@ VELMAR_ALWAYS_INLINE Utf8Window classify_utf8(const u8* p) {
     using U = typename W::U;
     Utf8Window w;
 #pragma GCC unroll 4
-    for (unsigned at = 0; at < 64; at += W::kWidth) {
+    for (unsigned at = 0; at < kUtf8Window; at += W::kWidth) {
         const V x = load<V>(p + at);
         const U ux = reinterpret_cast<U>(x);
         const U next = load<U>(p + at + 1);
@@ -176,15 +183,15 @@ VELMAR_ALWAYS_INLINE bool head_utf8(std::string_view text, std::size_t length, s
     while (i < n) {
         const std::size_t avail = n - i;
         Utf8Window w;
-        unsigned end = 64;  // characters that begin before `end` end in the window
-        if (avail > 64) {
+        unsigned end = kUtf8Window;  // characters that begin before `end` end in the window
+        if (avail > kUtf8Window) {
             w = classify_utf8<W>(b + i);
             // A character begun in the last two bytes goes on in the next
             // window.
-            if (w.three >> 62 & 1) end = 62;
-            else if (w.lead >> 63) end = 63;
+            if (w.three >> (kUtf8Window - 2) & 1) end = kUtf8Window - 2;
+            else if (w.lead >> (kUtf8Window - 1) & 1) end = kUtf8Window - 1;
         } else {
-            alignas(32) u8 copy[96];
+            u8 copy[96];
             std::memset(copy, 0, sizeof copy);
             std::memcpy(copy, b + i, avail);
             w = classify_utf8<W>(copy);
@@ -198,7 +205,8 @@ VELMAR_ALWAYS_INLINE bool head_utf8(std::string_view text, std::size_t length, s
         // Continuation bytes exactly where the leads want them, and every
         // character whole.
         if (((w.high & ~w.lead & within) ^ (second | third)) & within) return false;
-        if (end == 64 ? (three >> 62 | lead >> 63) != 0 : ((second | third) & ~within) != 0) return false;
+        const bool spills = end == 64 ? (three >> 62 | lead >> 63) != 0 : ((second | third) & ~within) != 0;
+        if (spills) return false;
         const std::uint64_t ascii = ~w.high & within;
         const std::uint64_t units = ascii | lead | second;  // one bit per CP949 byte
         const std::uint64_t counts = running_bit_counts(units);
@@ -250,7 +258,8 @@ VELMAR_ALWAYS_INLINE Cp949Window classify_cp949(const u8* p) {
     using U = typename W::U;
     Cp949Window w;
 #pragma GCC unroll 4
-    for (unsigned at = 0; at < 64; at += W::kWidth) {
+    // (32-byte vectors overlap by 16 bytes.)
+    for (unsigned at = 0; at + W::kWidth <= kCp949Window; at += 16) {
         const V x = load<V>(p + at);
         const U ux = reinterpret_cast<U>(x);
         w.high |= W::bits(x) << at;
@@ -304,15 +313,15 @@ VELMAR_ALWAYS_INLINE QuickCut head_cp949(std::string_view text, std::size_t leng
     const std::size_t n = text.size();
     if (n == 0) return QuickCut::none;
     Cp949Window w;
-    if (n >= 64) {
+    if (n >= kCp949Window) {
         w = classify_cp949<W>(b);
     } else {
-        alignas(32) u8 copy[64];
+        u8 copy[kCp949Window];
         std::memset(copy, 0, sizeof copy);
         std::memcpy(copy, b, n);
         w = classify_cp949<W>(copy);
     }
-    const unsigned seen = static_cast<unsigned>(n < 64 ? n : 64);
+    const unsigned seen = static_cast<unsigned>(n < kCp949Window ? n : kCp949Window);
     // Every "&#" begins a reference. Those to extension syllables are
     // taken; from any other on, the work text is left to the walk.
     std::uint64_t units = below(seen);
@@ -381,7 +390,7 @@ VELMAR_ALWAYS_INLINE QuickCut head_cp949(std::string_view text, std::size_t leng
     return QuickCut::piece;
 }
 
-// Kept out of line, so that the choice below is a jump.
+// Out of line: they are called through the pointers below.
 __attribute__((noinline)) bool head_utf8_sixteen(std::string_view text, std::size_t length, std::string_view* piece) {
     return head_utf8<SixteenBytes>(text, length, piece);
 }
@@ -399,31 +408,26 @@ VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut head_cp949_modern(std::s
 }
 #endif
 
-// The form for this processor, chosen when the module is loaded.
-#if VELMAR_MODERN_X86
-bool (*const g_head_utf8)(std::string_view, std::size_t, std::string_view*) =
-    velmar::modern_x86() ? head_utf8_modern : head_utf8_sixteen;
-QuickCut (*const g_head_cp949)(std::string_view, std::size_t, std::string_view*) =
-    velmar::modern_x86() ? head_cp949_modern : head_cp949_sixteen;
-#else
-bool (*const g_head_utf8)(std::string_view, std::size_t, std::string_view*) = head_utf8_sixteen;
-QuickCut (*const g_head_cp949)(std::string_view, std::size_t, std::string_view*) = head_cp949_sixteen;
-#endif
-
 }  // namespace
 
-bool window_head_utf8(std::string_view text, std::size_t length, std::string_view* piece) {
-    return g_head_utf8(text, length, piece);
-}
-
-QuickCut window_head_cp949(std::string_view text, std::size_t length, std::string_view* piece) {
-    return g_head_cp949(text, length, piece);
-}
+#if VELMAR_MODERN_X86
+bool (*const window_head_utf8)(std::string_view, std::size_t, std::string_view*) =
+    velmar::modern_x86() ? head_utf8_modern : head_utf8_sixteen;
+QuickCut (*const window_head_cp949)(std::string_view, std::size_t, std::string_view*) =
+    velmar::modern_x86() ? head_cp949_modern : head_cp949_sixteen;
+#else
+bool (*const window_head_utf8)(std::string_view, std::size_t, std::string_view*) = head_utf8_sixteen;
+QuickCut (*const window_head_cp949)(std::string_view, std::size_t, std::string_view*) = head_cp949_sixteen;
+#endif
 
 #else
 
-bool window_head_utf8(std::string_view, std::size_t, std::string_view*) { return false; }
-QuickCut window_head_cp949(std::string_view, std::size_t, std::string_view*) { return QuickCut::full; }
+namespace {
+bool no_head_utf8(std::string_view, std::size_t, std::string_view*) { return false; }
+QuickCut no_head_cp949(std::string_view, std::size_t, std::string_view*) { return QuickCut::full; }
+}  // namespace
+bool (*const window_head_utf8)(std::string_view, std::size_t, std::string_view*) = no_head_utf8;
+QuickCut (*const window_head_cp949)(std::string_view, std::size_t, std::string_view*) = no_head_cp949;
 
 #endif
 

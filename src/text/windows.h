@@ -1,5 +1,5 @@
 // Cuts from the start of a text (a title cut to fit a column), judged on
-// 64-byte windows of bit masks: one vector pass tells every byte's kind,
+// windows of bit masks: one vector pass tells every byte's kind,
 // and the end point and its trail test come from counts on the masks.
 // Texts of kinds the masks do not settle are left to the walks in
 // substr.cpp, which are the reference for these.
@@ -15,12 +15,13 @@ namespace velmar::text {
 // UTF-8: the piece of substr(text, 0, length) when every character the cut
 // looks at is ASCII or has a two-byte CP949 code that comes back as the same
 // bytes, and the piece is then the text's own bytes; false otherwise.
-bool window_head_utf8(std::string_view text, std::size_t length, std::string_view* piece);
+// (Pointers to the form for this processor, set when the module is loaded.)
+extern bool (*const window_head_utf8)(std::string_view text, std::size_t length, std::string_view* piece);
 
 // CP949 (with numeric references): QuickCut::piece or QuickCut::encode with
 // the piece, as quick_substr gives them, where no reference lies before the
 // first space after the end point and that space lies in the first window;
 // QuickCut::full otherwise. length is at least 1.
-QuickCut window_head_cp949(std::string_view text, std::size_t length, std::string_view* piece);
+extern QuickCut (*const window_head_cp949)(std::string_view text, std::size_t length, std::string_view* piece);
 
 }  // namespace velmar::text

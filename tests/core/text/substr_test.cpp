@@ -3,6 +3,7 @@
 // given as a numeric reference, and UTF-8.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -474,7 +475,7 @@ TEST(Substr, LetterAfterASyllableWhereverCountingStops) {
     }
 }
 
-// UTF-8 cuts from the start are counted over 64-byte windows. One odd
+// UTF-8 cuts from the start are counted over windows of bit masks. One odd
 // character (a syllable at the edge of the Hangul range, a neighbour just
 // outside it, a character with no CP949 code, a two-byte character, a
 // hanja) is set at every offset of a text longer than a window, among
@@ -492,6 +493,17 @@ TEST(Substr, CutsFromTheStartAroundWindowEdges) {
         "\xC2\xB7",      // middle dot, a two-byte CP949 code
         "\xE4\xBC\xBD",  // hanja 伽
     };
+    // Texts that end in a character cut short, at every length around a
+    // window's size.
+    for (const char* cut_short : {"\xEA", "\xEA\xB0", "\xC2", "\xF0\x9F\x98"}) {
+        for (std::size_t size = 40; size <= 70; ++size) {
+            std::string text(size - std::strlen(cut_short), 'a');
+            text += cut_short;
+            for (long length = 1; length <= 72; ++length)
+                ASSERT_EQ(show(substr(text, 0, length, true)), show(substr_whole(text, 0, length, true)))
+                    << show(text) << " " << length;
+        }
+    }
     for (const char* o : odd) {
         for (const std::string& filler : {ga, std::string("ab") + ga, std::string("a")}) {
             std::string base;
