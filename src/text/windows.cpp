@@ -150,21 +150,41 @@ VELMAR_ALWAYS_INLINE Utf8Window classify_utf8(const u8* p) {
     return w;
 }
 
-// Whether each lead in `leads` (bits over the text at p, n bytes left there)
-// starts a character that the CP949 form writes as two material bytes and
-// that comes back as the same bytes. Their continuation bytes are in place.
-VELMAR_ALWAYS_INLINE bool leads_round_trip(const u8* p, std::size_t n, std::uint64_t leads) {
+// The characters of U+0080-U+FFFF that the CP949 form writes as two
+// double-byte-material bytes which convert back to the same character, one
+// bit each: a few kilobytes that stay in the cache, where the code tables
+// they come from are far larger.
+struct RoundTrips {
+    std::uint64_t bits[0x10000 / 64] = {};
+    RoundTrips() {
+        const std::uint16_t* codes = cp949_codes();
+        for (unsigned u = 0x80; u <= 0xFFFF; ++u) {
+            const unsigned lead = codes[u] >> 8;
+            const unsigned trail = codes[u] & 0xFF;
+            if (lead >= 0x81 && (trail >= 0x80 || (trail >= 0x41 && lead <= 0xC6)) &&
+                velmar::charset::is_cp949_code(lead, trail) && velmar::charset::cp949_cell(lead, trail) == u)
+                bits[u / 64] |= 1ull << (u % 64);
+        }
+    }
+};
+
+// Whether each lead in `leads` (bits over the text at p) starts such a
+// character, written in its one shortest form. The continuation bytes are
+// in place: one after a lead below 0xE0, two after the others.
+VELMAR_ALWAYS_INLINE bool leads_round_trip(const u8* p, std::uint64_t leads) {
+    static const RoundTrips round_trips;
     for (; leads; leads &= leads - 1) {
         const unsigned m = static_cast<unsigned>(__builtin_ctzll(leads));
         const unsigned c = p[m];
-        if (c == 0xED && p[m + 1] == 0x9E && p[m + 2] <= 0xA3) continue;  // U+D780-U+D7A3
+        unsigned u;
+        if (c >= 0xF0) return false;
         if (c >= 0xE0) {
-            if (!three_byte_round_trip(p + m)) return false;
-            continue;
+            u = (c & 0x0F) << 12 | (p[m + 1] & 0x3Fu) << 6 | (p[m + 2] & 0x3Fu);
+            if (u < 0x800) return false;
+        } else {
+            u = (c & 0x1F) << 6 | (p[m + 1] & 0x3Fu);  // below 0x80 (a long form) no bit is set
         }
-        std::size_t len;
-        unsigned trail;
-        if (!two_byte_round_trip(p + m, n - m, &len, &trail)) return false;
+        if (!(round_trips.bits[u / 64] >> (u % 64) & 1)) return false;
     }
     return true;
 }
@@ -212,7 +232,7 @@ VELMAR_ALWAYS_INLINE bool head_utf8(std::string_view text, std::size_t length, s
         const std::uint64_t counts = running_bit_counts(units);
         const std::size_t total = static_cast<std::size_t>(counts >> 56);
         if (k + total < length) {
-            if (!leads_round_trip(b + i, avail, lead & ~w.syllable)) return false;
+            if (!leads_round_trip(b + i, lead & ~w.syllable)) return false;
             k += total;
             i += end;
             continue;
@@ -233,7 +253,7 @@ VELMAR_ALWAYS_INLINE bool head_utf8(std::string_view text, std::size_t length, s
         const std::uint64_t word = from(p) & below(word_end);
         const std::uint64_t high_before = w.high << 1 | (i > 0 && b[i - 1] >= 0x80 ? 1u : 0u);
         if (w.letter & high_before & word) return false;
-        if (!leads_round_trip(b + i, avail, lead & ~w.syllable & below(word_end))) return false;
+        if (!leads_round_trip(b + i, lead & ~w.syllable & below(word_end))) return false;
         *piece = text.substr(0, i + p);
         return true;
     }

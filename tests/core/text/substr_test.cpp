@@ -492,6 +492,10 @@ TEST(Substr, CutsFromTheStartAroundWindowEdges) {
         "\xE2\x82\xAC",  // the euro sign, no CP949 code here
         "\xC2\xB7",      // middle dot, a two-byte CP949 code
         "\xE4\xBC\xBD",  // hanja 伽
+        "\xE0\x82\xB7",  // the middle dot in a long form
+        "\xC1\xBF",      // a long form of an ASCII byte
+        "\xF0\x90",      // a four-byte lead with one continuation byte
+        "\xF3\x80" "A",  // the same, whose bytes would read as U+3001 in three
     };
     // Texts that end in a character cut short, at every length around a
     // window's size.
