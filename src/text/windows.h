@@ -19,9 +19,10 @@ namespace velmar::text {
 extern bool (*const window_head_utf8)(std::string_view text, std::size_t length, std::string_view* piece);
 
 // CP949 (with numeric references): QuickCut::piece or QuickCut::encode with
-// the piece, as quick_substr gives them, where no reference lies before the
-// first space after the end point and that space lies in the first window;
-// QuickCut::full otherwise. length is at least 1.
+// the piece, as quick_substr gives them, where the first space after the end
+// point lies in the window (48 bytes) and every reference before it is one
+// to an extension syllable written as the encoder writes it ("&#", five
+// digits, ";"); QuickCut::full otherwise. length is at least 1.
 extern QuickCut (*const window_head_cp949)(std::string_view text, std::size_t length, std::string_view* piece);
 
 }  // namespace velmar::text
