@@ -830,7 +830,7 @@ __attribute__((noinline)) QuickCut quick_utf8(std::string_view text, long start,
 
 }  // namespace
 
-QuickCut quick_substr(std::string_view text, long start, std::optional<long> length, bool utf8,
+QuickCut quick_substr(std::string_view text, long start, const std::optional<long>& length, bool utf8,
                       QuickArea& area, std::string_view* piece) {
     if (start == 0 && length && *length > 0) {
         const std::size_t head_length = static_cast<std::size_t>(*length);

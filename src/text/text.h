@@ -95,12 +95,14 @@ bool is_plain_euc_kr(std::string_view text);
 // written with its extension characters as references for QuickCut::encode;
 // QuickCut::full leaves the cut to a Substring.
 // A short text whose references must be decoded is decoded into `area`,
-// which must outlive the use of `piece`.
+// which must outlive the use of `piece`. (The length comes by reference: a
+// caller that builds it just before the call would otherwise have it read
+// back whole from its flag's separate store, a forwarding stall.)
 enum class QuickCut { none, piece, encode, full };
 struct QuickArea {
     char bytes[512];
 };
-QuickCut quick_substr(std::string_view text, long start, std::optional<long> length, bool utf8,
+QuickCut quick_substr(std::string_view text, long start, const std::optional<long>& length, bool utf8,
                       QuickArea& area, std::string_view* piece);
 
 // The whole substring in one call; std::nullopt where the script gets false.

@@ -105,16 +105,30 @@ VELMAR_ALWAYS_INLINE V load(const u8* p) {
     return v;
 }
 
+// Zeroes a short buffer with vector stores (a memset of a fixed size may
+// become a string instruction, slow to start).
+template <class V, std::size_t kSize>
+VELMAR_ALWAYS_INLINE void clear(u8 (&buffer)[kSize]) {
+    static_assert(kSize % sizeof(V) == 0, "whole vectors");
+    const V zero = {};
+    for (std::size_t at = 0; at < kSize; at += sizeof(V)) std::memcpy(buffer + at, &zero, sizeof zero);
+}
+
 // ---- UTF-8 ------------------------------------------------------------------
 
-// A window covers the commonest cut, a title cut to some 30 bytes of its
-// CP949 form, with the rest of the word the cut ends in: 64 bytes of UTF-8,
-// 48 of CP949. Reading further would touch one more cache line for many
-// texts.
-constexpr unsigned kUtf8Window = 64;
-constexpr unsigned kCp949Window = 48;
+// A window of 48 bytes covers the commonest cut, a title cut to some 30
+// bytes of its CP949 form, with the rest of the word the cut ends in, for
+// most titles in CP949 and in UTF-8; reading further would touch one more
+// cache line for many texts. A UTF-8 cut whose word runs on is judged again
+// on 64 bytes.
+constexpr unsigned kShortWindow = 48;
+constexpr unsigned kLongWindow = 64;
 
-// Up to kUtf8Window bytes of UTF-8 text as bit masks, bit m for byte m.
+// The vectors of a window: 32-byte vectors overlap by 16 bytes in one of 48.
+template <class W, unsigned kWindow>
+constexpr unsigned kStep = kWindow % W::kWidth == 0 ? W::kWidth : 16;
+
+// Up to 64 bytes of UTF-8 text as bit masks, bit m for byte m.
 struct Utf8Window {
     std::uint64_t high = 0;      // 0x80 and above
     std::uint64_t lead = 0;      // 0xC0 and above
@@ -124,15 +138,15 @@ struct Utf8Window {
     std::uint64_t letter = 0;    // 0x41-0x7F
 };
 
-// The kUtf8Window bytes at p, one more readable. A syllable U+AC00-U+D7A3 begins
+// The kWindow bytes at p, one more readable. A syllable U+AC00-U+D7A3 begins
 // EA B0-BF, EB, EC, or ED 80-9D (ED 9E is checked one by one).
-template <class W>
+template <class W, unsigned kWindow>
 VELMAR_ALWAYS_INLINE Utf8Window classify_utf8(const u8* p) {
     using V = typename W::V;
     using U = typename W::U;
     Utf8Window w;
 #pragma GCC unroll 4
-    for (unsigned at = 0; at < kUtf8Window; at += W::kWidth) {
+    for (unsigned at = 0; at + W::kWidth <= kWindow; at += kStep<W, kWindow>) {
         const V x = load<V>(p + at);
         const U ux = reinterpret_cast<U>(x);
         const U next = load<U>(p + at + 1);
@@ -194,8 +208,12 @@ VELMAR_ALWAYS_INLINE bool leads_round_trip(const u8* p, std::uint64_t leads) {
 // needs nothing but the end point's word to be free of letters right after
 // a double-byte character (their material would depend on that
 // character's trail byte).
-template <class W>
-VELMAR_ALWAYS_INLINE bool head_utf8(std::string_view text, std::size_t length, std::string_view* piece) {
+// What a window made of a cut: the piece, no quick answer, or a word that
+// runs on past the window.
+enum class Head { piece, none, longer };
+
+template <class W, unsigned kWindow>
+VELMAR_ALWAYS_INLINE Head head_utf8(std::string_view text, std::size_t length, std::string_view* piece) {
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;  // a character start
@@ -203,18 +221,18 @@ VELMAR_ALWAYS_INLINE bool head_utf8(std::string_view text, std::size_t length, s
     while (i < n) {
         const std::size_t avail = n - i;
         Utf8Window w;
-        unsigned end = kUtf8Window;  // characters that begin before `end` end in the window
-        if (avail > kUtf8Window) {
-            w = classify_utf8<W>(b + i);
+        unsigned end = kWindow;  // characters that begin before `end` end in the window
+        if (avail > kWindow) {
+            w = classify_utf8<W, kWindow>(b + i);
             // A character begun in the last two bytes goes on in the next
             // window.
-            if (w.three >> (kUtf8Window - 2) & 1) end = kUtf8Window - 2;
-            else if (w.lead >> (kUtf8Window - 1) & 1) end = kUtf8Window - 1;
+            if (w.three >> (kWindow - 2) & 1) end = kWindow - 2;
+            else if (w.lead >> (kWindow - 1) & 1) end = kWindow - 1;
         } else {
             u8 copy[96];
-            std::memset(copy, 0, sizeof copy);
+            clear<typename W::V>(copy);
             std::memcpy(copy, b + i, avail);
-            w = classify_utf8<W>(copy);
+            w = classify_utf8<W, kWindow>(copy);
             end = static_cast<unsigned>(avail);
         }
         const std::uint64_t within = below(end);
@@ -224,15 +242,15 @@ VELMAR_ALWAYS_INLINE bool head_utf8(std::string_view text, std::size_t length, s
         const std::uint64_t third = three << 2;
         // Continuation bytes exactly where the leads want them, and every
         // character whole.
-        if (((w.high & ~w.lead & within) ^ (second | third)) & within) return false;
+        if (((w.high & ~w.lead & within) ^ (second | third)) & within) return Head::none;
         const bool spills = end == 64 ? (three >> 62 | lead >> 63) != 0 : ((second | third) & ~within) != 0;
-        if (spills) return false;
+        if (spills) return Head::none;
         const std::uint64_t ascii = ~w.high & within;
         const std::uint64_t units = ascii | lead | second;  // one bit per CP949 byte
         const std::uint64_t counts = running_bit_counts(units);
         const std::size_t total = static_cast<std::size_t>(counts >> 56);
         if (k + total < length) {
-            if (!leads_round_trip(b + i, lead & ~w.syllable)) return false;
+            if (!leads_round_trip(b + i, lead & ~w.syllable)) return Head::none;
             k += total;
             i += end;
             continue;
@@ -249,16 +267,23 @@ VELMAR_ALWAYS_INLINE bool head_utf8(std::string_view text, std::size_t length, s
         unsigned word_end;
         if (spaces) word_end = static_cast<unsigned>(__builtin_ctzll(spaces));
         else if (i + end >= n) word_end = end;
-        else return false;
+        else return Head::longer;
         const std::uint64_t word = from(p) & below(word_end);
         const std::uint64_t high_before = w.high << 1 | (i > 0 && b[i - 1] >= 0x80 ? 1u : 0u);
-        if (w.letter & high_before & word) return false;
-        if (!leads_round_trip(b + i, lead & ~w.syllable & below(word_end))) return false;
+        if (w.letter & high_before & word) return Head::none;
+        if (!leads_round_trip(b + i, lead & ~w.syllable & below(word_end))) return Head::none;
         *piece = text.substr(0, i + p);
-        return true;
+        return Head::piece;
     }
     *piece = text;  // the end lies at or beyond the end of the text
-    return true;
+    return Head::piece;
+}
+
+template <class W>
+VELMAR_ALWAYS_INLINE bool head_utf8(std::string_view text, std::size_t length, std::string_view* piece) {
+    const Head head = head_utf8<W, kShortWindow>(text, length, piece);
+    if (head == Head::longer) return head_utf8<W, kLongWindow>(text, length, piece) == Head::piece;
+    return head == Head::piece;
 }
 
 // ---- CP949 ------------------------------------------------------------------
@@ -278,8 +303,7 @@ VELMAR_ALWAYS_INLINE Cp949Window classify_cp949(const u8* p) {
     using U = typename W::U;
     Cp949Window w;
 #pragma GCC unroll 4
-    // (32-byte vectors overlap by 16 bytes.)
-    for (unsigned at = 0; at + W::kWidth <= kCp949Window; at += 16) {
+    for (unsigned at = 0; at + W::kWidth <= kShortWindow; at += kStep<W, kShortWindow>) {
         const V x = load<V>(p + at);
         const U ux = reinterpret_cast<U>(x);
         w.high |= W::bits(x) << at;
@@ -333,15 +357,15 @@ VELMAR_ALWAYS_INLINE QuickCut head_cp949(std::string_view text, std::size_t leng
     const std::size_t n = text.size();
     if (n == 0) return QuickCut::none;
     Cp949Window w;
-    if (n >= kCp949Window) {
+    if (n >= kShortWindow) {
         w = classify_cp949<W>(b);
     } else {
-        u8 copy[kCp949Window];
-        std::memset(copy, 0, sizeof copy);
+        u8 copy[64];
+        clear<typename W::V>(copy);
         std::memcpy(copy, b, n);
         w = classify_cp949<W>(copy);
     }
-    const unsigned seen = static_cast<unsigned>(n < kCp949Window ? n : kCp949Window);
+    const unsigned seen = static_cast<unsigned>(n < kShortWindow ? n : kShortWindow);
     // Every "&#" begins a reference. Those to extension syllables are
     // taken; from any other on, the work text is left to the walk.
     std::uint64_t units = below(seen);
