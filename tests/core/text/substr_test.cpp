@@ -499,13 +499,19 @@ TEST(Substr, CutsFromTheStartAroundWindowEdges) {
     };
     // Texts that end in a character cut short, at every length around a
     // window's size.
+    // The word the cut ends in runs on to that character, so its double-byte
+    // material counts in the trail test: letters, or syllables.
     for (const char* cut_short : {"\xEA", "\xEA\xB0", "\xC2", "\xF0\x9F\x98"}) {
         for (std::size_t size = 40; size <= 70; ++size) {
-            std::string text(size - std::strlen(cut_short), 'a');
-            text += cut_short;
-            for (long length = 1; length <= 72; ++length)
-                ASSERT_EQ(show(substr(text, 0, length, true)), show(substr_whole(text, 0, length, true)))
-                    << show(text) << " " << length;
+            for (bool syllables : {false, true}) {
+                const std::size_t room = size - std::strlen(cut_short);
+                std::string text(syllables ? room % 3 : room, 'a');
+                while (text.size() < room) text += ga;
+                text += cut_short;
+                for (long length = 1; length <= 72; ++length)
+                    ASSERT_EQ(show(substr(text, 0, length, true)), show(substr_whole(text, 0, length, true)))
+                        << show(text) << " " << length;
+            }
         }
     }
     for (const char* o : odd) {
