@@ -139,7 +139,7 @@ struct Utf8Window {
 };
 
 // The kWindow bytes at p, one more readable. A syllable U+AC00-U+D7A3 begins
-// EA B0-BF, EB, EC, or ED 80-9D (ED 9E is checked one by one).
+// EA B0-BF, EB, EC, or ED 80-9D (those of ED 9E go by the bitmap below).
 template <class W, unsigned kWindow>
 VELMAR_ALWAYS_INLINE Utf8Window classify_utf8(const u8* p) {
     using V = typename W::V;
