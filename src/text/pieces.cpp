@@ -33,7 +33,6 @@ inline std::uint16_t utf8_char(const u8* p, const u8* end, std::size_t* len) {
     return mb_char_decode(p, static_cast<std::size_t>(end - p), CHARSET_UTF8, len);
 }
 
-
 #ifdef __SSE2__
 // Bytes of x within [lo, lo + span].
 inline __m128i bytes_within(__m128i x, unsigned char lo, unsigned char span) {
@@ -263,28 +262,13 @@ bool two_byte_round_trip(const u8* p, std::size_t remaining, std::size_t* len, u
     const std::uint16_t u = mb_char_decode(p, remaining, CHARSET_UTF8, len);
     if (value) *value = u;
     if (u < 0x80) return false;
-    const std::uint16_t code = cp949_codes()[u];
-    if (code <= 0xFF) return false;
-    const unsigned lead = code >> 8;
-    const unsigned trail = code & 0xFF;
     // Only a character written in its one shortest form comes back as the
     // same bytes.
     u8 form[3];
-    std::size_t form_len;
-    if (u < 0x800) {
-        form[0] = static_cast<u8>(0xC0 | u >> 6);
-        form[1] = static_cast<u8>(0x80 | (u & 0x3F));
-        form_len = 2;
-    } else {
-        form[0] = static_cast<u8>(0xE0 | u >> 12);
-        form[1] = static_cast<u8>(0x80 | ((u >> 6) & 0x3F));
-        form[2] = static_cast<u8>(0x80 | (u & 0x3F));
-        form_len = 3;
-    }
-    if (*len != form_len || form[0] != p[0] || form[1] != p[1] || (form_len == 3 && form[2] != p[2])) return false;
-    if (!is_cp949_code(lead, trail) || cp949_cell(lead, trail) != u) return false;
-    // Both bytes material, as for every CP949 code.
-    if (lead < 0x81 || !(trail >= 0x80 || (trail >= 0x41 && lead <= 0xC6))) return false;
+    const std::size_t form_len = utf8_encode(form, u);
+    if (*len != form_len || std::memcmp(form, p, form_len) != 0) return false;
+    const unsigned trail = round_trip_trail(u);
+    if (!trail) return false;
     *trail_byte = trail;
     return true;
 }

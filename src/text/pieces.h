@@ -50,16 +50,10 @@ inline const std::uint16_t* cp949_codes() {
     return codes;
 }
 
-// A character of three bytes at p in its one form (a lead of 0xE1-0xEC or
-// 0xEE-0xEF never starts a long form or a surrogate) that has a two-byte
-// code, both of whose bytes are double-byte material, and comes back as the
-// same bytes: its code's trail byte, else 0.
-inline unsigned three_byte_round_trip(const unsigned char* p) {
-    const unsigned c = p[0];
-    const unsigned c1 = p[1];
-    const unsigned c2 = p[2];
-    if (!((c - 0xE1u <= 0xBu || c - 0xEEu <= 1u) && (c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80)) return 0;
-    const unsigned u = (c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
+// The trail byte of u's CP949 code when that code is two bytes, both
+// double-byte material, and converts back to u itself; else 0 (a trail byte
+// is never 0).
+inline unsigned round_trip_trail(unsigned u) {
     const unsigned code = cp949_codes()[u];
     const unsigned lead = code >> 8;
     const unsigned trail = code & 0xFF;
@@ -67,6 +61,17 @@ inline unsigned three_byte_round_trip(const unsigned char* p) {
         velmar::charset::is_cp949_code(lead, trail) && velmar::charset::cp949_cell(lead, trail) == u)
         return trail;
     return 0;
+}
+
+// A character of three bytes at p in its one form (a lead of 0xE1-0xEC or
+// 0xEE-0xEF never starts a long form or a surrogate) whose code round-trips
+// as above: its code's trail byte, else 0.
+inline unsigned three_byte_round_trip(const unsigned char* p) {
+    const unsigned c = p[0];
+    const unsigned c1 = p[1];
+    const unsigned c2 = p[2];
+    if (!((c - 0xE1u <= 0xBu || c - 0xEEu <= 1u) && (c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80)) return 0;
+    return round_trip_trail((c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F));
 }
 
 // The same for any character at p (not ASCII, `remaining` bytes readable):

@@ -171,14 +171,8 @@ VELMAR_ALWAYS_INLINE Utf8Window classify_utf8(const u8* p) {
 struct RoundTrips {
     std::uint64_t bits[0x10000 / 64] = {};
     RoundTrips() {
-        const std::uint16_t* codes = cp949_codes();
-        for (unsigned u = 0x80; u <= 0xFFFF; ++u) {
-            const unsigned lead = codes[u] >> 8;
-            const unsigned trail = codes[u] & 0xFF;
-            if (lead >= 0x81 && (trail >= 0x80 || (trail >= 0x41 && lead <= 0xC6)) &&
-                velmar::charset::is_cp949_code(lead, trail) && velmar::charset::cp949_cell(lead, trail) == u)
-                bits[u / 64] |= 1ull << (u % 64);
-        }
+        for (unsigned u = 0x80; u <= 0xFFFF; ++u)
+            if (round_trip_trail(u)) bits[u / 64] |= 1ull << (u % 64);
     }
 };
 
