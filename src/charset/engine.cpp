@@ -214,7 +214,6 @@ const NcrTables& ncr_tables() {
 // of line.
 #define VELMAR_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #define VELMAR_KEEP_BRANCH() __asm__ volatile("")
-#define VELMAR_INLINE inline __attribute__((always_inline))
 
 // The block loops are compiled twice (common/cpu.h): the walk over a
 // block's character starts is made of bit scans, which the modern form does

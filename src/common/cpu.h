@@ -8,6 +8,10 @@
 // that it can be tested on such a processor.
 #pragma once
 
+// Code shared by both forms must be inlined into each, so that it is
+// compiled for that form's target.
+#define VELMAR_INLINE inline __attribute__((always_inline))
+
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(VELMAR_BASELINE_ONLY)
 #define VELMAR_MODERN_X86 1
 #define VELMAR_TARGET_MODERN __attribute__((target("avx2,bmi,bmi2,popcnt")))

@@ -27,11 +27,10 @@ namespace velmar::text {
 namespace {
 
 using u8 = unsigned char;
-#define VELMAR_ALWAYS_INLINE inline __attribute__((always_inline))
 
 // Running counts of the set bits of x by bytes: byte j of the result holds
 // the count in bytes 0..j, so the top byte is the count of all of x.
-VELMAR_ALWAYS_INLINE std::uint64_t running_bit_counts(std::uint64_t x) {
+VELMAR_INLINE std::uint64_t running_bit_counts(std::uint64_t x) {
     std::uint64_t s = x - ((x >> 1) & 0x5555555555555555ull);
     s = (s & 0x3333333333333333ull) + ((s >> 2) & 0x3333333333333333ull);
     s = (s + (s >> 4)) & 0x0F0F0F0F0F0F0F0Full;
@@ -53,7 +52,7 @@ constexpr BitsOfByte kBitsOfByte;
 
 // The position of the set bit of x with r set bits below it (r less than
 // the count of x), given x's running counts.
-VELMAR_ALWAYS_INLINE unsigned select_bit(std::uint64_t x, std::uint64_t upto, unsigned r) {
+VELMAR_INLINE unsigned select_bit(std::uint64_t x, std::uint64_t upto, unsigned r) {
     constexpr std::uint64_t ones = 0x0101010101010101ull;
     constexpr std::uint64_t tops = 0x8080808080808080ull;
     // Bytes whose running count is at most r come first; their number is
@@ -64,8 +63,8 @@ VELMAR_ALWAYS_INLINE unsigned select_bit(std::uint64_t x, std::uint64_t upto, un
     return 8 * j + kBitsOfByte.at[x >> (8 * j) & 0xFF][r - below];
 }
 
-VELMAR_ALWAYS_INLINE std::uint64_t below(unsigned m) { return m >= 64 ? ~0ull : (1ull << m) - 1; }
-VELMAR_ALWAYS_INLINE std::uint64_t from(unsigned m) { return ~below(m); }
+VELMAR_INLINE std::uint64_t below(unsigned m) { return m >= 64 ? ~0ull : (1ull << m) - 1; }
+VELMAR_INLINE std::uint64_t from(unsigned m) { return ~below(m); }
 
 // The two vector widths.
 typedef signed char Bytes16 __attribute__((vector_size(16)));
@@ -74,10 +73,10 @@ struct SixteenBytes {
     using V = Bytes16;
     using U = Unsigned16;
     static constexpr unsigned kWidth = 16;
-    static VELMAR_ALWAYS_INLINE std::uint64_t bits(const V& m) {
+    static VELMAR_INLINE std::uint64_t bits(const V& m) {
         return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(m)));
     }
-    static VELMAR_ALWAYS_INLINE unsigned count(std::uint64_t x) {
+    static VELMAR_INLINE unsigned count(std::uint64_t x) {
         return static_cast<unsigned>(running_bit_counts(x) >> 56);
     }
 };
@@ -99,7 +98,7 @@ struct ThirtyTwoBytes {
 #endif
 
 template <class V>
-VELMAR_ALWAYS_INLINE V load(const u8* p) {
+VELMAR_INLINE V load(const u8* p) {
     V v;
     std::memcpy(&v, p, sizeof v);
     return v;
@@ -108,7 +107,7 @@ VELMAR_ALWAYS_INLINE V load(const u8* p) {
 // Zeroes a short buffer with vector stores (a memset of a fixed size may
 // become a string instruction, slow to start).
 template <class V, std::size_t kSize>
-VELMAR_ALWAYS_INLINE void clear(u8 (&buffer)[kSize]) {
+VELMAR_INLINE void clear(u8 (&buffer)[kSize]) {
     static_assert(kSize % sizeof(V) == 0, "whole vectors");
     const V zero = {};
     for (std::size_t at = 0; at < kSize; at += sizeof(V)) std::memcpy(buffer + at, &zero, sizeof zero);
@@ -141,7 +140,7 @@ struct Utf8Window {
 // The kWindow bytes at p, one more readable. A syllable U+AC00-U+D7A3 begins
 // EA B0-BF, EB, EC, or ED 80-9D (those of ED 9E go by the bitmap below).
 template <class W, unsigned kWindow>
-VELMAR_ALWAYS_INLINE Utf8Window classify_utf8(const u8* p) {
+VELMAR_INLINE Utf8Window classify_utf8(const u8* p) {
     using V = typename W::V;
     using U = typename W::U;
     Utf8Window w;
@@ -179,7 +178,7 @@ struct RoundTrips {
 // Whether each lead in `leads` (bits over the text at p) starts such a
 // character, written in its one shortest form. The continuation bytes are
 // in place: one after a lead below 0xE0, two after the others.
-VELMAR_ALWAYS_INLINE bool leads_round_trip(const u8* p, std::uint64_t leads) {
+VELMAR_INLINE bool leads_round_trip(const u8* p, std::uint64_t leads) {
     static const RoundTrips round_trips;
     for (; leads; leads &= leads - 1) {
         const unsigned m = static_cast<unsigned>(__builtin_ctzll(leads));
@@ -207,7 +206,7 @@ VELMAR_ALWAYS_INLINE bool leads_round_trip(const u8* p, std::uint64_t leads) {
 enum class Head { piece, none, longer };
 
 template <class W, unsigned kWindow>
-VELMAR_ALWAYS_INLINE Head head_utf8(std::string_view text, std::size_t length, std::string_view* piece) {
+VELMAR_INLINE Head head_utf8(std::string_view text, std::size_t length, std::string_view* piece) {
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;  // a character start
@@ -274,7 +273,7 @@ VELMAR_ALWAYS_INLINE Head head_utf8(std::string_view text, std::size_t length, s
 }
 
 template <class W>
-VELMAR_ALWAYS_INLINE bool head_utf8(std::string_view text, std::size_t length, std::string_view* piece) {
+VELMAR_INLINE bool head_utf8(std::string_view text, std::size_t length, std::string_view* piece) {
     const Head head = head_utf8<W, kShortWindow>(text, length, piece);
     if (head == Head::longer) return head_utf8<W, kLongWindow>(text, length, piece) == Head::piece;
     return head == Head::piece;
@@ -292,7 +291,7 @@ struct Cp949Window {
 };
 
 template <class W>
-VELMAR_ALWAYS_INLINE Cp949Window classify_cp949(const u8* p) {
+VELMAR_INLINE Cp949Window classify_cp949(const u8* p) {
     using V = typename W::V;
     using U = typename W::U;
     Cp949Window w;
@@ -346,7 +345,7 @@ inline bool extension_reference(const u8* p) {
 // and the piece is the text's own bytes up to there whenever encoding it
 // again gives them back.
 template <class W>
-VELMAR_ALWAYS_INLINE QuickCut head_cp949(std::string_view text, std::size_t length, std::string_view* piece) {
+VELMAR_INLINE QuickCut head_cp949(std::string_view text, std::size_t length, std::string_view* piece) {
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
     if (n == 0) return QuickCut::none;
