@@ -17,6 +17,10 @@ namespace {
 
 using u8 = unsigned char;
 
+// The quick walks are kept out of line, so that quick_substr in front of
+// them stays a small dispatch.
+#define VELMAR_WALK __attribute__((noinline))
+
 // Up to this size a piece is converted by the short-text forms; beyond it
 // the engine's bulk routines are faster.
 constexpr std::size_t kShort = 512;
@@ -300,8 +304,8 @@ std::size_t cut_reach(long start, std::optional<long> length) {
     return s < kFar && l < kFar ? s + l : static_cast<std::size_t>(-1);
 }
 
-__attribute__((noinline)) QuickCut quick_cp949(std::string_view text, long start, std::optional<long> length, QuickArea& area,
-                     std::string_view* piece) {
+VELMAR_WALK QuickCut quick_cp949(std::string_view text, long start, std::optional<long> length, QuickArea& area,
+                                 std::string_view* piece) {
     const char* const b = text.data();
     const std::size_t n = text.size();
     std::size_t limit = n;
@@ -604,12 +608,11 @@ int word_parity(const u8* b, std::size_t n, std::size_t i, Lift lift) {
     return static_cast<int>(count & 1);
 }
 
-
 // The cut from the start of a UTF-8 text, the commonest of all (a title cut
 // to fit a column): only the CP949 size is counted up to the end point, and
 // only the end point's word is judged. QuickCut::full wherever the text or
 // the cut is of a kind this walk does not take.
-__attribute__((noinline)) QuickCut quick_utf8_head(std::string_view text, std::size_t length, std::string_view* piece) {
+VELMAR_WALK QuickCut quick_utf8_head(std::string_view text, std::size_t length, std::string_view* piece) {
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
     if (n == 0) return QuickCut::none;
@@ -682,7 +685,8 @@ __attribute__((noinline)) QuickCut quick_utf8_head(std::string_view text, std::s
     return QuickCut::piece;
 }
 
-__attribute__((noinline)) QuickCut quick_utf8(std::string_view text, long start, std::optional<long> length, std::string_view* piece) {
+VELMAR_WALK QuickCut quick_utf8(std::string_view text, long start, std::optional<long> length,
+                                std::string_view* piece) {
     using namespace velmar::charset;
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
@@ -838,7 +842,7 @@ QuickCut quick_substr(std::string_view text, long start, const std::optional<lon
             const QuickCut head = window_head_cp949(text, head_length, piece);
             if (head != QuickCut::full) return head;
         } else {
-            if (!text.empty() && window_head_utf8(text, head_length, piece)) return QuickCut::piece;
+            if (window_head_utf8(text, head_length, piece)) return QuickCut::piece;
             const QuickCut head = quick_utf8_head(text, head_length, piece);
             if (head != QuickCut::full) return head;
         }

@@ -209,6 +209,7 @@ template <class W, unsigned kWindow>
 VELMAR_INLINE Head head_utf8(std::string_view text, std::size_t length, std::string_view* piece) {
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
+    if (n == 0) return Head::none;  // false for the script, which the walk gives
     std::size_t i = 0;  // a character start
     std::size_t k = 0;  // CP949 bytes before b[i], less than length
     while (i < n) {
@@ -431,12 +432,14 @@ VELMAR_INLINE QuickCut head_cp949(std::string_view text, std::size_t length, std
 __attribute__((noinline)) bool head_utf8_sixteen(std::string_view text, std::size_t length, std::string_view* piece) {
     return head_utf8<SixteenBytes>(text, length, piece);
 }
-__attribute__((noinline)) QuickCut head_cp949_sixteen(std::string_view text, std::size_t length, std::string_view* piece) {
+__attribute__((noinline)) QuickCut head_cp949_sixteen(std::string_view text, std::size_t length,
+                                                      std::string_view* piece) {
     return head_cp949<SixteenBytes>(text, length, piece);
 }
 
 #if VELMAR_MODERN_X86
-VELMAR_TARGET_MODERN __attribute__((noinline)) bool head_utf8_modern(std::string_view text, std::size_t length, std::string_view* piece) {
+VELMAR_TARGET_MODERN __attribute__((noinline)) bool head_utf8_modern(std::string_view text, std::size_t length,
+                                                                     std::string_view* piece) {
     return head_utf8<ThirtyTwoBytes>(text, length, piece);
 }
 VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut head_cp949_modern(std::string_view text, std::size_t length,
