@@ -5,6 +5,7 @@
 // 32-byte vectors with one-instruction bit counts for modern ones.
 #include "text/windows.h"
 
+#include <bitset>
 #include <cstdint>
 #include <cstring>
 
@@ -168,10 +169,9 @@ VELMAR_INLINE Utf8Window classify_utf8(const u8* p) {
 // bit each: a few kilobytes that stay in the cache, where the code tables
 // they come from are far larger.
 struct RoundTrips {
-    std::uint64_t bits[0x10000 / 64] = {};
+    std::bitset<0x10000> bits;
     RoundTrips() {
-        for (unsigned u = 0x80; u <= 0xFFFF; ++u)
-            if (round_trip_trail(u)) bits[u / 64] |= 1ull << (u % 64);
+        for (unsigned u = 0x80; u <= 0xFFFF; ++u) bits[u] = round_trip_trail(u) != 0;
     }
 };
 
@@ -191,7 +191,7 @@ VELMAR_INLINE bool leads_round_trip(const u8* p, std::uint64_t leads) {
         } else {
             u = (c & 0x1F) << 6 | (p[m + 1] & 0x3Fu);  // below 0x80 (a long form) no bit is set
         }
-        if (!(round_trips.bits[u / 64] >> (u % 64) & 1)) return false;
+        if (!round_trips.bits[u]) return false;
     }
     return true;
 }
@@ -313,13 +313,12 @@ VELMAR_INLINE Cp949Window classify_cp949(const u8* p) {
 // The Hangul syllables that CP949 has beyond plain EUC-KR (its extension
 // characters), one bit each from U+AC00.
 struct ExtensionSyllables {
-    std::uint64_t bits[(0xD7A4 - 0xAC00 + 63) / 64] = {};
+    std::bitset<0xD7A4 - 0xAC00> bits;
     ExtensionSyllables() {
         const std::uint16_t* codes = cp949_codes();
         for (unsigned u = 0xAC00; u <= 0xD7A3; ++u) {
             const unsigned code = codes[u];
-            if (code > 0xFF && velmar::charset::is_extension_code(code >> 8, code & 0xFF))
-                bits[(u - 0xAC00) / 64] |= 1ull << ((u - 0xAC00) % 64);
+            bits[u - 0xAC00] = code > 0xFF && velmar::charset::is_extension_code(code >> 8, code & 0xFF);
         }
     }
 };
@@ -336,7 +335,7 @@ inline bool extension_reference(const u8* p) {
     }
     if (p[7] != ';' || v < 0xAC00 || v > 0xD7A3) return false;
     static const ExtensionSyllables extension;
-    return extension.bits[(v - 0xAC00) / 64] >> ((v - 0xAC00) % 64) & 1;
+    return extension.bits[v - 0xAC00];
 }
 
 // The cut of quick_substr for start 0 on the first window. The work text
