@@ -915,19 +915,16 @@ std::size_t ncr_decode(char* out, std::size_t capacity, std::string_view in) {
             o += amp - p;
             p = amp;
             if (p == end) break;
-            if (end - p >= 8 && p[1] == '#' && p[7] == ';') {
-                const long v = five_character_reference(p);
-                if (v >= 0) {
-                    if (!codes) codes = reverse_tables().cp949;
-                    std::uint16_t code = codes[v];
-                    if (code) {
-                        o[0] = static_cast<u8>(code >> 8);
-                        o[1] = static_cast<u8>(code);
-                        o += 2;
-                        p += 8;
-                        continue;
-                    }
-                }
+            const std::uint16_t code = reference_code(p, static_cast<std::size_t>(end - p), [&] {
+                if (!codes) codes = reverse_tables().cp949;
+                return codes;
+            });
+            if (code) {
+                o[0] = static_cast<u8>(code >> 8);
+                o[1] = static_cast<u8>(code);
+                o += 2;
+                p += 8;
+                continue;
             }
             *o++ = '&';
             ++p;

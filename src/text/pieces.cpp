@@ -168,17 +168,13 @@ std::size_t decode_references(char* out, std::string_view in, std::size_t stop, 
     u8* o = start;
     while (p < end) {
         const unsigned c = *p;
-        if (c == '&' && end - p >= 8 && p[1] == '#' && p[7] == ';') {
-            const long v = five_character_reference(p);
-            if (v >= 0) {
-                const std::uint16_t code = cp949_codes()[v];
-                if (code) {
-                    o[0] = static_cast<u8>(code >> 8);
-                    o[1] = static_cast<u8>(code);
-                    o += 2;
-                    p += 8;
-                    continue;
-                }
+        if (c == '&') {
+            if (const std::uint16_t code = reference_code(p, static_cast<std::size_t>(end - p), cp949_codes)) {
+                o[0] = static_cast<u8>(code >> 8);
+                o[1] = static_cast<u8>(code);
+                o += 2;
+                p += 8;
+                continue;
             }
         }
         *o++ = static_cast<u8>(c);
