@@ -5,6 +5,8 @@ Chromium and ChromeDriver are looked up on PATH, or taken from the settings
 VELMAR_CHROMIUM and VELMAR_CHROMEDRIVER."""
 import os
 import shutil
+import tempfile
+import traceback
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -64,3 +66,23 @@ def click_and_wait(driver, element, seconds=10):
     page = driver.find_element("tag name", "html")
     element.click()
     WebDriverWait(driver, seconds, poll_frequency=0.05).until(EC.staleness_of(page))
+
+
+def run_session(body, page_load_timeout=30):
+    """Runs body(driver, results) in a headless Chromium with a profile of
+    its own, removed afterwards; a session that breaks off counts as a
+    failure. Returns the exit status: 0 when every check passed."""
+    profile = tempfile.mkdtemp(prefix="velmar-chromium-")
+    results = []
+    driver = None
+    try:
+        driver = start_chromium(profile, page_load_timeout)
+        body(driver, results)
+    except Exception:
+        traceback.print_exc()
+        check(results, "browser_session", False, "the session broke off")
+    finally:
+        if driver is not None:
+            driver.quit()
+        shutil.rmtree(profile, ignore_errors=True)
+    return 0 if results and all(ok for _, ok in results) else 1

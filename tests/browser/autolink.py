@@ -1,17 +1,14 @@
 #!/usr/bin/python3
 """Automatic linking in headless Chromium, against the demo site at
 $VELMAR_DEMO_URL. Prints PASS/FAIL lines; exits non-zero on failure."""
-import shutil
 import sys
-import tempfile
-import traceback
 
 from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
-from _chromium import BASE, check, start_chromium
+from _chromium import BASE, check, run_session
 
 MSIE = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)"
 
@@ -20,70 +17,60 @@ def post_links(driver):
     return driver.find_elements(By.CSS_SELECTOR, "#post a")
 
 
+def session(driver, results):
+    driver.get(BASE + "/autolink.php")
+    links = {a.get_attribute("href"): a for a in post_links(driver)}
+
+    linked = [a for href, a in links.items() if href.endswith("from=autolink")]
+    check(results, "address_in_text_is_linked", len(linked) == 1, str(list(links)))
+    if linked:
+        link = linked[0]
+        check(results, "linked_address_is_its_own_text", link.text == link.get_attribute("href"), link.text)
+        check(results, "linked_address_targets_new_window", link.get_attribute("target") == "_blank")
+        first = driver.current_window_handle
+        link.click()
+        try:
+            WebDriverWait(driver, 10, poll_frequency=0.1).until(EC.number_of_windows_to_be(2))
+            new = [h for h in driver.window_handles if h != first][0]
+            driver.switch_to.window(new)
+            WebDriverWait(driver, 10, poll_frequency=0.1).until(
+                EC.text_to_be_present_in_element((By.ID, "from"), "autolink"))
+            opened = True
+        except TimeoutException:
+            opened = False
+        check(results, "linked_address_opens_in_new_window", opened, str(driver.window_handles))
+        if len(driver.window_handles) > 1:
+            driver.close()
+        driver.switch_to.window(first)
+
+    anchor = [a for href, a in links.items() if href.endswith("from=anchor")]
+    check(results, "existing_anchor_kept_once_with_new_window",
+          len(anchor) == 1 and anchor[0].text == "the board" and anchor[0].get_attribute("target") == "_blank",
+          str(list(links)))
+    download = [a for href, a in links.items() if href.endswith("setup.zip")]
+    check(results, "download_link_opens_in_same_window",
+          len(download) == 1 and not download[0].get_attribute("target"))
+    mail = [a for href, a in links.items() if href.startswith("mailto:")]
+    check(results, "mail_address_is_linked", len(mail) == 1 and mail[0].text == "webmaster@example.com")
+    check(results, "query_value_not_linked",
+          sum(1 for href in links if "output_target.php" in href) == 2, str(list(links)))
+
+    post = driver.find_element(By.ID, "post")
+    check(results, "embed_shown_as_text_for_chromium",
+          not driver.find_elements(By.TAG_NAME, "embed") and
+          '<embed src="movie.swf" autostart=true>' in post.text, post.text)
+
+    # An agent naming MSIE gets the embed tag itself.
+    driver.execute_cdp_cmd("Network.enable", {})
+    driver.execute_cdp_cmd("Network.setUserAgentOverride", {"userAgent": MSIE})
+    driver.get(BASE + "/autolink.php")
+    agent = driver.find_element(By.ID, "agent").text
+    check(results, "embed_kept_for_msie",
+          agent == MSIE and len(driver.find_elements(By.CSS_SELECTOR, "#post embed")) == 1, agent)
+
+
 def main():
-    profile = tempfile.mkdtemp(prefix="velmar-chromium-")
-    results = []
-    driver = None
-    try:
-        driver = start_chromium(profile)
-        driver.set_page_load_timeout(20)
-        driver.get(BASE + "/autolink.php")
-        links = {a.get_attribute("href"): a for a in post_links(driver)}
-
-        linked = [a for href, a in links.items() if href.endswith("from=autolink")]
-        check(results, "address_in_text_is_linked", len(linked) == 1, str(list(links)))
-        if linked:
-            link = linked[0]
-            check(results, "linked_address_is_its_own_text", link.text == link.get_attribute("href"), link.text)
-            check(results, "linked_address_targets_new_window", link.get_attribute("target") == "_blank")
-            first = driver.current_window_handle
-            link.click()
-            try:
-                WebDriverWait(driver, 10, poll_frequency=0.1).until(EC.number_of_windows_to_be(2))
-                new = [h for h in driver.window_handles if h != first][0]
-                driver.switch_to.window(new)
-                WebDriverWait(driver, 10, poll_frequency=0.1).until(
-                    EC.text_to_be_present_in_element((By.ID, "from"), "autolink"))
-                opened = True
-            except TimeoutException:
-                opened = False
-            check(results, "linked_address_opens_in_new_window", opened, str(driver.window_handles))
-            if len(driver.window_handles) > 1:
-                driver.close()
-            driver.switch_to.window(first)
-
-        anchor = [a for href, a in links.items() if href.endswith("from=anchor")]
-        check(results, "existing_anchor_kept_once_with_new_window",
-              len(anchor) == 1 and anchor[0].text == "the board" and anchor[0].get_attribute("target") == "_blank",
-              str(list(links)))
-        download = [a for href, a in links.items() if href.endswith("setup.zip")]
-        check(results, "download_link_opens_in_same_window",
-              len(download) == 1 and not download[0].get_attribute("target"))
-        mail = [a for href, a in links.items() if href.startswith("mailto:")]
-        check(results, "mail_address_is_linked", len(mail) == 1 and mail[0].text == "webmaster@example.com")
-        check(results, "query_value_not_linked",
-              sum(1 for href in links if "output_target.php" in href) == 2, str(list(links)))
-
-        post = driver.find_element(By.ID, "post")
-        check(results, "embed_shown_as_text_for_chromium",
-              not driver.find_elements(By.TAG_NAME, "embed") and
-              '<embed src="movie.swf" autostart=true>' in post.text, post.text)
-
-        # An agent naming MSIE gets the embed tag itself.
-        driver.execute_cdp_cmd("Network.enable", {})
-        driver.execute_cdp_cmd("Network.setUserAgentOverride", {"userAgent": MSIE})
-        driver.get(BASE + "/autolink.php")
-        agent = driver.find_element(By.ID, "agent").text
-        check(results, "embed_kept_for_msie",
-              agent == MSIE and len(driver.find_elements(By.CSS_SELECTOR, "#post embed")) == 1, agent)
-    except Exception:
-        traceback.print_exc()
-        check(results, "browser_session", False, "the session broke off")
-    finally:
-        if driver is not None:
-            driver.quit()
-        shutil.rmtree(profile, ignore_errors=True)
-    return 0 if results and all(ok for _, ok in results) else 1
+    return run_session(session, page_load_timeout=20)
 
 
 if __name__ == "__main__":

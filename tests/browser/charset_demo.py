@@ -1,21 +1,15 @@
 #!/usr/bin/python3
 """The charset demo page in headless Chromium: the form converts typed text
 and hex bytes with each function and shows the result and its bytes."""
-import shutil
 import sys
-import tempfile
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
-from _chromium import BASE, check_text, click_and_wait, start_chromium
-
-profile = tempfile.mkdtemp(prefix="velmar-chromium-")
-driver = start_chromium(profile)
-results = []
+from _chromium import BASE, check_text, click_and_wait, run_session
 
 
-def convert(function, text, input_as="text", charset="EUC-KR", mode="0", start="\\u", end=""):
+def convert(driver, function, text, input_as="text", charset="EUC-KR", mode="0", start="\\u", end=""):
     driver.get(BASE + "/charset.php")
     Select(driver.find_element(By.ID, "function")).select_by_value(function)
     for field, value in (("text", text), ("charset", charset), ("start", start), ("end", end)):
@@ -27,28 +21,26 @@ def convert(function, text, input_as="text", charset="EUC-KR", mode="0", start="
     click_and_wait(driver, driver.find_element(By.ID, "convert"))
 
 
-def check(name, element_id, expected):
-    check_text(results, driver, name, element_id, expected)
+def session(driver, results):
+    def check(name, element_id, expected):
+        check_text(results, driver, name, element_id, expected)
 
-
-try:
-    convert("utf8encode_lib", "b0 a1 81 41", input_as="hex", charset="cp949")
+    convert(driver, "utf8encode_lib", "b0 a1 81 41", input_as="hex", charset="cp949")
     check("utf8encode_lib hex input", "result-hex", "ea b0 80 ea b0 82")
     check("utf8encode_lib shows the text", "result", "가갂")
-    convert("utf8decode_lib", "가똠A", charset="EUC-KR")
+    convert(driver, "utf8decode_lib", "가똠A", charset="EUC-KR")
     check("utf8decode_lib EUC-KR writes the reference", "result-hex", "b0 a1 26 23 34 36 36 32 34 3b 41")
-    convert("ncrencode_lib", "가똠", mode="1")
+    convert(driver, "ncrencode_lib", "가똠", mode="1")
     check("ncrencode_lib mode 1", "result", "가&#46624;")
-    convert("ncrdecode_lib", "&#44032;&#4403;")
+    convert(driver, "ncrdecode_lib", "&#44032;&#4403;")
     check("ncrdecode_lib", "result-hex", "b0 a1 26 23 34 34 30 33 3b")
-    convert("uniencode_lib", "가A", start="&#x", end=";")
+    convert(driver, "uniencode_lib", "가A", start="&#x", end=";")
     check("uniencode_lib start and end", "result", "&#xAC00;A")
-    convert("unidecode_lib", "\\uB620", charset="EUC-KR")
+    convert(driver, "unidecode_lib", "\\uB620", charset="EUC-KR")
     check("unidecode_lib euc-kr", "result", "&#46624;")
-    convert("unidecode_lib", "\\uAC00", charset="utf-8")
+    convert(driver, "unidecode_lib", "\\uAC00", charset="utf-8")
     check("unidecode_lib refused name", "refused",
           'This call would end the script with the fatal error: Unknown encoding "utf-8"')
-finally:
-    driver.quit()
-    shutil.rmtree(profile, ignore_errors=True)
-sys.exit(0 if results and all(ok for _, ok in results) else 1)
+
+
+sys.exit(run_session(session))
