@@ -9,8 +9,8 @@ import tempfile
 import traceback
 
 from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
 BASE = os.environ.get("VELMAR_DEMO_URL", "http://127.0.0.1:8081").rstrip("/")
@@ -62,10 +62,14 @@ def check_text(results, driver, name, element_id, expected):
 
 def click_and_wait(driver, element, seconds=10):
     """Clicks a submit control and waits until the next page replaced this
-    one, so that later checks never read the old page."""
-    page = driver.find_element("tag name", "html")
+    one and has loaded, so that later checks never read the old page. The
+    old page is told by a mark set on its window: asking after the old
+    element instead races with the navigation, where ChromeDriver may fail
+    with a plain error rather than call the element stale."""
+    driver.execute_script("window.velmarOldPage = true;")
     element.click()
-    WebDriverWait(driver, seconds, poll_frequency=0.05).until(EC.staleness_of(page))
+    WebDriverWait(driver, seconds, poll_frequency=0.05, ignored_exceptions=(WebDriverException,)).until(
+        lambda d: d.execute_script("return !window.velmarOldPage && document.readyState === 'complete';"))
 
 
 def run_session(body, page_load_timeout=30):
