@@ -70,11 +70,11 @@ std::optional<Cut> cut_with(long n, long start, std::optional<long> length, Trai
         start += n;
         if (start < 0) start = 0;
     }
+    if (start >= n) return std::nullopt;
     if (len < 0) {
         len += n - start;
         if (len < 0) len = 0;
     }
-    if (start >= n) return std::nullopt;
     if (len > n - start) len = n - start;
     // A start on a trail byte moves to the next character; the end stays.
     if (trail(static_cast<std::size_t>(start))) {
