@@ -137,7 +137,7 @@ def first_report(setup, text):
         m = re.search(r"(\S+:\d+):\d+: runtime error: (.*)", line)
         if m:
             # The values differ from call to call; the fault is the same.
-            kind = "UBSan: " + re.sub(r"-?\b\d+\b", "N", m.group(2))
+            kind = "UBSan: " + re.sub(r"(?<!argument )-?\b\d+\b", "N", m.group(2))
             where = m.group(1)
         else:
             m = re.search(r"AddressSanitizer: ([\w-]+)", " ".join(lines[i:i + 3]))
