@@ -34,6 +34,7 @@ out_dir = os.path.abspath(out_dir)
 os.makedirs(out_dir, exist_ok=True)
 work = tempfile.mkdtemp(prefix="hostile-", dir=out_dir)
 started = time.monotonic()
+reruns = 0
 
 
 def php(*args, timeout=BATCH_TIMEOUT, exact_stacks=False):
@@ -81,14 +82,17 @@ def module_leaks(text):
 
 
 def confirmed_leaks(first, last):
-    """The fast unwinder can lose PHP's frames (an error routine that made
-    the block): the child's calls run again with exact stacks."""
+    """The batches run with the fast unwinder, which loses frames; a child
+    whose leak report may hold one of the module's runs its calls again
+    with exact stacks, and that report decides."""
     r = php("run", str(first), str(last + 1), os.path.join(work, "progress-exact-%d" % first),
             exact_stacks=True)
     err = r.stderr.decode("utf-8", "replace")
     found = []
     for _, _, _, text in children(err)[:1]:
         found = module_leaks(text)
+    global reruns
+    reruns += 1
     return found
 
 
@@ -113,12 +117,13 @@ def run_batch(function, first, end):
         ran += text.count("\ncall ") + text.startswith("call ")
         finished = "\nend\n" in "\n" + text
         report = sanitizers.first_report(setup, text)
-        leaks = module_leaks(text)
-        if leaks and child_first is not None:
+        leaks = []
+        if child_first is not None and sanitizers.leak_candidates(setup, text, "\nfatal error\n" in text):
             leaks = confirmed_leaks(child_first, call)
         for head, frame, excerpt in leaks:
+            # A leak is found when the child ends: any of its calls made it.
             faults.append(("LSan: leak from " + frame.split(" in ", 1)[-1].replace(setup.sources, "src/"),
-                           call, excerpt))
+                           call, "calls %d to %d of one process\n%s" % (child_first, call, excerpt)))
         if report:
             faults.append((report[0], call, report[1]))
         elif ending == "signal 14":
@@ -165,11 +170,14 @@ def main():
             continue
         for n, (key, (call, times, excerpt)) in enumerate(sorted(faults[name].items())):
             what = describe(call)
+            if key.startswith("LSan:"):
+                what = "the end of a process whose last call was " + what
             path = os.path.join(out_dir, "hostile-%s-%d.txt" % (name, n))
             with open(path, "w") as f:
                 f.write(what + "\n\n" + excerpt + "\n")
             print("FAIL hostile %s: %s, first at %s (%d calls met it; %s)" % (name, key, what, times, path))
-    print("hostile: %d calls in %.0f s" % (sum(ran.values()), time.monotonic() - started))
+    print("hostile: %d calls in %.0f s (%d children run again for exact leak stacks)"
+          % (sum(ran.values()), time.monotonic() - started, reruns))
 
 
 main()

@@ -124,6 +124,24 @@ def our_leaks(setup, text, host_blocks=True):
     return found
 
 
+# Frames of C++ and PCRE2 allocations: PHP itself makes none.
+FOREIGN_ALLOCATOR = re.compile(r"operator new|libstdc\+\+|libpcre2")
+
+
+def leak_candidates(setup, text, after_fatal):
+    """Leak records that may be the module's, for stacks taken by the fast
+    unwinder, which skips the caller of a library built without frame
+    pointers (PHP's allocator, libstdc++): after a normal end any record
+    (PHP itself loses nothing then), after a fatal error the ones with a
+    frame of ours or of a C++ or PCRE2 allocation."""
+    found = []
+    for head, block in leak_blocks(text):
+        frames = frames_of(block)
+        if not after_fatal or any(is_ours(setup, line) or FOREIGN_ALLOCATOR.search(line) for _, line in frames):
+            found.append(head)
+    return found
+
+
 def first_report(setup, text):
     """(key, excerpt) of the first ASan or UBSan report in text, or None.
     The key names the kind and the first frame of the module, so that one
