@@ -251,50 +251,55 @@ void settle(zval* return_value, const CallContext& ctx, Outcome& outcome) noexce
 void finish(Outcome& outcome)
 {
     // No C++ object is alive in this frame: everything below may leave by
-    // longjmp. The texts move to request memory first, so that a longjmp
-    // out of a warning (an error handler that ends the script) leaves
-    // nothing behind that the end of the request does not free.
-    zend_string** warnings = nullptr;
+    // longjmp (a fatal error, or an error handler that ends the script in
+    // the middle of the warnings). So the texts move to this frame's stack,
+    // which the longjmp reclaims, and the module's copies are freed before
+    // anything is raised. Texts too long for the stack go to request memory,
+    // which the end of the request frees.
+    size_t total = outcome.fatal ? std::strlen(outcome.fatal) + 1 : 0;
+    for (uint32_t i = 0; i < outcome.warning_count; ++i) total += std::strlen(outcome.warnings[i]) + 1;
+    const bool on_stack = total <= 64 * 1024;
+    char* block = nullptr;
+    if (total) block = static_cast<char*>(on_stack ? alloca(total) : emalloc(total));
+
+    char* next = block;
+    const char* fatal = nullptr;
+    if (outcome.fatal) {
+        const size_t length = std::strlen(outcome.fatal) + 1;
+        std::memcpy(next, outcome.fatal, length);
+        std::free(outcome.fatal);
+        fatal = next;
+        next += length;
+    }
+    const char* const warnings = next;
     const uint32_t warning_count = outcome.warning_count;
-    if (warning_count) {
-        warnings = static_cast<zend_string**>(safe_emalloc(warning_count, sizeof(zend_string*), 0));
-        for (uint32_t i = 0; i < warning_count; ++i) {
-            warnings[i] = zend_string_init(outcome.warnings[i], std::strlen(outcome.warnings[i]), 0);
-            std::free(outcome.warnings[i]);
-        }
+    for (uint32_t i = 0; i < warning_count; ++i) {
+        const size_t length = std::strlen(outcome.warnings[i]) + 1;
+        std::memcpy(next, outcome.warnings[i], length);
+        std::free(outcome.warnings[i]);
+        next += length;
     }
     std::free(outcome.warnings);
-    outcome.warnings = nullptr;
-
-    char* fatal = nullptr;
-    if (outcome.fatal) {
-        // The message must not outlive the bailout in request memory, so it
-        // moves to this frame's stack, which the longjmp reclaims.
-        const size_t length = std::strlen(outcome.fatal);
-        if (length < 64 * 1024) {
-            fatal = static_cast<char*>(alloca(length + 1));
-            std::memcpy(fatal, outcome.fatal, length + 1);
-        } else {
-            fatal = static_cast<char*>(emalloc(length + 1));  // left to the end of the request
-            std::memcpy(fatal, outcome.fatal, length + 1);
-        }
-        std::free(outcome.fatal);
-        outcome.fatal = nullptr;
-    }
+    const bool bailout = outcome.bailout;
+    const bool exit = outcome.exit;
+    outcome = Outcome{};
 
     // Warnings are the called function's, whatever routine inside met the
     // fault, and read as PHP's own do: "name(): message".
     const char* function = get_active_function_name();
+    const char* text = warnings;
     for (uint32_t i = 0; i < warning_count; ++i) {
-        zend_string* text = warnings[i];
-        if (!EG(exception)) zend_error(E_WARNING, "%s(): %s", function, ZSTR_VAL(text));
-        zend_string_release(text);
+        if (!EG(exception)) zend_error(E_WARNING, "%s(): %s", function, text);
+        text += std::strlen(text) + 1;
     }
-    if (warnings) efree(warnings);
 
-    if (outcome.bailout) zend_bailout();
-    if (fatal) zend_error_noreturn(E_ERROR, "%s", fatal);
-    if (outcome.exit && !EG(exception)) zend_throw_unwind_exit();
+    if (bailout) {
+        if (block && !on_stack) efree(block);
+        zend_bailout();
+    }
+    if (fatal) zend_error_noreturn(E_ERROR, "%s", fatal);  // a longer text is left to the end of the request
+    if (block && !on_stack) efree(block);
+    if (exit && !EG(exception)) zend_throw_unwind_exit();
 }
 
 void wrong_param_count()
