@@ -11,7 +11,7 @@ if (realpath($_SERVER['SCRIPT_FILENAME'] ?? '') === __FILE__) {
 }
 
 // Strings longer than this are shown by their beginning and their length.
-const SHOWN_BYTES = 200;
+const SHOWN_BYTES = 1200;
 // Hex dumps show at most this many bytes.
 const SHOWN_HEX_BYTES = 96;
 
@@ -74,9 +74,9 @@ function page_foot(): void
     echo "</body>\n</html>\n";
 }
 
-function nav(string $back = 'index.php', string $label = 'Velmar demo'): string
+function nav(string $back = 'index.php', string $label = 'Velmar demo', string $id = 'back'): string
 {
-    return '<p class="nav"><a id="back" href="' . h($back) . '">' . h($label) . '</a></p>';
+    return '<p class="nav"><a id="' . h($id) . '" href="' . h($back) . '">' . h($label) . '</a></p>';
 }
 
 // ---- showing bytes -----------------------------------------------------------
