@@ -129,7 +129,7 @@ if ($shown_to < $n): ?><td class="gap"><?= number_format($n - $shown_to) ?> byte
 <?php endif ?>
 </table>
 
-<h2 id="hangul">is_hangul_lib: does the text begin with a double-byte character?</h2>
+<h2 id="hangul-test">is_hangul_lib: does the text begin with a double-byte character?</h2>
 <p><label>Text <input name="hangul" id="hangul" value="<?= h($hangul_text) ?>" size="40"></label>
 <button type="submit" id="hangul-submit">Test</button></p>
 <p>The answer is the integer 1 when the first byte lies in 0xA1 to 0xFE, else 0; only that byte is looked at.
