@@ -57,8 +57,11 @@ function why_refused(string $function, string $s): ?string
     case 'check_uristr_lib':
         return outside($s, $s, 0, 'uri', 'in a URI string');
     case 'check_filename_lib':
-        return outside($s, $s, 0, 'file', 'in a file name')
-            ?? (($at = strpos($s, '..')) !== false ? "two dots in a row at byte $at" : null);
+        // Whichever of the two rules breaks first.
+        $dots = strpos($s, '..');
+        $byte = preg_match('/[^' . SETS['file'] . ']/', $s, $m, PREG_OFFSET_CAPTURE) ? $m[0][1] : false;
+        if ($dots !== false && ($byte === false || $dots < $byte)) return "two dots in a row at position $dots";
+        return outside($s, $s, 0, 'file', 'in a file name');
     case 'is_email_lib':
         if ($s === '') return 'the text is empty';
         $at = strpos($s, '@');
@@ -69,8 +72,8 @@ function why_refused(string $function, string $s): ?string
         $dot = strpos($domain, '.');
         $label = $dot === false ? $domain : substr($domain, 0, $dot);
         return outside($s, $local, 0, 'local', 'before the "@"')
-            ?? outside($s, $label, $at + 1, 'label', 'in the first part of the domain')
             ?? ($dot === false ? 'the domain has no dot' : null)
+            ?? outside($s, $label, $at + 1, 'label', 'in the first part of the domain')
             ?? ($dot === 0 ? 'the domain begins with a dot' : null)
             ?? ($at + 2 + $dot >= strlen($s) ? 'nothing follows the first dot of the domain' : null)
             ?? outside($s, substr($domain, $dot + 1), $at + 2 + $dot, 'domain', 'after the first dot of the domain');
@@ -86,8 +89,8 @@ function why_refused(string $function, string $s): ?string
         $dot = strpos($host, '.');
         $label = $dot === false ? $host : substr($host, 0, $dot);
         return ($label === '' && $dot !== false ? 'the host name begins with a dot' : null)
-            ?? outside($s, $label, $from, 'label', 'in the first part of the host name')
             ?? ($dot === false ? 'the host name has no dot' : null)
+            ?? outside($s, $label, $from, 'label', 'in the first part of the host name')
             ?? ($from + $dot + 1 >= strlen($s) ? 'nothing follows the first dot of the host name' : null)
             ?? outside($s, substr($host, $dot + 1), $from + $dot + 1, 'url', 'after the first dot');
     }
