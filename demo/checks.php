@@ -145,7 +145,7 @@ CSS);
 <code>check_uristr_lib</code> and <code>check_filename_lib</code> answer 1 when the text is <em>bad</em>.</p>
 <p>The checks read bytes as an EUC-KR page sends them: a Korean character is two bytes of 0xA1 to 0xFE,
 and these are the only bytes above ASCII they let through. The text is checked as this UTF-8 page sent it,
-and in EUC-KR, brought there with</p>
+and in EUC-KR, brought there with:</p>
 <?= $euc->html('euc-call') ?>
 <p class="note">EUC-KR writes the extension syllables that it lacks (such as 똠) as numeric references,
 <code>&amp;#46624;</code>, whose "&amp;" and "#" the name checks refuse.</p>

@@ -10,7 +10,8 @@ if (realpath($_SERVER['SCRIPT_FILENAME'] ?? '') === __FILE__) {
     exit;
 }
 
-// Strings longer than this are shown by their beginning and their length.
+// Strings longer than this are shown by their beginning and their length
+// (a quarter of it for bytes that are not UTF-8, shown as escapes).
 const SHOWN_BYTES = 1200;
 // Hex dumps show at most this many bytes.
 const SHOWN_HEX_BYTES = 96;
@@ -88,8 +89,11 @@ function cut_mark(int $total): string
 }
 
 // The beginning of a long string that is shown; null when it is shown whole.
+// Bytes that are not UTF-8 show as escapes of four characters each, so a
+// quarter as many of them are kept.
 function shown_head(string $s, int $keep): ?string
 {
+    if (!is_utf8($s)) $keep = intdiv($keep, 4);
     if (strlen($s) <= $keep) return null;
     $head = substr($s, 0, $keep);
     // Not in the middle of a UTF-8 character, when the text is UTF-8.

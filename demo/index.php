@@ -18,9 +18,12 @@ $groups = [
 page_head('Velmar demo');
 ?>
 <h1>Velmar</h1>
-<p>Velmar <?= h(version_lib()) ?>, build <?= h(buildno_lib()) ?>, running in PHP <?= h(PHP_VERSION) ?>.
+<?php $version = call('version_lib'); $build = call('buildno_lib'); ?>
+<p>Velmar <?= h($version->result) ?>, build <?= h($build->result) ?>, running in PHP <?= h(PHP_VERSION) ?>.
 Every page is a playground: type a text, send it, and see each call as PHP source and what it returned,
-as <code>var_dump</code> shows it.</p>
+as <code>var_dump</code> shows it:</p>
+<?= $version->html('version') ?>
+<?= $build->html('build') ?>
 <p id="built">Built so far: character sets, Korean text, input checks, HTML output and automatic linking,
 client information, and of the file functions <code>human_fsize_lib</code> and <code>getfiletype_lib</code>.
 Not built yet: file reading, writing, listing and fetching, image resizing, and mail.</p>
