@@ -16,14 +16,14 @@ $functions = [
 ];
 $charsets = ['EUC-KR', 'cp949', 'euc_kr', 'BIG5', 'CHI', 'SJIS', 'JPN'];
 
-$f = $_POST['function'] ?? 'utf8encode_lib';
+$f = param('function', 'utf8encode_lib');
 if (!isset($functions[$f])) $f = 'utf8encode_lib';
-$input_as = ($_POST['input_as'] ?? 'text') === 'hex' ? 'hex' : 'text';
-$text = (string)($_POST['text'] ?? '가나다 똠방각하 ABC');
-$charset = (string)($_POST['charset'] ?? 'EUC-KR');
-$mode = (string)($_POST['mode'] ?? '0');
-$start = (string)($_POST['start'] ?? '\\u');
-$end = (string)($_POST['end'] ?? '');
+$input_as = param('input_as', 'text') === 'hex' ? 'hex' : 'text';
+$text = param('text', '가나다 똠방각하 ABC');
+$charset = param('charset', 'EUC-KR');
+$mode = param('mode', '0');
+$start = param('start', '\\u');
+$end = param('end', '');
 
 // The byte string the function is given.
 function input_bytes(string $text, string $input_as, string $form, string $charset): string
