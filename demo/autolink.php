@@ -36,6 +36,8 @@ a post in plain text: escape it first, then link it</label><br>
 a post in HTML the site trusts: link it as it stands (existing links are tidied, embed tags shown as text but for Internet Explorer)</label></p>
 <p><button type="submit" id="link">Link it</button></p>
 </form>
+<p class="note">Addresses may hold Korean as EUC-KR bytes (0xA1 to 0xFE). This page sends UTF-8, whose
+Korean bytes partly lie below 0xA1, so here a link ends before the first Korean character of an address.</p>
 <p>Your browser: <code id="agent"><?= h($_SERVER['HTTP_USER_AGENT'] ?? '') ?></code></p>
 
 <h2>The calls</h2>
