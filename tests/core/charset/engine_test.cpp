@@ -98,6 +98,32 @@ TEST(ConvertCharset, EucKrWritesExtensionsAsReferences) {
     }
 }
 
+TEST(CharsetNames, BothVocabularies) {
+    struct Case { std::string_view name; Charset charset; bool references; } cases[] = {
+        {"EUC-KR", CHARSET_CP949, true}, {"euc-kr", CHARSET_CP949, true}, {"Euc-Kr", CHARSET_CP949, true},
+        {"euc_kr", CHARSET_CP949, false}, {"cp949", CHARSET_CP949, false}, {"", CHARSET_CP949, false},
+        {"EUC-KR ", CHARSET_CP949, false}, {"BIG5", CHARSET_BIG5, false}, {"big5", CHARSET_BIG5, false},
+        {"Chi", CHARSET_BIG5, false}, {"SJIS", CHARSET_SJIS, false}, {"jpn", CHARSET_SJIS, false},
+        {"utf-8", CHARSET_CP949, false}, {std::string_view("SJIS\0", 5), CHARSET_CP949, false},
+    };
+    for (const Case& c : cases) {
+        NamedCharset named = charset_by_name(c.name);
+        EXPECT_EQ(named.charset, c.charset) << c.name;
+        EXPECT_EQ(named.extensions_as_references, c.references) << c.name;
+    }
+    EXPECT_TRUE(naked_references_by_name("euc-kr"));
+    EXPECT_TRUE(naked_references_by_name("EUC_KR"));
+    EXPECT_FALSE(naked_references_by_name("CP949"));
+    for (std::string_view unknown : {"utf-8", "cp949 ", "euckr", ""}) {
+        try {
+            naked_references_by_name(unknown);
+            ADD_FAILURE() << "no fatal error for " << unknown;
+        } catch (const velmar::Fatal& e) {
+            EXPECT_EQ(std::string(e.what()), "Unknown encoding \"" + std::string(unknown) + "\"");
+        }
+    }
+}
+
 TEST(NcrEncode, RulesCases) {
     struct Case { const char* what; std::string in; NcrMode mode; std::string out; } cases[] = {
         {"two syllables", "\xB0\xA1\xB3\xAA", NCR_ALL, "&#44032;&#45208;"},
