@@ -1,6 +1,6 @@
 // Pattern helpers shared by every group: Perl-compatible replacement on
 // PCRE2 in the host's delimited form and reference syntax, and POSIX
-// extended matching under the C locale.
+// extended patterns under the C locale.
 #pragma once
 
 #include <memory>
@@ -88,17 +88,29 @@ std::optional<std::string> preg_replace_list(CallContext& ctx,
 std::optional<bool> preg_match(CallContext& ctx, const Regex& re,
                                std::string_view subject);
 
-// POSIX extended, case-sensitive, over the whole subject (NUL bytes
-// included). 1 on a match, else 0; a pattern that does not compile warns
-// " Problem REGEX compile in PHP" and gives 0.
-int regex_match(CallContext& ctx, std::string_view subject, std::string_view pattern);
+// A POSIX extended pattern, compiled by libc under the C locale, so that
+// byte ranges such as \241-\376 mean bytes whatever locale the process runs
+// in. Immutable once built: one instance may serve several threads.
+class PosixPattern {
+public:
+    // A pattern holding a NUL byte does not compile: regcomp would silently
+    // lose its tail.
+    PosixPattern(std::string_view pattern, bool ignore_case);
+    ~PosixPattern();
+    PosixPattern(const PosixPattern&) = delete;
+    PosixPattern& operator=(const PosixPattern&) = delete;
 
-// mode 1: the whole text is a URL; any other mode: an e-mail address.
-int match_address(CallContext& ctx, std::string_view text, long mode);
+    // False when the pattern did not compile; it then matches nothing.
+    bool ok() const;
+    // Does the pattern match somewhere in the text, NUL bytes included? No
+    // answer for a text longer than regexec can describe (INT_MAX bytes).
+    std::optional<bool> search(std::string_view text) const;
 
-// mode 1: the text holds a byte not allowed in file names, or "..";
-// any other mode: a byte not allowed in URI strings.
-int has_bad_char(CallContext& ctx, std::string_view text, long mode);
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
 
 // trim_space and base64_encode_buf live in common/strings.h (included above).
 

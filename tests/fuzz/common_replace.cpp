@@ -1,11 +1,12 @@
 // Delimited pattern, replacement and subject from one input, split at the
 // first two 0x01 bytes; the pattern limits are kept small so hostile
-// patterns end quickly. Also runs the POSIX checks, trim and Base64 on the
-// subject.
+// patterns end quickly. Also runs the address and name checks, trim and
+// Base64 on the subject.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "checks/checks.h"
 #include "common/patterns.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -22,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ctx.limits.backtrack_limit = 20000;
     ctx.limits.recursion_limit = 2000;
     velmar::common::preg_replace_str(ctx, pattern, replacement, subject);
-    velmar::common::match_address(ctx, subject, subject.size() & 1);
-    velmar::common::has_bad_char(ctx, subject, subject.size() & 1);
+    velmar::checks::is_email(ctx, subject);
+    velmar::checks::is_url(ctx, subject);
+    velmar::checks::check_uristr(ctx, subject);
+    velmar::checks::check_filename(ctx, subject);
     velmar::common::trim_space(subject);
     velmar::common::base64_encode_buf(subject);
     return 0;
