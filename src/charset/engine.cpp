@@ -223,12 +223,6 @@ inline unsigned load_le16(const u8* p) {
     return kLittleEndian ? w : __builtin_bswap16(w);
 }
 
-inline std::uint32_t load_le32(const u8* p) {
-    std::uint32_t w;
-    std::memcpy(&w, p, 4);
-    return kLittleEndian ? w : __builtin_bswap32(w);
-}
-
 inline std::uint64_t load_le64(const u8* p) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);

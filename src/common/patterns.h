@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/call.h"
-#include "common/strings.h"
 
 namespace velmar::common {
 
@@ -22,13 +21,11 @@ class Regex {
 public:
     // Throws std::invalid_argument with the host's wording when the pattern
     // is rejected (bad delimiter, unknown modifier, compile error), e.g.
-    // "Unknown modifier 'c'"; preg_replace_str warns it as
-    // "preg_replace(): Unknown modifier 'c'". Modifiers: i m s x A D S X U
-    // u J n, and space or line breaks between them.
+    // "Unknown modifier 'c'". Modifiers: i m s x A D S X U u J n, and space
+    // or line breaks between them.
     explicit Regex(std::string_view delimited);
     ~Regex();
     Regex(Regex&&) noexcept;
-    Regex& operator=(Regex&&) noexcept;
     Regex(const Regex&) = delete;
     Regex& operator=(const Regex&) = delete;
 
@@ -45,7 +42,6 @@ public:
     explicit Replacement(std::string_view text);
     ~Replacement();
     Replacement(Replacement&&) noexcept;
-    Replacement& operator=(Replacement&&) noexcept;
 
     struct Piece {
         std::string literal;  // emitted before the group
@@ -58,19 +54,12 @@ private:
 };
 
 // Replace every match, left to right, as the host's preg_replace does.
-// No result (and a warning in ctx such as "preg_replace(): Backtrack limit
-// exhausted" or "preg_replace(): Recursion limit exhausted") when a run hits
-// ctx.limits or fails otherwise (malformed UTF-8 under /u).
+// No result (and a warning in ctx such as "Backtrack limit exhausted" or
+// "Recursion limit exhausted") when a run hits ctx.limits or fails
+// otherwise (malformed UTF-8 under /u).
 std::optional<std::string> preg_replace(CallContext& ctx, const Regex& re,
                                         const Replacement& rep,
                                         std::string_view subject);
-
-// Same with a pattern and replacement given as text; a rejected pattern
-// gives a warning and no result. Compiled patterns are kept per thread.
-std::optional<std::string> preg_replace_str(CallContext& ctx,
-                                            std::string_view pattern,
-                                            std::string_view replacement,
-                                            std::string_view subject);
 
 struct ReplaceStep {
     const Regex* regex;
@@ -82,11 +71,6 @@ struct ReplaceStep {
 std::optional<std::string> preg_replace_list(CallContext& ctx,
                                              const std::vector<ReplaceStep>& steps,
                                              std::string_view subject);
-
-// Does the pattern match somewhere in the subject? A failed run (limit)
-// gives a warning in ctx and no result.
-std::optional<bool> preg_match(CallContext& ctx, const Regex& re,
-                               std::string_view subject);
 
 // A POSIX extended pattern, compiled by libc under the C locale, so that
 // byte ranges such as \241-\376 mean bytes whatever locale the process runs
@@ -111,7 +95,5 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
-
-// trim_space and base64_encode_buf live in common/strings.h (included above).
 
 }  // namespace velmar::common

@@ -1,9 +1,10 @@
 // Delimited pattern, replacement and subject from one input, split at the
 // first two 0x01 bytes; the pattern limits are kept small so hostile
-// patterns end quickly. Also runs the address and name checks, trim and
-// Base64 on the subject.
+// patterns end quickly. Also runs the address and name checks on the
+// subject.
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string_view>
 
 #include "checks/checks.h"
@@ -22,12 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     velmar::CallContext ctx;
     ctx.limits.backtrack_limit = 20000;
     ctx.limits.recursion_limit = 2000;
-    velmar::common::preg_replace_str(ctx, pattern, replacement, subject);
+    try {
+        velmar::common::preg_replace(ctx, velmar::common::Regex(pattern), velmar::common::Replacement(replacement),
+                                     subject);
+    } catch (const std::invalid_argument&) {
+        // A rejected pattern is one of the outcomes.
+    }
     velmar::checks::is_email(ctx, subject);
     velmar::checks::is_url(ctx, subject);
     velmar::checks::check_uristr(ctx, subject);
     velmar::checks::check_filename(ctx, subject);
-    velmar::common::trim_space(subject);
-    velmar::common::base64_encode_buf(subject);
     return 0;
 }

@@ -42,10 +42,12 @@ bool reduce_by_passes(std::string code)
 // The same loop with the patterns themselves.
 bool reduce_by_patterns(std::string code)
 {
-    static const velmar::common::Regex tag_triple("/([1-4])9\\1/");
+    static const velmar::common::PosixPattern tag_triple("([1-4])9\\1", false);
+    static const velmar::common::Regex any_triple("/([\\d])9\\1/");
+    const velmar::common::Replacement nothing("");
     CallContext ctx;
-    while (velmar::common::preg_match(ctx, tag_triple, code).value()) {
-        code = velmar::common::preg_replace_str(ctx, "/([\\d])9\\1/", "", code).value();
+    while (tag_triple.search(code).value()) {
+        code = velmar::common::preg_replace(ctx, any_triple, nothing, code).value();
     }
     EXPECT_TRUE(ctx.warnings.empty());
     return code.empty();
