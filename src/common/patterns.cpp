@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <stdexcept>
 
 #include "common/patterns.h"
@@ -321,7 +320,6 @@ Regex::Regex(std::string_view delimited) : impl_(std::make_unique<Impl>())
 
 Regex::~Regex() = default;
 Regex::Regex(Regex&&) noexcept = default;
-Regex& Regex::operator=(Regex&&) noexcept = default;
 
 Replacement::Replacement(std::string_view text)
 {
@@ -356,7 +354,6 @@ Replacement::Replacement(std::string_view text)
 
 Replacement::~Replacement() = default;
 Replacement::Replacement(Replacement&&) noexcept = default;
-Replacement& Replacement::operator=(Replacement&&) noexcept = default;
 
 std::optional<std::string> preg_replace(CallContext& ctx, const Regex& re, const Replacement& rep,
                                         std::string_view subject)
@@ -368,37 +365,6 @@ std::optional<std::string> preg_replace(CallContext& ctx, const Regex& re, const
     case Outcome::failed: break;
     }
     return std::nullopt;
-}
-
-namespace {
-
-// Patterns given as text are compiled once per thread, as the host keeps its
-// own cache of compiled patterns; no lock is needed and a full cache simply
-// starts over. Rejected patterns are not kept, so they warn every time.
-const Regex* compiled(CallContext& ctx, std::string_view pattern)
-{
-    constexpr size_t kMaxCached = 256;
-    thread_local std::map<std::string, Regex, std::less<>> cache;
-    auto found = cache.find(pattern);
-    if (found != cache.end()) return &found->second;
-    try {
-        Regex re(pattern);
-        if (cache.size() >= kMaxCached) cache.clear();
-        return &cache.emplace(std::string(pattern), std::move(re)).first->second;
-    } catch (const std::invalid_argument& e) {
-        ctx.warn(e.what());
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-std::optional<std::string> preg_replace_str(CallContext& ctx, std::string_view pattern,
-                                            std::string_view replacement, std::string_view subject)
-{
-    const Regex* re = compiled(ctx, pattern);
-    if (!re) return std::nullopt;
-    return preg_replace(ctx, *re, Replacement(replacement), subject);
 }
 
 std::optional<std::string> preg_replace_list(CallContext& ctx,
@@ -428,24 +394,6 @@ std::optional<std::string> preg_replace_list(CallContext& ctx,
     }
     if (from_subject) return std::string(subject);
     return current;
-}
-
-std::optional<bool> preg_match(CallContext& ctx, const Regex& re, std::string_view subject)
-{
-    const Regex::Impl& impl = re.impl();
-    pcre2_match_context* mctx = match_context(ctx);
-    MatchData data(impl.code);
-    if (!mctx || !data.md) {
-        ctx.warn("Out of memory");
-        return std::nullopt;
-    }
-    const char* text = subject.data() ? subject.data() : "";
-    const int rc = run(impl.code, reinterpret_cast<PCRE2_SPTR>(text),
-                               subject.size(), 0, impl.utf ? 0 : PCRE2_NO_UTF_CHECK, data.md, mctx);
-    if (rc >= 0) return true;
-    if (rc == PCRE2_ERROR_NOMATCH) return false;
-    warn_run_error(ctx, rc);
-    return std::nullopt;
 }
 
 }  // namespace velmar::common

@@ -10,15 +10,21 @@
 
 using namespace std::string_view_literals;
 using velmar::CallContext;
-using velmar::common::preg_match;
 using velmar::common::preg_replace;
 using velmar::common::preg_replace_list;
-using velmar::common::preg_replace_str;
 using velmar::common::Regex;
 using velmar::common::Replacement;
 using velmar::common::ReplaceStep;
 
 namespace {
+
+// preg_replace($pattern, $replacement, $subject) as the module runs it: the
+// pattern compiled (a rejected one throws), then replaced with.
+std::optional<std::string> replace(CallContext& ctx, std::string_view pattern, std::string_view replacement,
+                                   std::string_view subject)
+{
+    return preg_replace(ctx, Regex(pattern), Replacement(replacement), subject);
+}
 
 struct ReplaceCase {
     std::string_view pattern, replacement, subject, expected;
@@ -99,7 +105,7 @@ TEST(PregReplace, MatchesTheHostTable)
 {
     for (const ReplaceCase& c : kHostCases) {
         CallContext ctx;
-        std::optional<std::string> got = preg_replace_str(ctx, c.pattern, c.replacement, c.subject);
+        std::optional<std::string> got = replace(ctx, c.pattern, c.replacement, c.subject);
         ASSERT_TRUE(got.has_value()) << c.pattern << " / " << c.replacement;
         EXPECT_EQ(*got, c.expected) << "pattern " << c.pattern << " replacement " << c.replacement
                                     << " subject " << c.subject;
@@ -130,44 +136,25 @@ const RejectCase kRejected[] = {
     {"/\xff/u"sv, "Compilation failed: UTF-8 error: illegal byte (0xfe or 0xff) at offset 0"sv},
 };
 
-TEST(PregReplace, RejectedPatternWarnsAndGivesNoResult)
+TEST(Regex, RejectedPatternThrowsTheHostsWording)
 {
     for (const RejectCase& c : kRejected) {
-        CallContext ctx;
-        EXPECT_FALSE(preg_replace_str(ctx, c.pattern, "X", "abc").has_value()) << c.pattern;
-        ASSERT_EQ(ctx.warnings.size(), 1u) << c.pattern;
-        EXPECT_EQ(ctx.warnings[0], c.warning);
-        EXPECT_THROW(Regex{c.pattern}, std::invalid_argument);
+        try {
+            Regex re(c.pattern);
+            ADD_FAILURE() << "accepted " << c.pattern;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(e.what(), c.warning) << c.pattern;
+        }
     }
-}
-
-TEST(PregReplace, PatternsGivenAsTextStayCorrectAcrossManyCalls)
-{
-    // Hundreds of distinct patterns, more than are kept compiled, then the
-    // first ones again with other replacements.
-    CallContext ctx;
-    for (int i = 0; i < 600; ++i) {
-        const std::string pattern = "/x" + std::to_string(i) + "(y?)/";
-        const std::string subject = "ax" + std::to_string(i) + "yb";
-        EXPECT_EQ(preg_replace_str(ctx, pattern, "[" + std::to_string(i % 7) + "\\1]", subject),
-                  "a[" + std::to_string(i % 7) + "y]b");
-    }
-    EXPECT_EQ(preg_replace_str(ctx, "/x0(y?)/", "<$1>", "x0y"), "<y>");
-    EXPECT_TRUE(ctx.warnings.empty());
-
-    // A rejected pattern is never kept: it warns on every call.
-    EXPECT_FALSE(preg_replace_str(ctx, "/a/Q", "", "a").has_value());
-    EXPECT_FALSE(preg_replace_str(ctx, "/a/Q", "", "a").has_value());
-    EXPECT_EQ(ctx.warnings.size(), 2u);
 }
 
 TEST(PregReplace, ModifierWhitespaceAndLeadingWhitespaceAccepted)
 {
     CallContext ctx;
-    EXPECT_EQ(preg_replace_str(ctx, " \t/A/ i\n", "X", "abc"), "Xbc");
-    EXPECT_EQ(preg_replace_str(ctx, "/a/SXD", "X", "abc"), "Xbc");
-    EXPECT_EQ(preg_replace_str(ctx, "/(a)(b)/n", "[\\1]", "abc"), "[]c");
-    EXPECT_EQ(preg_replace_str(ctx, "/b/A", "X", "abc"), "abc");
+    EXPECT_EQ(replace(ctx, " \t/A/ i\n", "X", "abc"), "Xbc");
+    EXPECT_EQ(replace(ctx, "/a/SXD", "X", "abc"), "Xbc");
+    EXPECT_EQ(replace(ctx, "/(a)(b)/n", "[\\1]", "abc"), "[]c");
+    EXPECT_EQ(replace(ctx, "/b/A", "X", "abc"), "abc");
     EXPECT_TRUE(ctx.warnings.empty());
 }
 
@@ -175,20 +162,20 @@ TEST(PregReplace, NoMatchGivesTheSubjectUnchanged)
 {
     CallContext ctx;
     const std::string subject("no match here\0tail", 18);
-    EXPECT_EQ(preg_replace_str(ctx, "/zzz/", "X", subject), subject);
-    EXPECT_EQ(preg_replace_str(ctx, "/zzz/", "X", ""), "");
+    EXPECT_EQ(replace(ctx, "/zzz/", "X", subject), subject);
+    EXPECT_EQ(replace(ctx, "/zzz/", "X", ""), "");
 }
 
 TEST(PregReplace, SubjectWithNulIsHandledWhole)
 {
     CallContext ctx;
-    EXPECT_EQ(preg_replace_str(ctx, "/b/", "X", "ab\0b"sv), "aX\0X"sv);
+    EXPECT_EQ(replace(ctx, "/b/", "X", "ab\0b"sv), "aX\0X"sv);
 }
 
 TEST(PregReplace, InvalidUtf8SubjectInUtf8ModeWarns)
 {
     CallContext ctx;
-    EXPECT_FALSE(preg_replace_str(ctx, "/a/u", "b", "a\xff").has_value());
+    EXPECT_FALSE(replace(ctx, "/a/u", "b", "a\xff").has_value());
     ASSERT_EQ(ctx.warnings.size(), 1u);
     EXPECT_EQ(ctx.warnings[0], "Malformed UTF-8 characters, possibly incorrectly encoded");
 }
@@ -205,12 +192,6 @@ TEST(PregReplace, CatastrophicBacktrackingStopsAtTheLimit)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     ASSERT_EQ(ctx.warnings.size(), 1u);
     EXPECT_EQ(ctx.warnings[0], "Backtrack limit exhausted");
-
-    CallContext match_ctx;
-    match_ctx.limits.backtrack_limit = 10000;
-    EXPECT_FALSE(preg_match(match_ctx, re, subject).has_value());
-    ASSERT_EQ(match_ctx.warnings.size(), 1u);
-    EXPECT_EQ(match_ctx.warnings[0], "Backtrack limit exhausted");
 }
 
 TEST(PregReplace, DeepMatchOutgrowingTheJitStackStillCompletes)
@@ -283,15 +264,6 @@ TEST(PregReplaceList, AtMostAHundredSteps)
     EXPECT_TRUE(preg_replace_list(ctx, std::vector<ReplaceStep>(100, {&re, &rep}), "a").has_value());
     EXPECT_FALSE(preg_replace_list(ctx, std::vector<ReplaceStep>(101, {&re, &rep}), "a").has_value());
     EXPECT_EQ(ctx.warnings.size(), 1u);
-}
-
-TEST(PregMatch, FindsAnywhere)
-{
-    static const Regex re("/^[hH]ttps?:/m");
-    CallContext ctx;
-    EXPECT_EQ(preg_match(ctx, re, "x\nhttp://a"), true);
-    EXPECT_EQ(preg_match(ctx, re, "x http://a"), false);
-    EXPECT_EQ(preg_match(ctx, re, ""), false);
 }
 
 TEST(Regex, OneStaticInstanceServesManyThreads)
