@@ -2,9 +2,7 @@
 // Character-set converter: runs one of the six charset functions on text
 // typed into the form (or given as hex bytes) and shows the result and its
 // bytes.
-header('Content-Type: text/html; charset=UTF-8');
-$h = fn($s) => htmlspecialchars((string)$s, ENT_QUOTES | ENT_SUBSTITUTE, 'UTF-8');
-$hex = fn($s) => trim(chunk_split(bin2hex($s), 2, ' '));
+require __DIR__ . '/common.php';
 
 // What each function reads and writes, so that typed (UTF-8) text can be
 // brought to its input form and its result shown readably.
@@ -18,14 +16,14 @@ $functions = [
 ];
 $charsets = ['EUC-KR', 'cp949', 'euc_kr', 'BIG5', 'CHI', 'SJIS', 'JPN'];
 
-$f = $_POST['function'] ?? 'utf8encode_lib';
+$f = param('function', 'utf8encode_lib');
 if (!isset($functions[$f])) $f = 'utf8encode_lib';
-$input_as = ($_POST['input_as'] ?? 'text') === 'hex' ? 'hex' : 'text';
-$text = (string)($_POST['text'] ?? '가나다 똠방각하 ABC');
-$charset = (string)($_POST['charset'] ?? 'EUC-KR');
-$mode = (string)($_POST['mode'] ?? '0');
-$start = (string)($_POST['start'] ?? '\\u');
-$end = (string)($_POST['end'] ?? '');
+$input_as = param('input_as', 'text') === 'hex' ? 'hex' : 'text';
+$text = param('text', '가나다 똠방각하 ABC');
+$charset = param('charset', 'EUC-KR');
+$mode = param('mode', '0');
+$start = param('start', '\\u');
+$end = param('end', '');
 
 // The byte string the function is given.
 function input_bytes(string $text, string $input_as, string $form, string $charset): string
@@ -52,7 +50,8 @@ function readable(string $bytes, string $form, string $charset): string
 $result = null;
 $refused = null;
 $in = '';
-if ($_SERVER['REQUEST_METHOD'] === 'POST') {
+$shown = null;
+if (posted()) {
     $io = $functions[$f];
     $in = input_bytes($text, $input_as, $io['in'], $charset);
     $first_nul = strpos($in, "\0");
@@ -68,49 +67,43 @@ if ($_SERVER['REQUEST_METHOD'] === 'POST') {
             $refused = "Can't use string over 10 charactors <br />\non unicode start string or end string";
         }
     }
+    $args = match ($f) {
+        'utf8encode_lib', 'utf8decode_lib' => [$in, $charset],
+        'ncrencode_lib' => [$in, $mode],
+        'ncrdecode_lib' => [$in],
+        'uniencode_lib' => [$in, $start, $end],
+        'unidecode_lib' => [$in, $charset, $start, $end],
+    };
     if ($refused === null) {
-        $result = match ($f) {
-            'utf8encode_lib' => utf8encode_lib($in, $charset),
-            'utf8decode_lib' => utf8decode_lib($in, $charset),
-            'ncrencode_lib' => ncrencode_lib($in, $mode),
-            'ncrdecode_lib' => ncrdecode_lib($in),
-            'uniencode_lib' => uniencode_lib($in, $start, $end),
-            'unidecode_lib' => unidecode_lib($in, $charset, $start, $end),
-        };
+        $shown = new ShownCall($f, $args);
+        $result = (string) $shown->result;
     }
 }
-?>
-<!DOCTYPE html>
-<html lang="en">
-<head><meta charset="UTF-8"><title>Velmar: character sets</title>
-<style>
-body{font-family:sans-serif;max-width:56em;margin:2em auto}
+page_head('Velmar: character sets', 'ko', <<<'CSS'
 label{display:block;margin:.6em 0 .2em}
-textarea{width:100%;height:6em;font-family:monospace}
-.bytes{font-family:monospace;word-break:break-all;background:#f4f4f4;padding:.4em}
-.out{font-size:1.3em;background:#eef6ee;padding:.4em;white-space:pre-wrap}
-.refused{color:#a00}
-</style>
-</head>
-<body>
-<p><a href="index.php">Velmar demo</a></p>
+label.inline{display:inline}
+textarea{height:6em}
+.out{font-size:1.3em;background:#eef6ee;padding:.4em;white-space:pre-wrap;overflow-wrap:anywhere}
+CSS);
+?>
+<?= nav() ?>
 <h1>Character-set converter</h1>
 <form method="post" action="charset.php" id="converter">
   <label for="function">Function</label>
   <select name="function" id="function">
 <?php foreach ($functions as $name => $io): ?>
-    <option value="<?= $h($name) ?>"<?= $name === $f ? ' selected' : '' ?>><?= $h($name) ?>: <?= $h($io['help']) ?></option>
+    <option value="<?= h($name) ?>"<?= $name === $f ? ' selected' : '' ?>><?= h($name) ?>: <?= h($io['help']) ?></option>
 <?php endforeach ?>
   </select>
 
   <label for="text">Text</label>
-  <textarea name="text" id="text"><?= $h($text) ?></textarea>
+  <textarea name="text" id="text"><?= h($text) ?></textarea>
   <label><input type="radio" name="input_as" value="text"<?= $input_as === 'text' ? ' checked' : '' ?>> typed text (converted to the function's input charset first)</label>
   <label><input type="radio" name="input_as" value="hex"<?= $input_as === 'hex' ? ' checked' : '' ?>> hex bytes, given to the function as they are</label>
 
   <label for="charset">Charset name (utf8encode_lib, utf8decode_lib, unidecode_lib)</label>
-  <input name="charset" id="charset" list="charsets" value="<?= $h($charset) ?>">
-  <datalist id="charsets"><?php foreach ($charsets as $c): ?><option value="<?= $h($c) ?>"><?php endforeach ?></datalist>
+  <input name="charset" id="charset" list="charsets" value="<?= h($charset) ?>">
+  <datalist id="charsets"><?php foreach ($charsets as $c): ?><option value="<?= h($c) ?>"><?php endforeach ?></datalist>
 
   <label for="mode">Mode (ncrencode_lib)</label>
   <select name="mode" id="mode">
@@ -119,24 +112,25 @@ textarea{width:100%;height:6em;font-family:monospace}
   </select>
 
   <label for="start">Start and end strings (uniencode_lib, unidecode_lib; at most 10 bytes each)</label>
-  <input name="start" id="start" value="<?= $h($start) ?>" size="12">
-  <input name="end" id="end" value="<?= $h($end) ?>" size="12">
+  <input name="start" id="start" value="<?= h($start) ?>" size="12">
+  <input name="end" id="end" value="<?= h($end) ?>" size="12">
 
   <p><button type="submit" id="convert">Convert</button></p>
 </form>
 
-<?php if ($_SERVER['REQUEST_METHOD'] === 'POST'): ?>
-<h2><?= $h($f) ?></h2>
-<p>Input bytes (<?= strlen($in) ?>):</p>
-<div class="bytes" id="input-hex"><?= $h($hex($in)) ?></div>
+<?php if (posted()): ?>
+<h2><?= h($f) ?></h2>
+<p>Input bytes (<?= number_format(strlen($in)) ?>):</p>
+<div class="bytes" id="input-hex"><?= hex_html($in) ?></div>
 <?php if ($refused !== null): ?>
-<p class="refused" id="refused">This call would end the script with the fatal error: <?= $h($refused) ?></p>
+<div class="call" id="call"><code class="line"><?= call_line($f, $args) ?>;</code></div>
+<p class="refused" id="refused">This call would end the script with the fatal error: <?= h($refused) ?></p>
 <?php else: ?>
-<p>Result (<?= strlen($result) ?> bytes<?= $functions[$f]['out'] === 'utf-8' ? ', UTF-8' : ', shown converted to UTF-8' ?>):</p>
-<div class="out" id="result"><?= $h(readable($result, $functions[$f]['out'], $charset)) ?></div>
+<?= $shown->html('call') ?>
+<p>Result (<?= number_format(strlen($result)) ?> bytes<?= $functions[$f]['out'] === 'utf-8' ? ', UTF-8' : ', shown converted to UTF-8' ?>):</p>
+<div class="out" id="result"><?= text_html(readable($result, $functions[$f]['out'], $charset)) ?></div>
 <p>Result bytes:</p>
-<div class="bytes" id="result-hex"><?= $h($hex($result)) ?></div>
+<div class="bytes" id="result-hex"><?= hex_html($result) ?></div>
 <?php endif ?>
 <?php endif ?>
-</body>
-</html>
+<?php page_foot();

@@ -1,8 +1,11 @@
 <?php
 // movepage_lib sends the browser on and ends the script.
-header('Content-Type: text/html; charset=UTF-8');
-$delay = max(0, min(30, (int) ($_GET['delay'] ?? 0)));
-echo "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"UTF-8\"><title>movepage_lib</title></head><body>\n";
+require __DIR__ . '/output_common.php';
+
+$delay = max(0, min(30, (int) param('delay', '0')));
+$args = ['output_target.php?from=movepage', $delay];
+result_page('movepage_lib', call_line('movepage_lib', $args), false);
 echo "<p id=\"waiting\">On to the next page in $delay seconds.</p>\n";
-movepage_lib('output_target.php?from=movepage', $delay);
+show_printed('movepage_lib');
+movepage_lib(...$args);
 echo "<p id=\"after\">Never printed: the script has ended.</p>\n";

@@ -1,20 +1,20 @@
 <?php
 // pnotice_lib shows its notice and the page goes on.
-header('Content-Type: text/html; charset=UTF-8');
-$h = fn($s) => htmlspecialchars((string) $s, ENT_QUOTES | ENT_SUBSTITUTE, 'UTF-8');
-$message = isset($_GET['msg']) && $_GET['msg'] !== '' ? (string) $_GET['msg'] : "It's #1\nsee </script> here";
-// Text-mode browsers (and requests without a user agent) get the message as
-// the page's own HTML, so a typed message is escaped for them.
-$agent = $_SERVER['HTTP_USER_AGENT'] ?? '';
-$plain = $agent === '' || preg_match('/Lynx|Links|w3m/', $agent);
+require __DIR__ . '/output_common.php';
+
+$message = param('msg', DEFAULT_MESSAGE);
+$flag = param('flag', '1') === '0' ? 0 : 1;
+// A typed message that the page would show as its own HTML is escaped.
+$argument = $message !== DEFAULT_MESSAGE && shown_as_html($flag) ? h($message) : $message;
+
+result_page('pnotice_lib', call_line('pnotice_lib', [$argument, $flag]));
+show_printed('pnotice_lib');
+$c = call('pnotice_lib', $argument, $flag);
+printed_end('pnotice_lib');
 ?>
-<!DOCTYPE html>
-<html lang="en">
-<head><meta charset="UTF-8"><title>pnotice_lib</title></head>
-<body>
-<?php pnotice_lib($plain ? $h($message) : $message, 1); ?>
-<p id="after">The page goes on after <code>pnotice_lib</code>. The message was:</p>
-<pre id="message"><?= $h($message) ?></pre>
-<p><a href="output.php">Back to the output functions</a></p>
-</body>
-</html>
+<p id="after">The page goes on after <code>pnotice_lib</code>, which returned:</p>
+<div class="call" id="result"><code class="dump"><?= $c->dump() ?></code></div>
+<p>The message was:</p>
+<pre id="message"><?= h($message) ?></pre>
+<?= nav('output.php', 'Back to the output functions', 'back-end') ?>
+<?php page_foot();

@@ -16,6 +16,7 @@
 
 #include "common/call.h"
 #include "common/cpu.h"
+#include "common/strings.h"
 
 namespace velmar::charset {
 namespace {
@@ -24,10 +25,7 @@ using u8 = unsigned char;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
-int normalize(int charset) {
-    return charset == CHARSET_UTF8 || charset == CHARSET_SJIS || charset == CHARSET_BIG5 ? charset
-                                                                                        : CHARSET_CP949;
-}
+std::size_t ucs2_char_to_mb(unsigned char* out, std::uint16_t u, Charset charset);
 
 // Copies the ASCII run at p (p < end, *p < 0x80) and stops at the first
 // byte of 0x80 or above.
@@ -95,14 +93,14 @@ struct CharsetTables {
 };
 CharsetTables g_tables[3];
 
-inline int table_index(int charset) {
+inline int table_index(Charset charset) {
     return charset == CHARSET_CP949 ? kCp949 : charset == CHARSET_BIG5 ? kBig5 : kSjis;
 }
-inline int charset_of(int k) { return k == kCp949 ? CHARSET_CP949 : k == kBig5 ? CHARSET_BIG5 : CHARSET_SJIS; }
+inline Charset charset_of(int k) { return k == kCp949 ? CHARSET_CP949 : k == kBig5 ? CHARSET_BIG5 : CHARSET_SJIS; }
 
 inline unsigned meta_of(std::uint32_t cell) { return kLittleEndian ? cell >> 24 : cell & 0xFF; }
 
-const std::uint32_t* decode_table(int charset) {
+const std::uint32_t* decode_table(Charset charset) {
     int k = table_index(charset);
     CharsetTables& t = g_tables[k];
     std::call_once(t.decode_once, [&t, k] {
@@ -123,7 +121,7 @@ const std::uint32_t* decode_table(int charset) {
     return t.decode;
 }
 
-const std::uint32_t* encode_table(int charset) {
+const std::uint32_t* encode_table(Charset charset) {
     int k = table_index(charset);
     CharsetTables& t = g_tables[k];
     std::call_once(t.encode_once, [&t, k] {
@@ -223,12 +221,6 @@ inline unsigned load_le16(const u8* p) {
     std::uint16_t w;
     std::memcpy(&w, p, 2);
     return kLittleEndian ? w : __builtin_bswap16(w);
-}
-
-inline std::uint32_t load_le32(const u8* p) {
-    std::uint32_t w;
-    std::memcpy(&w, p, 4);
-    return kLittleEndian ? w : __builtin_bswap32(w);
 }
 
 inline std::uint64_t load_le64(const u8* p) {
@@ -669,7 +661,7 @@ std::size_t utf8_to_euc_kr_raw(u8* o, u8* o_end, const u8* p, const u8* end) {
     });
 }
 
-std::size_t convert_generic(u8* o, int to, const u8* p, const u8* end, int from) {
+std::size_t convert_generic(u8* o, Charset to, const u8* p, const u8* end, Charset from) {
     u8* const start = o;
     while (p < end) {
         std::size_t len;
@@ -711,28 +703,23 @@ void advise_huge_pages(u8* out, std::size_t capacity) {
 #endif
 }
 
-// Runs `fill(out)` into the caller's buffer when it has the worst-case room,
-// else into a scratch buffer whose head is then copied.
-template <typename F>
-std::size_t fill_bounded(char* out, std::size_t capacity, std::size_t worst, F&& fill) {
-    if (capacity >= worst) {
-        advise_huge_pages(reinterpret_cast<u8*>(out), capacity);
-        return fill(reinterpret_cast<u8*>(out), reinterpret_cast<u8*>(out) + capacity);
+// Every direction starts here: a capacity below the worst case is refused
+// before a byte is written. Large buffers are advised for huge pages.
+u8* checked_output(const char* direction, char* out, std::size_t capacity, std::size_t worst) {
+    if (capacity < worst) {
+        throw CapacityTooSmall(std::string(direction) + ": " + std::to_string(capacity) +
+                               " bytes of room for a worst case of " + std::to_string(worst));
     }
-    std::string scratch(worst, '\0');
-    u8* s = reinterpret_cast<u8*>(&scratch[0]);
-    std::size_t n = fill(s, s + worst);
-    if (n > capacity) n = capacity;
-    std::memcpy(out, scratch.data(), n);
-    return n;
+    u8* o = reinterpret_cast<u8*>(out);
+    advise_huge_pages(o, capacity);
+    return o;
 }
 
-template <typename F>
-std::string fill_string(std::size_t worst, F&& fill) {
-    std::string result(worst, '\0');
-    std::size_t n = fill(&result[0], worst);
-    result.resize(n);
-    return result;
+// Copies an affix; an empty one may have no data at all.
+inline void put_bytes(u8*& o, std::string_view bytes) {
+    if (bytes.empty()) return;
+    std::memcpy(o, bytes.data(), bytes.size());
+    o += bytes.size();
 }
 
 inline const u8* bytes_of(std::string_view s) { return reinterpret_cast<const u8*>(s.data()); }
@@ -744,12 +731,44 @@ inline int hex_value(u8 b) {
     return -1;
 }
 
+std::size_t ucs2_char_to_mb(unsigned char* out, std::uint16_t u, Charset charset) {
+    if (charset == CHARSET_UTF8) return utf8_encode(out, u);
+    if (u < 0x80) {
+        out[0] = static_cast<u8>(u);
+        return 1;
+    }
+    const ReverseTables& r = reverse_tables();
+    std::uint16_t code = charset == CHARSET_CP949 ? r.cp949[u] : charset == CHARSET_BIG5 ? r.big5[u] : r.sjis[u];
+    if (code > 0xFF) {
+        out[0] = static_cast<u8>(code >> 8);
+        out[1] = static_cast<u8>(code);
+        return 2;
+    }
+    out[0] = code ? static_cast<u8>(code) : '?';
+    return 1;
+}
+
 }  // namespace
+
+// ---- Charset names ---------------------------------------------------------------
+
+NamedCharset charset_by_name(std::string_view name) {
+    using common::ascii_iequal;
+    if (ascii_iequal(name, "BIG5") || ascii_iequal(name, "CHI")) return {CHARSET_BIG5, false};
+    if (ascii_iequal(name, "SJIS") || ascii_iequal(name, "JPN")) return {CHARSET_SJIS, false};
+    return {CHARSET_CP949, ascii_iequal(name, "EUC-KR")};
+}
+
+bool naked_references_by_name(std::string_view name) {
+    using common::ascii_iequal;
+    if (ascii_iequal(name, "euc-kr") || ascii_iequal(name, "euc_kr")) return true;
+    if (ascii_iequal(name, "cp949")) return false;
+    throw Fatal("Unknown encoding \"" + std::string(name) + "\"");
+}
 
 // ---- Per-character rules -------------------------------------------------------
 
-std::uint16_t mb_char_decode(const unsigned char* p, std::size_t remaining, int charset, std::size_t* length) {
-    charset = normalize(charset);
+std::uint16_t mb_char_decode(const unsigned char* p, std::size_t remaining, Charset charset, std::size_t* length) {
     *length = 1;
     if (remaining == 0) return 0;
     unsigned c = p[0];
@@ -777,40 +796,9 @@ std::uint16_t mb_char_decode(const unsigned char* p, std::size_t remaining, int 
     return u ? u : '?';
 }
 
-std::uint16_t mb_char_to_ucs2(const unsigned char* p, std::size_t remaining, int charset) {
-    std::size_t len;
-    return mb_char_decode(p, remaining, charset, &len);
-}
-
-std::size_t mb_char_len(const unsigned char* p, std::size_t remaining, int charset) {
-    std::size_t len;
-    mb_char_decode(p, remaining, charset, &len);
-    return len;
-}
-
-std::size_t ucs2_char_to_mb(unsigned char* out, std::uint16_t u, int charset) {
-    charset = normalize(charset);
-    if (charset == CHARSET_UTF8) return utf8_encode(out, u);
-    if (u < 0x80) {
-        out[0] = static_cast<u8>(u);
-        return 1;
-    }
-    const ReverseTables& r = reverse_tables();
-    std::uint16_t code = charset == CHARSET_CP949 ? r.cp949[u] : charset == CHARSET_BIG5 ? r.big5[u] : r.sjis[u];
-    if (code > 0xFF) {
-        out[0] = static_cast<u8>(code >> 8);
-        out[1] = static_cast<u8>(code);
-        return 2;
-    }
-    out[0] = code ? static_cast<u8>(code) : '?';
-    return 1;
-}
-
 // ---- Conversion between charsets ------------------------------------------------
 
-std::size_t worst_case_size(int from, int to, std::size_t n) {
-    from = normalize(from);
-    to = normalize(to);
+std::size_t worst_case_size(Charset from, Charset to, std::size_t n) {
     if (to == CHARSET_UTF8) {
         if (from == CHARSET_UTF8) return 2 * n;  // a stray byte 0x80-0xFF becomes two
         if (from == CHARSET_SJIS) return 3 * n;  // a half-width katakana byte becomes three
@@ -821,26 +809,19 @@ std::size_t worst_case_size(int from, int to, std::size_t n) {
     return n;
 }
 
-std::size_t convert_charset(char* out, std::size_t capacity, int to, std::string_view in, int from) {
-    from = normalize(from);
-    to = normalize(to);
+std::size_t convert_charset(char* out, std::size_t capacity, Charset to, std::string_view in, Charset from) {
+    u8* o = checked_output("convert_charset", out, capacity, worst_case_size(from, to, in.size()));
+    u8* const o_end = o + capacity;
     const u8* p = bytes_of(in);
     const u8* end = p + in.size();
-    return fill_bounded(out, capacity, worst_case_size(from, to, in.size()), [&](u8* o, u8* o_end) -> std::size_t {
-        if (to == CHARSET_UTF8 && from != CHARSET_UTF8) {
-            const std::uint32_t* cells = decode_table(from);
-            return from == CHARSET_SJIS   ? pairs_to_utf8<SjisPairs>(o, o_end, p, end, cells)
-                   : from == CHARSET_BIG5 ? pairs_to_utf8<Big5Pairs>(o, o_end, p, end, cells)
-                                          : pairs_to_utf8<Cp949Pairs>(o, o_end, p, end, cells);
-        }
-        if (from == CHARSET_UTF8 && to != CHARSET_UTF8) return utf8_to_mb(o, o_end, p, end, encode_table(to));
-        return convert_generic(o, to, p, end, from);
-    });
-}
-
-std::string convert_charset(int to, std::string_view in, int from) {
-    return fill_string(worst_case_size(from, to, in.size()),
-                       [&](char* o, std::size_t cap) { return convert_charset(o, cap, to, in, from); });
+    if (to == CHARSET_UTF8 && from != CHARSET_UTF8) {
+        const std::uint32_t* cells = decode_table(from);
+        return from == CHARSET_SJIS   ? pairs_to_utf8<SjisPairs>(o, o_end, p, end, cells)
+               : from == CHARSET_BIG5 ? pairs_to_utf8<Big5Pairs>(o, o_end, p, end, cells)
+                                      : pairs_to_utf8<Cp949Pairs>(o, o_end, p, end, cells);
+    }
+    if (from == CHARSET_UTF8 && to != CHARSET_UTF8) return utf8_to_mb(o, o_end, p, end, encode_table(to));
+    return convert_generic(o, to, p, end, from);
 }
 
 std::size_t worst_case_euc_kr(std::size_t n) {
@@ -849,95 +830,85 @@ std::size_t worst_case_euc_kr(std::size_t n) {
 }
 
 std::size_t utf8_to_euc_kr(char* out, std::size_t capacity, std::string_view in) {
+    u8* o = checked_output("utf8_to_euc_kr", out, capacity, worst_case_euc_kr(in.size()));
     const u8* p = bytes_of(in);
-    return fill_bounded(out, capacity, worst_case_euc_kr(in.size()),
-                        [&](u8* o, u8* o_end) { return utf8_to_euc_kr_raw(o, o_end, p, p + in.size()); });
-}
-
-std::string utf8_to_euc_kr(std::string_view in) {
-    return fill_string(worst_case_euc_kr(in.size()),
-                       [&](char* o, std::size_t cap) { return utf8_to_euc_kr(o, cap, in); });
+    return utf8_to_euc_kr_raw(o, o + capacity, p, p + in.size());
 }
 
 // ---- Numeric character references -------------------------------------------------
 
 std::size_t worst_case_ncr_encode(std::size_t n) { return n / 2 * 8 + n % 2; }
 
-std::size_t ncr_encode(char* out, std::size_t capacity, std::string_view in, int mode) {
+std::size_t ncr_encode(char* out, std::size_t capacity, std::string_view in, NcrMode mode) {
+    u8* o = checked_output("ncr_encode", out, capacity, worst_case_ncr_encode(in.size()));
+    u8* const o_end = o + capacity;
     const NcrTables& tables = ncr_tables();
     const int m = mode == NCR_EXTENSIONS ? 1 : 0;
     const std::uint64_t* cells = tables.bytes[m];
     const u8* steps = tables.step[m];
     const u8* p = bytes_of(in);
     const u8* end = p + in.size();
-    return fill_bounded(out, capacity, worst_case_ncr_encode(in.size()), [&](u8* o, u8* o_end) -> std::size_t {
-        u8* const start = o;
-        while (p < end) {
-            if (*p < 0x80) {
-                copy_ascii(p, end, o);
-                continue;
-            }
-            do {
-                // A lead byte at the very end is looked up with 0 after it,
-                // which completes nothing and is never taken.
-                unsigned idx = (p[0] - 0x80u) << 8 | (end - p >= 2 ? p[1] : 0u);
-                unsigned step = steps[idx];
-                if (o_end - o >= 8) {
-                    std::memcpy(o, &cells[idx], 8);
-                } else {
-                    std::memcpy(o, &cells[idx], step >> 2);
-                }
-                o += step >> 2;
-                p += step & 3;
-            } while (p < end && *p >= 0x80);
+    u8* const start = o;
+    while (p < end) {
+        if (*p < 0x80) {
+            copy_ascii(p, end, o);
+            continue;
         }
-        return static_cast<std::size_t>(o - start);
-    });
-}
-
-std::string ncr_encode(std::string_view in, int mode) {
-    return fill_string(worst_case_ncr_encode(in.size()),
-                       [&](char* o, std::size_t cap) { return ncr_encode(o, cap, in, mode); });
+        do {
+            // A lead byte at the very end is looked up with 0 after it,
+            // which completes nothing and is never taken.
+            unsigned idx = (p[0] - 0x80u) << 8 | (end - p >= 2 ? p[1] : 0u);
+            unsigned step = steps[idx];
+            if (o_end - o >= 8) {
+                std::memcpy(o, &cells[idx], 8);
+            } else {
+                std::memcpy(o, &cells[idx], step >> 2);
+            }
+            o += step >> 2;
+            p += step & 3;
+        } while (p < end && *p >= 0x80);
+    }
+    return static_cast<std::size_t>(o - start);
 }
 
 std::size_t worst_case_ncr_decode(std::size_t n) { return n; }
 
 std::size_t ncr_decode(char* out, std::size_t capacity, std::string_view in) {
-    return fill_bounded(out, capacity, in.size(), [&](u8* o, u8*) -> std::size_t {
-        const std::uint16_t* codes = nullptr;
-        const u8* p = bytes_of(in);
-        const u8* end = p + in.size();
-        u8* const start = o;
-        while (p < end) {
-            const u8* amp = static_cast<const u8*>(std::memchr(p, '&', static_cast<std::size_t>(end - p)));
-            if (!amp) amp = end;
-            std::memcpy(o, p, static_cast<std::size_t>(amp - p));
-            o += amp - p;
-            p = amp;
-            if (p == end) break;
-            const std::uint16_t code = reference_code(p, static_cast<std::size_t>(end - p), [&] {
-                if (!codes) codes = reverse_tables().cp949;
-                return codes;
-            });
-            if (code) {
-                o[0] = static_cast<u8>(code >> 8);
-                o[1] = static_cast<u8>(code);
-                o += 2;
-                p += 8;
-                continue;
-            }
-            *o++ = '&';
-            ++p;
+    u8* o = checked_output("ncr_decode", out, capacity, worst_case_ncr_decode(in.size()));
+    const std::uint16_t* codes = nullptr;
+    const u8* p = bytes_of(in);
+    const u8* end = p + in.size();
+    u8* const start = o;
+    while (p < end) {
+        const u8* amp = static_cast<const u8*>(std::memchr(p, '&', static_cast<std::size_t>(end - p)));
+        if (!amp) amp = end;
+        std::memcpy(o, p, static_cast<std::size_t>(amp - p));
+        o += amp - p;
+        p = amp;
+        if (p == end) break;
+        const std::uint16_t code = reference_code(p, static_cast<std::size_t>(end - p), [&] {
+            if (!codes) codes = reverse_tables().cp949;
+            return codes;
+        });
+        if (code) {
+            o[0] = static_cast<u8>(code >> 8);
+            o[1] = static_cast<u8>(code);
+            o += 2;
+            p += 8;
+            continue;
         }
-        return static_cast<std::size_t>(o - start);
-    });
-}
-
-std::string ncr_decode(std::string_view in) {
-    return fill_string(in.size(), [&](char* o, std::size_t cap) { return ncr_decode(o, cap, in); });
+        *o++ = '&';
+        ++p;
+    }
+    return static_cast<std::size_t>(o - start);
 }
 
 // ---- Naked Unicode ----------------------------------------------------------------
+
+void check_naked_affixes(std::string_view start, std::string_view end) {
+    if (start.size() > kNakedAffixMax || end.size() > kNakedAffixMax)
+        throw Fatal("Can't use string over 10 charactors <br />\non unicode start string or end string");
+}
 
 std::size_t worst_case_naked_encode(std::size_t n, std::string_view start, std::string_view end) {
     return n / 2 * (start.size() + end.size() + 4) + n % 2;
@@ -945,38 +916,35 @@ std::size_t worst_case_naked_encode(std::size_t n, std::string_view start, std::
 
 std::size_t naked_unicode_encode(char* out, std::size_t capacity, std::string_view in, std::string_view start,
                                  std::string_view end_str) {
-    return fill_bounded(out, capacity, worst_case_naked_encode(in.size(), start, end_str),
-                        [&](u8* o, u8*) -> std::size_t {
-                            static const char kHex[] = "0123456789ABCDEF";
-                            const u8* p = bytes_of(in);
-                            const u8* end = p + in.size();
-                            u8* const first = o;
-                            while (p < end) {
-                                if (*p < 0x80) {
-                                    copy_ascii(p, end, o);
-                                    continue;
-                                }
-                                unsigned c = p[0];
-                                unsigned t = end - p >= 2 ? p[1] : 0;
-                                if (is_cp949_code(c, t)) {
-                                    unsigned u = cp949_cell(c, t);
-                                    std::memcpy(o, start.data(), start.size());
-                                    o += start.size();
-                                    int shift = 12;
-                                    while (shift > 0 && !(u >> shift)) shift -= 4;
-                                    for (; shift >= 0; shift -= 4) *o++ = static_cast<u8>(kHex[(u >> shift) & 0xF]);
-                                    std::memcpy(o, end_str.data(), end_str.size());
-                                    o += end_str.size();
-                                    p += 2;
-                                } else {
-                                    // A lead whose next byte completes nothing leaves
-                                    // that byte to be read on its own.
-                                    *o++ = is_uhc_lead(c) || is_hanja_lead(c) ? '?' : static_cast<u8>(c);
-                                    ++p;
-                                }
-                            }
-                            return static_cast<std::size_t>(o - first);
-                        });
+    check_naked_affixes(start, end_str);
+    u8* o = checked_output("naked_unicode_encode", out, capacity, worst_case_naked_encode(in.size(), start, end_str));
+    static const char kHex[] = "0123456789ABCDEF";
+    const u8* p = bytes_of(in);
+    const u8* end = p + in.size();
+    u8* const first = o;
+    while (p < end) {
+        if (*p < 0x80) {
+            copy_ascii(p, end, o);
+            continue;
+        }
+        unsigned c = p[0];
+        unsigned t = end - p >= 2 ? p[1] : 0;
+        if (is_cp949_code(c, t)) {
+            unsigned u = cp949_cell(c, t);
+            put_bytes(o, start);
+            int shift = 12;
+            while (shift > 0 && !(u >> shift)) shift -= 4;
+            for (; shift >= 0; shift -= 4) *o++ = static_cast<u8>(kHex[(u >> shift) & 0xF]);
+            put_bytes(o, end_str);
+            p += 2;
+        } else {
+            // A lead whose next byte completes nothing leaves that byte to
+            // be read on its own.
+            *o++ = is_uhc_lead(c) || is_hanja_lead(c) ? '?' : static_cast<u8>(c);
+            ++p;
+        }
+    }
+    return static_cast<std::size_t>(o - first);
 }
 
 std::size_t worst_case_naked_decode(std::size_t n, bool references, std::string_view start, std::string_view end) {
@@ -988,57 +956,39 @@ std::size_t worst_case_naked_decode(std::size_t n, bool references, std::string_
 
 std::size_t naked_unicode_decode(char* out, std::size_t capacity, std::string_view in, bool references,
                                  std::string_view start, std::string_view end_str) {
-    return fill_bounded(
-        out, capacity, worst_case_naked_decode(in.size(), references, start, end_str), [&](u8* o, u8*) -> std::size_t {
-            const std::uint16_t* codes = reverse_tables().cp949;
-            const u8* p = bytes_of(in);
-            const u8* end = p + in.size();
-            const std::size_t escape = start.size() + 4 + end_str.size();
-            u8* const first = o;
-            while (p < end) {
-                if (static_cast<std::size_t>(end - p) >= escape &&
-                    (start.empty() || std::memcmp(p, start.data(), start.size()) == 0)) {
-                    const u8* h = p + start.size();
-                    int d0 = hex_value(h[0]), d1 = hex_value(h[1]), d2 = hex_value(h[2]), d3 = hex_value(h[3]);
-                    if ((d0 | d1 | d2 | d3) >= 0 &&
-                        (end_str.empty() || std::memcmp(h + 4, end_str.data(), end_str.size()) == 0)) {
-                        unsigned u = static_cast<unsigned>(d0 << 12 | d1 << 8 | d2 << 4 | d3);
-                        std::uint16_t code = codes[u];
-                        if (code) {
-                            if (references && is_extension_code(code >> 8, code & 0xFF)) {
-                                o += write_reference(o, u);
-                            } else {
-                                o[0] = static_cast<u8>(code >> 8);
-                                o[1] = static_cast<u8>(code);
-                                o += 2;
-                            }
-                            p += escape;
-                            continue;
-                        }
+    check_naked_affixes(start, end_str);
+    u8* o = checked_output("naked_unicode_decode", out, capacity,
+                           worst_case_naked_decode(in.size(), references, start, end_str));
+    const std::uint16_t* codes = reverse_tables().cp949;
+    const u8* p = bytes_of(in);
+    const u8* end = p + in.size();
+    const std::size_t escape = start.size() + 4 + end_str.size();
+    u8* const first = o;
+    while (p < end) {
+        if (static_cast<std::size_t>(end - p) >= escape &&
+            (start.empty() || std::memcmp(p, start.data(), start.size()) == 0)) {
+            const u8* h = p + start.size();
+            int d0 = hex_value(h[0]), d1 = hex_value(h[1]), d2 = hex_value(h[2]), d3 = hex_value(h[3]);
+            if ((d0 | d1 | d2 | d3) >= 0 &&
+                (end_str.empty() || std::memcmp(h + 4, end_str.data(), end_str.size()) == 0)) {
+                unsigned u = static_cast<unsigned>(d0 << 12 | d1 << 8 | d2 << 4 | d3);
+                std::uint16_t code = codes[u];
+                if (code) {
+                    if (references && is_extension_code(code >> 8, code & 0xFF)) {
+                        o += write_reference(o, u);
+                    } else {
+                        o[0] = static_cast<u8>(code >> 8);
+                        o[1] = static_cast<u8>(code);
+                        o += 2;
                     }
+                    p += escape;
+                    continue;
                 }
-                *o++ = *p++;
             }
-            return static_cast<std::size_t>(o - first);
-        });
-}
-
-void check_naked_affixes(std::string_view start, std::string_view end) {
-    if (start.size() > kNakedAffixMax || end.size() > kNakedAffixMax)
-        throw Fatal("Can't use string over 10 charactors <br />\non unicode start string or end string");
-}
-
-std::string naked_unicode_convert(std::string_view in, int direction, bool references, std::string_view start,
-                                  std::string_view end) {
-    check_naked_affixes(start, end);
-    if (direction == 0) {
-        return fill_string(worst_case_naked_encode(in.size(), start, end), [&](char* o, std::size_t cap) {
-            return naked_unicode_encode(o, cap, in, start, end);
-        });
+        }
+        *o++ = *p++;
     }
-    return fill_string(worst_case_naked_decode(in.size(), references, start, end), [&](char* o, std::size_t cap) {
-        return naked_unicode_decode(o, cap, in, references, start, end);
-    });
+    return static_cast<std::size_t>(o - first);
 }
 
 }  // namespace velmar::charset

@@ -1,8 +1,7 @@
 // Script functions of the character-set group: UTF-8, numeric character
-// references and naked Unicode. Results are written straight into the
-// returned string, sized from the input's worst case for the direction.
+// references and naked Unicode. Each result is written straight into the
+// returned string, at the size its direction gives as its worst case.
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "charset/engine.h"
@@ -18,26 +17,14 @@ namespace cs = velmar::charset;
 
 // The text up to its first NUL byte, which these functions treat as its end.
 std::string_view up_to_nul(std::string_view s) {
-    const void* nul = std::memchr(s.data(), '\0', s.size());
-    return nul ? s.substr(0, static_cast<const char*>(nul) - s.data()) : s;
+    const void* nul = s.empty() ? nullptr : std::memchr(s.data(), '\0', s.size());
+    return nul ? s.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - s.data())) : s;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
-        if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// utf8encode_lib and utf8decode_lib: unknown names mean CP949.
-int charset_by_name(std::string_view name) {
-    if (same_name(name, "BIG5") || same_name(name, "CHI")) return cs::CHARSET_BIG5;
-    if (same_name(name, "SJIS") || same_name(name, "JPN")) return cs::CHARSET_SJIS;
-    return cs::CHARSET_CP949;
+// The result of one direction, given the room it asked for.
+template <class Write>
+void fill(Result& result, std::size_t capacity, Write&& write) {
+    result.fill_string(capacity, [&](char* out) { return write(out, capacity); });
 }
 
 constexpr std::string_view kDefaultStart = "\\u";
@@ -48,10 +35,10 @@ constexpr const char* kNullArgument = "Can't use null value of argument 1";
 PHP_FUNCTION(ncrencode_lib)
 {
     velmar::module::run(execute_data, return_value, 1, 2, [&](Args& args, Result& result, CallContext&) {
-        int mode = args.count() > 1 && args.integer(1) == 1 ? cs::NCR_EXTENSIONS : cs::NCR_ALL;
+        cs::NcrMode mode = args.count() > 1 && args.integer(1) == 1 ? cs::NCR_EXTENSIONS : cs::NCR_ALL;
         std::string_view text = up_to_nul(args.string(0));
-        result.fill_string(cs::worst_case_ncr_encode(text.size()),
-                           [&](char* out) { return cs::ncr_encode(out, cs::worst_case_ncr_encode(text.size()), text, mode); });
+        fill(result, cs::worst_case_ncr_encode(text.size()),
+             [&](char* out, std::size_t capacity) { return cs::ncr_encode(out, capacity, text, mode); });
     });
 }
 
@@ -59,8 +46,8 @@ PHP_FUNCTION(ncrdecode_lib)
 {
     velmar::module::run(execute_data, return_value, 1, 1, [&](Args& args, Result& result, CallContext&) {
         std::string_view text = up_to_nul(args.string(0));
-        result.fill_string(cs::worst_case_ncr_decode(text.size()),
-                           [&](char* out) { return cs::ncr_decode(out, cs::worst_case_ncr_decode(text.size()), text); });
+        fill(result, cs::worst_case_ncr_decode(text.size()),
+             [&](char* out, std::size_t capacity) { return cs::ncr_decode(out, capacity, text); });
     });
 }
 
@@ -72,8 +59,9 @@ PHP_FUNCTION(uniencode_lib)
         std::string_view end = args.count() > 2 ? up_to_nul(args.string(2)) : std::string_view();
         if (text.empty()) throw Fatal(kNullArgument);
         cs::check_naked_affixes(start, end);
-        std::size_t capacity = cs::worst_case_naked_encode(text.size(), start, end);
-        result.fill_string(capacity, [&](char* out) { return cs::naked_unicode_encode(out, capacity, text, start, end); });
+        fill(result, cs::worst_case_naked_encode(text.size(), start, end), [&](char* out, std::size_t capacity) {
+            return cs::naked_unicode_encode(out, capacity, text, start, end);
+        });
     });
 }
 
@@ -85,19 +73,12 @@ PHP_FUNCTION(unidecode_lib)
         std::string_view start = args.count() > 2 ? up_to_nul(args.string(2)) : kDefaultStart;
         std::string_view end = args.count() > 3 ? up_to_nul(args.string(3)) : std::string_view();
         if (text.empty() || name.empty()) throw Fatal(kNullArgument);
-        bool references;
-        if (same_name(name, "euc-kr") || same_name(name, "euc_kr")) {
-            references = true;
-        } else if (same_name(name, "cp949")) {
-            references = false;
-        } else {
-            throw Fatal("Unknown encoding \"" + std::string(name) + "\"");
-        }
+        const bool references = cs::naked_references_by_name(name);
         cs::check_naked_affixes(start, end);
-        std::size_t capacity = cs::worst_case_naked_decode(text.size(), references, start, end);
-        result.fill_string(capacity, [&](char* out) {
-            return cs::naked_unicode_decode(out, capacity, text, references, start, end);
-        });
+        fill(result, cs::worst_case_naked_decode(text.size(), references, start, end),
+             [&](char* out, std::size_t capacity) {
+                 return cs::naked_unicode_decode(out, capacity, text, references, start, end);
+             });
     });
 }
 
@@ -105,9 +86,8 @@ PHP_FUNCTION(utf8encode_lib)
 {
     velmar::module::run(execute_data, return_value, 1, 2, [&](Args& args, Result& result, CallContext&) {
         std::string_view text = up_to_nul(args.string(0));
-        int from = args.count() > 1 ? charset_by_name(args.string(1)) : cs::CHARSET_CP949;
-        std::size_t capacity = cs::worst_case_size(from, cs::CHARSET_UTF8, text.size());
-        result.fill_string(capacity, [&](char* out) {
+        cs::Charset from = args.count() > 1 ? cs::charset_by_name(args.string(1)).charset : cs::CHARSET_CP949;
+        fill(result, cs::worst_case_size(from, cs::CHARSET_UTF8, text.size()), [&](char* out, std::size_t capacity) {
             return cs::convert_charset(out, capacity, cs::CHARSET_UTF8, text, from);
         });
     });
@@ -122,15 +102,15 @@ PHP_FUNCTION(utf8decode_lib)
             result.set_string("");
             return;
         }
-        if (same_name(name, "EUC-KR")) {
-            std::size_t capacity = cs::worst_case_euc_kr(text.size());
-            result.fill_string(capacity, [&](char* out) { return cs::utf8_to_euc_kr(out, capacity, text); });
+        const cs::NamedCharset target = cs::charset_by_name(name);
+        if (target.extensions_as_references) {
+            fill(result, cs::worst_case_euc_kr(text.size()),
+                 [&](char* out, std::size_t capacity) { return cs::utf8_to_euc_kr(out, capacity, text); });
             return;
         }
-        int to = charset_by_name(name);
-        std::size_t capacity = cs::worst_case_size(cs::CHARSET_UTF8, to, text.size());
-        result.fill_string(capacity, [&](char* out) {
-            return cs::convert_charset(out, capacity, to, text, cs::CHARSET_UTF8);
-        });
+        fill(result, cs::worst_case_size(cs::CHARSET_UTF8, target.charset, text.size()),
+             [&](char* out, std::size_t capacity) {
+                 return cs::convert_charset(out, capacity, target.charset, text, cs::CHARSET_UTF8);
+             });
     });
 }

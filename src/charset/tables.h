@@ -11,7 +11,8 @@
 
 namespace velmar::charset {
 
-enum : int {
+// The charsets the converter knows, by the numbers the routines pass.
+enum Charset : int {
     CHARSET_UTF8 = 16,
     CHARSET_SJIS = 21,
     CHARSET_CP949 = 30,

@@ -2,10 +2,6 @@
 // get_microtime_lib.
 #include "module/binding.h"
 
-extern "C" {
-#include "SAPI.h"
-}
-
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -15,17 +11,6 @@ extern "C" {
 #include "client/microtime.h"
 
 namespace {
-
-// A variable of the web server interface (under CGI, FastCGI and Apache
-// the request headers are among them). The host hands over its own copy.
-std::optional<std::string> request_variable(std::string_view name)
-{
-    char* value = sapi_getenv(name.data(), name.size());
-    if (!value) return std::nullopt;
-    std::string copy(value);
-    efree(value);
-    return copy;
-}
 
 std::optional<std::string> environment_variable(std::string_view name)
 {
@@ -57,7 +42,7 @@ PHP_FUNCTION(get_hostname_lib)
             std::optional<std::string_view> address;
             if (args.count() > 1) address = args.string(1);
             const bool resolve = args.integer(0) != 0;
-            const velmar::client::RequestSources sources{request_variable, environment_variable,
+            const velmar::client::RequestSources sources{velmar::module::request_variable, environment_variable,
                                                          server_variable};
             std::optional<std::string> name =
                 velmar::client::get_hostname(ctx, sources, resolve, address);

@@ -22,7 +22,9 @@ struct PatternLimits {
 
 struct CallContext {
     PatternLimits limits;
-    std::vector<std::string> warnings;  // raised in order as E_WARNING
+    // Raised in order as E_WARNING, each after the name of the function the
+    // script called ("name(): "), whatever routine inside met the fault.
+    std::vector<std::string> warnings;
 
     void warn(std::string message) { warnings.push_back(std::move(message)); }
 };

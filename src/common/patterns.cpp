@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <stdexcept>
 
 #include "common/patterns.h"
@@ -76,7 +75,7 @@ pcre2_match_context* match_context(CallContext& ctx)
     return state.mctx;
 }
 
-void warn_run_error(CallContext& ctx, const char* function, int rc)
+void warn_run_error(CallContext& ctx, int rc)
 {
     const char* what;
     switch (rc) {
@@ -95,7 +94,7 @@ void warn_run_error(CallContext& ctx, const char* function, int rc)
             what = "Internal error";
         break;
     }
-    ctx.warn(std::string(function) + "(): " + what);
+    ctx.warn(what);
 }
 
 struct MatchData {
@@ -137,11 +136,10 @@ void append_replacement(std::string& out, const Replacement& rep, const char* su
 Outcome replace_all(CallContext& ctx, const Regex::Impl& re, const Replacement& rep,
                     std::string_view subject, std::string& out)
 {
-    static const char fn[] = "preg_replace";
     pcre2_match_context* mctx = match_context(ctx);
     MatchData data(re.code);
     if (!mctx || !data.md) {
-        ctx.warn("preg_replace(): Out of memory");
+        ctx.warn("Out of memory");
         return Outcome::failed;
     }
     // An empty view may carry no pointer at all; PCRE2 wants one.
@@ -155,7 +153,7 @@ Outcome replace_all(CallContext& ctx, const Regex::Impl& re, const Replacement& 
     int rc = run(re.code, s, len, 0, re.utf ? 0 : PCRE2_NO_UTF_CHECK, data.md, mctx);
     if (rc == PCRE2_ERROR_NOMATCH) return Outcome::no_match;
     if (rc < 0) {
-        warn_run_error(ctx, fn, rc);
+        warn_run_error(ctx, rc);
         return Outcome::failed;
     }
 
@@ -167,7 +165,7 @@ Outcome replace_all(CallContext& ctx, const Regex::Impl& re, const Replacement& 
         if (rc >= 0) {
             if (rc == 0) rc = pairs;
             if (ov[1] < ov[0] || ov[0] < last_end || ov[1] > len) {
-                ctx.warn("preg_replace(): Internal error");
+                ctx.warn("Internal error");
                 return Outcome::failed;
             }
             out.append(base + last_end, ov[0] - last_end);
@@ -181,7 +179,7 @@ Outcome replace_all(CallContext& ctx, const Regex::Impl& re, const Replacement& 
                          mctx);
                 if (rc >= 0) continue;
                 if (rc != PCRE2_ERROR_NOMATCH) {
-                    warn_run_error(ctx, fn, rc);
+                    warn_run_error(ctx, rc);
                     return Outcome::failed;
                 }
                 if (start >= len) break;
@@ -193,7 +191,7 @@ Outcome replace_all(CallContext& ctx, const Regex::Impl& re, const Replacement& 
         } else if (rc == PCRE2_ERROR_NOMATCH) {
             break;
         } else {
-            warn_run_error(ctx, fn, rc);
+            warn_run_error(ctx, rc);
             return Outcome::failed;
         }
         rc = run(re.code, s, len, start, PCRE2_NO_UTF_CHECK, data.md, mctx);
@@ -322,7 +320,6 @@ Regex::Regex(std::string_view delimited) : impl_(std::make_unique<Impl>())
 
 Regex::~Regex() = default;
 Regex::Regex(Regex&&) noexcept = default;
-Regex& Regex::operator=(Regex&&) noexcept = default;
 
 Replacement::Replacement(std::string_view text)
 {
@@ -357,7 +354,6 @@ Replacement::Replacement(std::string_view text)
 
 Replacement::~Replacement() = default;
 Replacement::Replacement(Replacement&&) noexcept = default;
-Replacement& Replacement::operator=(Replacement&&) noexcept = default;
 
 std::optional<std::string> preg_replace(CallContext& ctx, const Regex& re, const Replacement& rep,
                                         std::string_view subject)
@@ -371,50 +367,19 @@ std::optional<std::string> preg_replace(CallContext& ctx, const Regex& re, const
     return std::nullopt;
 }
 
-namespace {
-
-// Patterns given as text are compiled once per thread, as the host keeps its
-// own cache of compiled patterns; no lock is needed and a full cache simply
-// starts over. Rejected patterns are not kept, so they warn every time.
-const Regex* compiled(CallContext& ctx, std::string_view pattern)
-{
-    constexpr size_t kMaxCached = 256;
-    thread_local std::map<std::string, Regex, std::less<>> cache;
-    auto found = cache.find(pattern);
-    if (found != cache.end()) return &found->second;
-    try {
-        Regex re(pattern);
-        if (cache.size() >= kMaxCached) cache.clear();
-        return &cache.emplace(std::string(pattern), std::move(re)).first->second;
-    } catch (const std::invalid_argument& e) {
-        ctx.warn(std::string("preg_replace(): ") + e.what());
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-std::optional<std::string> preg_replace_str(CallContext& ctx, std::string_view pattern,
-                                            std::string_view replacement, std::string_view subject)
-{
-    const Regex* re = compiled(ctx, pattern);
-    if (!re) return std::nullopt;
-    return preg_replace(ctx, *re, Replacement(replacement), subject);
-}
-
 std::optional<std::string> preg_replace_list(CallContext& ctx,
                                              const std::vector<ReplaceStep>& steps,
                                              std::string_view subject)
 {
     if (steps.size() > 100) {
-        ctx.warn("preg_replace(): A replacement list holds at most 100 patterns");
+        ctx.warn("A replacement list holds at most 100 patterns");
         return std::nullopt;
     }
     std::string current, next;
     bool from_subject = true;  // no step has replaced anything yet
     for (const ReplaceStep& step : steps) {
         if (!step.regex || !step.replacement) {
-            ctx.warn("preg_replace(): Missing pattern or replacement in a replacement list");
+            ctx.warn("Missing pattern or replacement in a replacement list");
             return std::nullopt;
         }
         const std::string_view input = from_subject ? subject : std::string_view(current);
@@ -429,24 +394,6 @@ std::optional<std::string> preg_replace_list(CallContext& ctx,
     }
     if (from_subject) return std::string(subject);
     return current;
-}
-
-std::optional<bool> preg_match(CallContext& ctx, const Regex& re, std::string_view subject)
-{
-    const Regex::Impl& impl = re.impl();
-    pcre2_match_context* mctx = match_context(ctx);
-    MatchData data(impl.code);
-    if (!mctx || !data.md) {
-        ctx.warn("preg_match(): Out of memory");
-        return std::nullopt;
-    }
-    const char* text = subject.data() ? subject.data() : "";
-    const int rc = run(impl.code, reinterpret_cast<PCRE2_SPTR>(text),
-                               subject.size(), 0, impl.utf ? 0 : PCRE2_NO_UTF_CHECK, data.md, mctx);
-    if (rc >= 0) return true;
-    if (rc == PCRE2_ERROR_NOMATCH) return false;
-    warn_run_error(ctx, "preg_match", rc);
-    return std::nullopt;
 }
 
 }  // namespace velmar::common

@@ -1,6 +1,6 @@
 // Pattern helpers shared by every group: Perl-compatible replacement on
 // PCRE2 in the host's delimited form and reference syntax, and POSIX
-// extended matching under the C locale.
+// extended patterns under the C locale.
 #pragma once
 
 #include <memory>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/call.h"
-#include "common/strings.h"
 
 namespace velmar::common {
 
@@ -22,13 +21,11 @@ class Regex {
 public:
     // Throws std::invalid_argument with the host's wording when the pattern
     // is rejected (bad delimiter, unknown modifier, compile error), e.g.
-    // "Unknown modifier 'c'"; preg_replace_str warns it as
-    // "preg_replace(): Unknown modifier 'c'". Modifiers: i m s x A D S X U
-    // u J n, and space or line breaks between them.
+    // "Unknown modifier 'c'". Modifiers: i m s x A D S X U u J n, and space
+    // or line breaks between them.
     explicit Regex(std::string_view delimited);
     ~Regex();
     Regex(Regex&&) noexcept;
-    Regex& operator=(Regex&&) noexcept;
     Regex(const Regex&) = delete;
     Regex& operator=(const Regex&) = delete;
 
@@ -45,7 +42,6 @@ public:
     explicit Replacement(std::string_view text);
     ~Replacement();
     Replacement(Replacement&&) noexcept;
-    Replacement& operator=(Replacement&&) noexcept;
 
     struct Piece {
         std::string literal;  // emitted before the group
@@ -58,19 +54,12 @@ private:
 };
 
 // Replace every match, left to right, as the host's preg_replace does.
-// No result (and a warning in ctx such as "preg_replace(): Backtrack limit
-// exhausted" or "preg_replace(): Recursion limit exhausted") when a run hits
-// ctx.limits or fails otherwise (malformed UTF-8 under /u).
+// No result (and a warning in ctx such as "Backtrack limit exhausted" or
+// "Recursion limit exhausted") when a run hits ctx.limits or fails
+// otherwise (malformed UTF-8 under /u).
 std::optional<std::string> preg_replace(CallContext& ctx, const Regex& re,
                                         const Replacement& rep,
                                         std::string_view subject);
-
-// Same with a pattern and replacement given as text; a rejected pattern
-// gives a warning and no result. Compiled patterns are kept per thread.
-std::optional<std::string> preg_replace_str(CallContext& ctx,
-                                            std::string_view pattern,
-                                            std::string_view replacement,
-                                            std::string_view subject);
 
 struct ReplaceStep {
     const Regex* regex;
@@ -83,23 +72,28 @@ std::optional<std::string> preg_replace_list(CallContext& ctx,
                                              const std::vector<ReplaceStep>& steps,
                                              std::string_view subject);
 
-// Does the pattern match somewhere in the subject? A failed run (limit)
-// gives a warning in ctx and no result.
-std::optional<bool> preg_match(CallContext& ctx, const Regex& re,
-                               std::string_view subject);
+// A POSIX extended pattern, compiled by libc under the C locale, so that
+// byte ranges such as \241-\376 mean bytes whatever locale the process runs
+// in. Immutable once built: one instance may serve several threads.
+class PosixPattern {
+public:
+    // A pattern holding a NUL byte does not compile: regcomp would silently
+    // lose its tail.
+    PosixPattern(std::string_view pattern, bool ignore_case);
+    ~PosixPattern();
+    PosixPattern(const PosixPattern&) = delete;
+    PosixPattern& operator=(const PosixPattern&) = delete;
 
-// POSIX extended, case-sensitive, over the whole subject (NUL bytes
-// included). 1 on a match, else 0; a pattern that does not compile warns
-// " Problem REGEX compile in PHP" and gives 0.
-int regex_match(CallContext& ctx, std::string_view subject, std::string_view pattern);
+    // False when the pattern did not compile; it then matches nothing.
+    bool ok() const;
+    // Does the pattern match somewhere in the text, NUL bytes included? No
+    // answer for a text longer than regexec can describe (INT_MAX bytes).
+    std::optional<bool> search(std::string_view text) const;
 
-// mode 1: the whole text is a URL; any other mode: an e-mail address.
-int match_address(CallContext& ctx, std::string_view text, long mode);
+    struct Impl;
 
-// mode 1: the text holds a byte not allowed in file names, or "..";
-// any other mode: a byte not allowed in URI strings.
-int has_bad_char(CallContext& ctx, std::string_view text, long mode);
-
-// trim_space and base64_encode_buf live in common/strings.h (included above).
+private:
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace velmar::common

@@ -52,13 +52,6 @@ PHP_FUNCTION(autolink_lib)
         [&](Args& args, Result& result, CallContext& ctx) {
             bool msie = velmar::html::is_msie(velmar::module::user_agent());
             std::optional<std::string> linked = velmar::html::autolink(ctx, args.string(0), msie);
-            // The script called autolink_lib, not preg_replace: say so.
-            constexpr std::string_view helper = "preg_replace(): ";
-            for (std::string& warning : ctx.warnings) {
-                if (warning.compare(0, helper.size(), helper) == 0) {
-                    warning.replace(0, helper.size(), "autolink_lib(): ");
-                }
-            }
             if (linked) {
                 result.set_string(*linked);
             } else {

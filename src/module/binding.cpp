@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <alloca.h>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -45,41 +46,90 @@ double Args::converted_number(zval* arg)
     return value;
 }
 
-bool Args::boolean(uint32_t i) const { return zend_is_true(raw(i)); }
-
 // ---- results ---------------------------------------------------------------
 
-void Result::set_string(std::string_view value)
-{
-    zend_string* str = allocate(value.size());
-    std::memcpy(ZSTR_VAL(str), value.data(), value.size());
-    adopt(str, value.size());
-}
+void Result::set_string(std::string_view value) { copy_in(value.data(), value.size()); }
 
 namespace {
 
-// An allocation can end the script only by passing the memory limit, and
-// the allocator grows by whole chunks: with a chunk and the block itself to
-// spare under the limit, it cannot, and needs no guard.
-bool allocation_may_bail_out(size_t size)
+size_t real_usage() { return zend_memory_usage(true); }
+
+size_t limit_or_zero()
 {
-    zend_long limit = PG(memory_limit);
-    if (limit <= 0) return false;
-    size_t headroom = size + ZEND_MM_CHUNK_SIZE + ZEND_MM_PAGE_SIZE;
-    return zend_memory_usage(true) + headroom > static_cast<size_t>(limit);
+    const zend_long limit = PG(memory_limit);
+    return limit > 0 ? static_cast<size_t>(limit) : 0;
+}
+
+// A block above the largest that chunks hold is mapped on its own, and
+// counted at its size rounded to pages.
+constexpr size_t kLargestInChunk = ZEND_MM_MAX_LARGE_SIZE;
+
+size_t own_mapping_size(size_t length)
+{
+    const size_t bytes = _ZSTR_STRUCT_SIZE(length);
+    return (bytes + ZEND_MM_PAGE_SIZE - 1) / ZEND_MM_PAGE_SIZE * ZEND_MM_PAGE_SIZE;
 }
 
 }  // namespace
 
+// The allocator grows by whole chunks: with a chunk and the block itself to
+// spare under the limit, an allocation cannot reach it.
+bool Result::fits_under_limit(size_t size)
+{
+    const size_t limit = limit_or_zero();
+    if (!limit) return true;
+    const size_t headroom = size + ZEND_MM_CHUNK_SIZE + ZEND_MM_PAGE_SIZE;
+    return headroom <= limit && real_usage() <= limit - headroom;
+}
+
+// Only an allocation that may reach the limit needs the guard (PHP before
+// 8.2.35 ends the script inside it); the common small result goes straight in.
 zend_string* Result::allocate(size_t capacity)
 {
-    if (!allocation_may_bail_out(capacity)) return zend_string_alloc(capacity, 0);
+    if (fits_under_limit(capacity)) return zend_string_alloc(capacity, 0);
     zend_string* str = nullptr;
     host_call([&] { str = zend_string_alloc(capacity, 0); });
     return str;
 }
 
+// A result that may not fit. One that a chunk can hold passes the limit, if
+// at all, by a chunk, as any allocation may. A larger one that surely does
+// not fit is asked of the host the way a growing buffer would ask for it,
+// in steps of a quarter more each; the content waits in scratch memory, so
+// each step gives back the one before. The step that passes memory_limit
+// then passes it by at most a quarter and never reaches the hard limit, and
+// ends the work (host_call reports it); its block is left to the end of the
+// request, which PHP's error brings at once.
+zend_string* Result::allocate_exact(size_t length)
+{
+    const size_t limit = limit_or_zero();
+    const bool surely_over = length > kLargestInChunk && limit &&
+                             real_usage() + own_mapping_size(length) > limit;
+    if (!surely_over) return allocate(length);
+    size_t size = kLargestInChunk + 1;
+    for (;;) {
+        zend_string* str = nullptr;
+        host_call([&] { str = zend_string_alloc(size, 0); });
+        if (size == length) return str;
+        zend_string_efree(str);
+        size = length - size > size / 4 ? size + size / 4 : length;
+    }
+}
+
 void Result::release_unfinished(zend_string* str) { zend_string_efree(str); }
+
+void Result::copy_in(const char* bytes, size_t length)
+{
+    // An empty view may carry no pointer at all.
+    if (length == 0) {
+        clear();
+        ZVAL_EMPTY_STRING(rv_);
+        return;
+    }
+    zend_string* str = allocate_exact(length);
+    std::memcpy(ZSTR_VAL(str), bytes, length);
+    adopt(str, length);
+}
 
 void Result::adopt(zend_string* str, size_t length)
 {
@@ -113,33 +163,47 @@ void Result::set_array(const std::vector<std::pair<std::string, std::string>>& a
     });
 }
 
-void Result::set_list(const std::vector<std::string>& items)
-{
-    clear();
-    host_call([&] {
-        array_init_size(rv_, static_cast<uint32_t>(items.size()));
-        for (const std::string& item : items)
-            add_next_index_stringl(rv_, item.data(), item.size());
-    });
-}
-
 // ---- the guard -------------------------------------------------------------
+//
+// Between the body and finish() the call's C++ objects are alive or being
+// unwound (absorb_exception runs inside a catch block), so the guard keeps
+// its texts in the module's own memory there and asks nothing of the host.
 
 namespace {
 
-zend_string* copy_message(std::string_view text)
+constexpr char kOutOfMemory[] = "Out of memory";
+
+// A malloc'd copy, or nullptr when even that is refused.
+char* own_copy(const char* text, size_t length) noexcept
 {
-    return zend_string_init(text.data(), text.size(), 0);
+    char* copy = static_cast<char*>(std::malloc(length + 1));
+    if (!copy) return nullptr;
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
 }
 
-void keep_warnings(const CallContext& ctx, Outcome& outcome)
+char* own_copy(const char* text) noexcept { return own_copy(text, std::strlen(text)); }
+
+void set_fatal(Outcome& outcome, const char* text) noexcept
+{
+    std::free(outcome.fatal);
+    outcome.fatal = own_copy(text);
+    if (!outcome.fatal) outcome.fatal = own_copy(kOutOfMemory);
+}
+
+void keep_warnings(const CallContext& ctx, Outcome& outcome) noexcept
 {
     if (ctx.warnings.empty()) return;
-    outcome.warning_count = static_cast<uint32_t>(ctx.warnings.size());
-    outcome.warnings = static_cast<zend_string**>(
-        safe_emalloc(outcome.warning_count, sizeof(zend_string*), 0));
-    for (uint32_t i = 0; i < outcome.warning_count; ++i)
-        outcome.warnings[i] = copy_message(ctx.warnings[i]);
+    const size_t count = ctx.warnings.size();
+    outcome.warnings = static_cast<char**>(std::calloc(count, sizeof(char*)));
+    if (!outcome.warnings) return;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& text = ctx.warnings[i];
+        char* copy = own_copy(text.data(), text.size());
+        if (!copy) break;
+        outcome.warnings[outcome.warning_count++] = copy;
+    }
 }
 
 }  // namespace
@@ -155,61 +219,87 @@ CallContext make_context()
     return ctx;
 }
 
-void absorb_exception(Outcome& outcome)
+void absorb_exception(Outcome& outcome) noexcept
 {
     try {
         throw;
     } catch (const Fatal& fatal) {
-        outcome.fatal = copy_message(fatal.what());
+        set_fatal(outcome, fatal.what());
     } catch (const HostBailout&) {
         outcome.bailout = true;
+    } catch (const MemoryLimitReached&) {
+        outcome.memory_limit = true;
     } catch (const std::bad_alloc&) {
-        outcome.fatal = copy_message("Out of memory");
+        set_fatal(outcome, kOutOfMemory);
     } catch (const std::exception& error) {
-        outcome.fatal = copy_message(error.what());
+        set_fatal(outcome, error.what());
     } catch (...) {
-        outcome.fatal = copy_message("Unexpected internal error");
+        set_fatal(outcome, "Unexpected internal error");
     }
 }
 
-void settle(zval* return_value, const CallContext& ctx, Outcome& outcome)
+void settle(zval* return_value, const CallContext& ctx, Outcome& outcome) noexcept
 {
-    if (outcome.fatal || outcome.bailout) {
+    if (outcome.fatal || outcome.bailout || outcome.memory_limit) {
         zval_ptr_dtor(return_value);
         ZVAL_NULL(return_value);
     }
-    if (!outcome.bailout) keep_warnings(ctx, outcome);
+    // The script is ending: its warnings would only come before the error.
+    if (!outcome.bailout && !outcome.memory_limit) keep_warnings(ctx, outcome);
 }
 
 void finish(Outcome& outcome)
 {
     // No C++ object is alive in this frame: everything below may leave by
-    // longjmp.
-    for (uint32_t i = 0; i < outcome.warning_count; ++i) {
-        zend_string* text = outcome.warnings[i];
-        if (!EG(exception)) zend_error(E_WARNING, "%s", ZSTR_VAL(text));
-        zend_string_release(text);
-    }
-    if (outcome.warnings) efree(outcome.warnings);
+    // longjmp (a fatal error, or an error handler that ends the script in
+    // the middle of the warnings). So the texts move to this frame's stack,
+    // which the longjmp reclaims, and the module's copies are freed before
+    // anything is raised. Texts too long for the stack go to request memory,
+    // which the end of the request frees.
+    size_t total = outcome.fatal ? std::strlen(outcome.fatal) + 1 : 0;
+    for (uint32_t i = 0; i < outcome.warning_count; ++i) total += std::strlen(outcome.warnings[i]) + 1;
+    const bool on_stack = total <= 64 * 1024;
+    char* block = nullptr;
+    if (total) block = static_cast<char*>(on_stack ? alloca(total) : emalloc(total));
 
-    if (outcome.bailout) zend_bailout();
-
+    char* next = block;
+    const char* fatal = nullptr;
     if (outcome.fatal) {
-        // The message must not outlive the bailout in request memory, so it
-        // moves to this frame's stack, which the longjmp reclaims.
-        size_t length = ZSTR_LEN(outcome.fatal);
-        char* text;
-        if (length < 64 * 1024) {
-            text = static_cast<char*>(alloca(length + 1));
-            std::memcpy(text, ZSTR_VAL(outcome.fatal), length + 1);
-            zend_string_release(outcome.fatal);
-        } else {
-            text = ZSTR_VAL(outcome.fatal);  // left to the end of the request
-        }
-        zend_error_noreturn(E_ERROR, "%s", text);
+        const size_t length = std::strlen(outcome.fatal) + 1;
+        std::memcpy(next, outcome.fatal, length);
+        std::free(outcome.fatal);
+        fatal = next;
+        next += length;
+    }
+    const char* const warnings = next;
+    const uint32_t warning_count = outcome.warning_count;
+    for (uint32_t i = 0; i < warning_count; ++i) {
+        const size_t length = std::strlen(outcome.warnings[i]) + 1;
+        std::memcpy(next, outcome.warnings[i], length);
+        std::free(outcome.warnings[i]);
+        next += length;
+    }
+    std::free(outcome.warnings);
+    const bool bailout = outcome.bailout;
+    const bool exit = outcome.exit;
+    outcome = Outcome{};
+
+    // Warnings are the called function's, whatever routine inside met the
+    // fault, and read as PHP's own do: "name(): message".
+    const char* function = get_active_function_name();
+    const char* text = warnings;
+    for (uint32_t i = 0; i < warning_count; ++i) {
+        if (!EG(exception)) zend_error(E_WARNING, "%s(): %s", function, text);
+        text += std::strlen(text) + 1;
     }
 
-    if (outcome.exit && !EG(exception)) zend_throw_unwind_exit();
+    if (bailout) {
+        if (block && !on_stack) efree(block);
+        zend_bailout();
+    }
+    if (fatal) zend_error_noreturn(E_ERROR, "%s", fatal);  // a longer text is left to the end of the request
+    if (block && !on_stack) efree(block);
+    if (exit && !EG(exception)) zend_throw_unwind_exit();
 }
 
 void wrong_param_count()
@@ -222,11 +312,6 @@ void wrong_param_count()
 void write_output(std::string_view text)
 {
     host_call([&] { php_output_write(text.data(), text.size()); });
-}
-
-std::function<void(std::string_view)> output_sink()
-{
-    return [](std::string_view text) { write_output(text); };
 }
 
 }  // namespace velmar::module

@@ -13,7 +13,8 @@ extern "C" {
 }
 
 #include <cstdint>
-#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,11 +25,27 @@ extern "C" {
 namespace velmar::module {
 
 // Thrown by host calls made from inside the guard when the host bailed out
-// (memory limit, aborted connection); the bailout resumes after unwinding.
+// (an aborted connection, a fatal error in a callback); the bailout resumes
+// after unwinding.
 struct HostBailout {};
 
-// Runs plain C host code that may bail out; a bailout becomes HostBailout.
-// The callable must not own C++ objects with destructors.
+// Thrown by host calls once the host reports its memory limit reached. PHP
+// raises "Allowed memory size ... exhausted" itself at its next safe point;
+// the call only has to stop its work and hand back nothing.
+struct MemoryLimitReached {};
+
+// True once an allocation has passed memory_limit and PHP's error waits for
+// its safe point. Work that goes on from there only brings the process closer
+// to the hard limit, where it is killed outright.
+#ifdef ZEND_HAS_OOM
+inline bool memory_limit_reached() { return ZEND_HAS_OOM(); }
+#else
+inline bool memory_limit_reached() { return false; }  // PHP ends the script inside the allocation
+#endif
+
+// Runs plain C host code that may bail out; a bailout becomes HostBailout,
+// a memory limit reached inside becomes MemoryLimitReached. The callable
+// must not own C++ objects with destructors.
 template <class F>
 void host_call(F&& f)
 {
@@ -39,6 +56,7 @@ void host_call(F&& f)
         bailed = true;
     } zend_end_try();
     if (bailed) throw HostBailout{};
+    if (memory_limit_reached()) throw MemoryLimitReached{};
 }
 
 // The call's arguments, converted as PHP converts them. The caller's values
@@ -57,12 +75,6 @@ public:
     Args& operator=(const Args&) = delete;
 
     uint32_t count() const { return count_; }
-    zval* raw(uint32_t i) const
-    {
-        zval* arg = ZEND_CALL_ARG(execute_data_, i + 1);
-        ZVAL_DEREF(arg);
-        return arg;
-    }
     bool is_null(uint32_t i) const { return Z_TYPE_P(raw(i)) == IS_NULL; }
     // The common cases (already a string, an integer, a double) are read in
     // place; only conversions call into the host.
@@ -82,9 +94,13 @@ public:
         zval* arg = raw(i);
         return Z_TYPE_P(arg) == IS_DOUBLE ? Z_DVAL_P(arg) : converted_number(arg);
     }
-    bool boolean(uint32_t i) const;
-
 private:
+    zval* raw(uint32_t i) const
+    {
+        zval* arg = ZEND_CALL_ARG(execute_data_, i + 1);
+        ZVAL_DEREF(arg);
+        return arg;
+    }
     std::string_view converted_string(zval* arg);
     void release_held();
     static long converted_integer(zval* arg);
@@ -107,16 +123,20 @@ public:
     void set_null() { clear(); ZVAL_NULL(rv_); }
     void set_bool(bool value) { clear(); ZVAL_BOOL(rv_, value); }
     void set_integer(long value) { clear(); ZVAL_LONG(rv_, value); }
-    void set_double(double value) { clear(); ZVAL_DOUBLE(rv_, value); }
     void set_string(std::string_view value);
     // A string built once in place: writer(char* out) writes at most
-    // `capacity` bytes and returns how many it wrote.
+    // `capacity` bytes (the worst case for its input) and returns how many
+    // it wrote.
+    //
+    // The worst case is often several times what is written. Where it would
+    // not fit under memory_limit, the writer works in the module's own
+    // scratch memory and only the bytes written are asked of the host: a
+    // text whose result fits is then not refused for its worst case, and the
+    // worst case never carries the process past PHP's hard limit.
     template <class Writer>
     void fill_string(size_t capacity, Writer&& writer);
     // Associative array of strings, keys in the given order.
     void set_array(const std::vector<std::pair<std::string, std::string>>& assoc);
-    // List of strings, indexed from 0.
-    void set_list(const std::vector<std::string>& items);
 
     // End the script as PHP's exit does, after the handler has returned.
     void exit_after() { exit_ = true; }
@@ -127,9 +147,12 @@ private:
     {
         if (Z_REFCOUNTED_P(rv_)) zval_ptr_dtor(rv_);
     }
+    static bool fits_under_limit(size_t capacity);
     zend_string* allocate(size_t capacity);
+    zend_string* allocate_exact(size_t length);
     void adopt(zend_string* str, size_t length);
     void release_unfinished(zend_string* str);
+    void copy_in(const char* bytes, size_t length);
 
     zval* rv_;
     bool exit_ = false;
@@ -138,6 +161,11 @@ private:
 template <class Writer>
 void Result::fill_string(size_t capacity, Writer&& writer)
 {
+    if (!fits_under_limit(capacity)) {
+        std::unique_ptr<char[]> scratch(new char[capacity ? capacity : 1]);
+        copy_in(scratch.get(), writer(scratch.get()));
+        return;
+    }
     zend_string* str = allocate(capacity);
     size_t length;
     try {
@@ -149,23 +177,25 @@ void Result::fill_string(size_t capacity, Writer&& writer)
     adopt(str, length);
 }
 
-// What the guard hands back; plain data only, safe across a longjmp.
+// What the guard hands back: plain data only, safe across a longjmp. The
+// texts are the module's own (malloc) until finish() moves them to the host.
 struct Outcome {
-    zend_string** warnings = nullptr;
+    char** warnings = nullptr;
     uint32_t warning_count = 0;
-    zend_string* fatal = nullptr;
+    char* fatal = nullptr;
     bool bailout = false;
     bool exit = false;
+    bool memory_limit = false;
 
-    bool pending() const { return warning_count || fatal || bailout || exit; }
+    bool pending() const { return warning_count || fatal || bailout || exit || memory_limit; }
 };
 
 CallContext make_context();
 // Records the exception being handled (inside a catch block) in outcome.
-void absorb_exception(Outcome& outcome);
+void absorb_exception(Outcome& outcome) noexcept;
 // After the body: drops the return value of a failed call and copies the
 // warnings out of ctx.
-void settle(zval* return_value, const CallContext& ctx, Outcome& outcome);
+void settle(zval* return_value, const CallContext& ctx, Outcome& outcome) noexcept;
 // Raises what the outcome holds; may leave by longjmp or end the script.
 void finish(Outcome& outcome);
 void wrong_param_count();
@@ -195,7 +225,7 @@ void run(zend_execute_data* execute_data, zval* return_value, uint32_t min_args,
         } catch (...) {
             absorb_exception(outcome);
         }
-        if (outcome.fatal || outcome.bailout || !ctx.warnings.empty())
+        if (outcome.fatal || outcome.bailout || outcome.memory_limit || !ctx.warnings.empty())
             settle(return_value, ctx, outcome);
     }
     if (outcome.pending()) finish(outcome);
@@ -203,10 +233,12 @@ void run(zend_execute_data* execute_data, zval* return_value, uint32_t min_args,
 
 // Page output. A bailout inside (the client went away) becomes HostBailout.
 void write_output(std::string_view text);
-std::function<void(std::string_view)> output_sink();
 
 // Request data.
 std::string server_var(std::string_view name);
+// A variable of the web server interface (under CGI, FastCGI and Apache the
+// request headers are among them), or none.
+std::optional<std::string> request_variable(std::string_view name);
 std::string user_agent();
 std::string sapi_name();
 

@@ -40,14 +40,18 @@ void velmar_info(ZEND_MODULE_INFO_FUNC_ARGS)
 // Both take no arguments and ignore any they are given.
 PHP_FUNCTION(buildno_lib)
 {
-    (void)execute_data;
-    RETURN_STRINGL(PHP_VELMAR_BUILDNO, sizeof(PHP_VELMAR_BUILDNO) - 1);
+    velmar::module::run(execute_data, return_value, 0, UINT32_MAX,
+        [&](velmar::module::Args&, velmar::module::Result& result, velmar::CallContext&) {
+            result.set_string(PHP_VELMAR_BUILDNO);
+        });
 }
 
 PHP_FUNCTION(version_lib)
 {
-    (void)execute_data;
-    RETURN_STRINGL(PHP_VELMAR_VERSION, sizeof(PHP_VELMAR_VERSION) - 1);
+    velmar::module::run(execute_data, return_value, 0, UINT32_MAX,
+        [&](velmar::module::Args&, velmar::module::Result& result, velmar::CallContext&) {
+            result.set_string(PHP_VELMAR_VERSION);
+        });
 }
 
 zend_module_entry velmar_module_entry = {

@@ -43,17 +43,23 @@ std::string server_var(std::string_view name)
     return value;
 }
 
+std::optional<std::string> request_variable(std::string_view name)
+{
+    // sapi_getenv wants a NUL-terminated name in some interfaces.
+    std::string key(name);
+    char* value = nullptr;
+    host_call([&] { value = sapi_getenv(key.data(), key.size()); });
+    if (!value) return std::nullopt;
+    std::string copy(value);
+    efree(value);
+    return copy;
+}
+
 std::string user_agent()
 {
-    static constexpr char name[] = "HTTP_USER_AGENT";
-    char* from_sapi = nullptr;
-    host_call([&] { from_sapi = sapi_getenv(const_cast<char*>(name), sizeof(name) - 1); });
-    if (from_sapi) {
-        std::string value(from_sapi);
-        efree(from_sapi);
-        return value;
-    }
-    if (const char* from_env = std::getenv(name)) return from_env;
+    static constexpr std::string_view name = "HTTP_USER_AGENT";
+    if (std::optional<std::string> from_sapi = request_variable(name)) return *from_sapi;
+    if (const char* from_env = std::getenv(name.data())) return from_env;
     return server_var(name);
 }
 

@@ -4,6 +4,7 @@ the demo site's address, and the PASS/FAIL lines the test runner counts.
 Chromium and ChromeDriver are looked up on PATH, or taken from the settings
 VELMAR_CHROMIUM and VELMAR_CHROMEDRIVER."""
 import os
+import pathlib
 import shutil
 import tempfile
 import traceback
@@ -14,6 +15,8 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.support.ui import WebDriverWait
 
 BASE = os.environ.get("VELMAR_DEMO_URL", "http://127.0.0.1:8081").rstrip("/")
+# Screenshots go where the test runner keeps its logs.
+OUT = pathlib.Path(os.environ.get("VELMAR_OUT", pathlib.Path(__file__).resolve().parents[2] / "out"))
 
 # Without the background-networking flags Chromium keeps trying to reach
 # its own services, which a closed network refuses.
@@ -58,6 +61,51 @@ def check_text(results, driver, name, element_id, expected):
     except Exception as error:  # the element is missing
         got = "(no #%s: %s)" % (element_id, error.__class__.__name__)
     check(results, name, got == expected, "got %r, expected %r" % (got, expected))
+
+
+def set_value(driver, element_id, text):
+    """Fills a form field at once; typing a long text key by key would take
+    minutes."""
+    driver.execute_script("document.getElementById(arguments[0]).value = arguments[1];", element_id, text)
+
+
+def platform_fonts(driver, selector):
+    """The fonts the browser really drew the text of the first element
+    matching selector with, as [(family, glyph count)]."""
+    driver.execute_cdp_cmd("DOM.enable", {})
+    driver.execute_cdp_cmd("CSS.enable", {})
+    root = driver.execute_cdp_cmd("DOM.getDocument", {})["root"]["nodeId"]
+    node = driver.execute_cdp_cmd("DOM.querySelector", {"nodeId": root, "selector": selector})["nodeId"]
+    if not node:
+        return []
+    fonts = driver.execute_cdp_cmd("CSS.getPlatformFontsForNode", {"nodeId": node})["fonts"]
+    return [(f["familyName"], f["glyphCount"]) for f in fonts]
+
+
+def drawn_like_missing_glyph(driver, selector, character):
+    """Whether character, drawn in the font of the element, has the same
+    pixels as a code point no font has (U+FFFF), that is, whether it is the
+    empty box of a missing glyph."""
+    return driver.execute_script("""
+        const font = getComputedStyle(document.querySelector(arguments[0])).font;
+        const pixels = text => {
+            const canvas = document.createElement('canvas');
+            canvas.width = canvas.height = 64;
+            const context = canvas.getContext('2d');
+            context.font = font.replace(/\\d+(\\.\\d+)?px/, '40px');
+            context.fillText(text, 4, 48);
+            return Array.from(context.getImageData(0, 0, 64, 64).data).join(',');
+        };
+        return pixels(arguments[1]) === pixels('\\uFFFF');""", selector, character)
+
+
+def screenshot(driver, name, width=1200, height=1600):
+    """Saves a screenshot of the page as OUT/browser-NAME.png."""
+    OUT.mkdir(parents=True, exist_ok=True)
+    driver.set_window_size(width, height)
+    path = OUT / ("browser-%s.png" % name)
+    driver.save_screenshot(str(path))
+    return path
 
 
 def click_and_wait(driver, element, seconds=10):

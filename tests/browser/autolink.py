@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Automatic linking in headless Chromium, against the demo site at
-$VELMAR_DEMO_URL. Prints PASS/FAIL lines; exits non-zero on failure."""
+$VELMAR_DEMO_URL: a plain-text post is escaped first and linked after; a
+post in HTML is linked as it stands. Prints PASS/FAIL lines; exits non-zero
+on failure."""
 import sys
 
 from selenium.common.exceptions import TimeoutException
@@ -8,18 +10,43 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
-from _chromium import BASE, check, run_session
+from _chromium import BASE, check, click_and_wait, run_session
 
 MSIE = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)"
 
 
 def post_links(driver):
-    return driver.find_elements(By.CSS_SELECTOR, "#post a")
+    return {a.get_attribute("href"): a for a in driver.find_elements(By.CSS_SELECTOR, "#post a")}
+
+
+def link_as(driver, kind):
+    """Links the sample text as a plain-text post ("text") or as HTML."""
+    driver.get(BASE + "/autolink.php")
+    driver.find_element(By.ID, "as-" + kind).click()
+    click_and_wait(driver, driver.find_element(By.ID, "link"))
 
 
 def session(driver, results):
-    driver.get(BASE + "/autolink.php")
-    links = {a.get_attribute("href"): a for a in post_links(driver)}
+    # Plain text: escaped first, so the markup in it shows as text, and
+    # only the addresses become links.
+    link_as(driver, "text")
+    links = post_links(driver)
+    post = driver.find_element(By.ID, "post")
+    escape = driver.find_element(By.CSS_SELECTOR, "#escape-call .line").text
+    link = driver.find_element(By.CSS_SELECTOR, "#link-call .line").text
+    check(results, "escaping_shown_first_then_linking",
+          escape.startswith("htmlspecialchars('Read the notice at http://") and
+          link.startswith("autolink_lib('Read the notice at http://") and "&lt;a href=&quot;http://" in link,
+          (escape[:80], link[:120]))
+    check(results, "escaped_markup_shown_as_text",
+          '<a href="' in post.text and '<embed src="movie.swf" autostart=true>' in post.text and
+          not driver.find_elements(By.CSS_SELECTOR, "#post embed, #post a.old"), post.text)
+    quoted = [href for href in links if "from=quoted" in href]
+    check(results, "escaped_quote_stays_outside_the_link",
+          len(quoted) == 1 and quoted[0].endswith("output_target.php?from=quoted"), str(list(links)))
+    check(results, "escaped_text_addresses_linked",
+          sum(1 for href in links if href.startswith("http")) == 4 and
+          sum(1 for href in links if href.startswith("mailto:")) == 1, str(list(links)))
 
     linked = [a for href, a in links.items() if href.endswith("from=autolink")]
     check(results, "address_in_text_is_linked", len(linked) == 1, str(list(links)))
@@ -43,6 +70,9 @@ def session(driver, results):
             driver.close()
         driver.switch_to.window(first)
 
+    # HTML as it stands: existing links are tidied, not linked twice.
+    link_as(driver, "html")
+    links = post_links(driver)
     anchor = [a for href, a in links.items() if href.endswith("from=anchor")]
     check(results, "existing_anchor_kept_once_with_new_window",
           len(anchor) == 1 and anchor[0].text == "the board" and anchor[0].get_attribute("target") == "_blank",
@@ -53,7 +83,7 @@ def session(driver, results):
     mail = [a for href, a in links.items() if href.startswith("mailto:")]
     check(results, "mail_address_is_linked", len(mail) == 1 and mail[0].text == "webmaster@example.com")
     check(results, "query_value_not_linked",
-          sum(1 for href in links if "output_target.php" in href) == 2, str(list(links)))
+          not any(href.endswith("/output_target.php") for href in links), str(list(links)))
 
     post = driver.find_element(By.ID, "post")
     check(results, "embed_shown_as_text_for_chromium",
@@ -63,7 +93,7 @@ def session(driver, results):
     # An agent naming MSIE gets the embed tag itself.
     driver.execute_cdp_cmd("Network.enable", {})
     driver.execute_cdp_cmd("Network.setUserAgentOverride", {"userAgent": MSIE})
-    driver.get(BASE + "/autolink.php")
+    link_as(driver, "html")
     agent = driver.find_element(By.ID, "agent").text
     check(results, "embed_kept_for_msie",
           agent == MSIE and len(driver.find_elements(By.CSS_SELECTOR, "#post embed")) == 1, agent)

@@ -10,7 +10,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
-from _chromium import BASE, check, run_session
+from _chromium import BASE, check, click_and_wait, run_session, set_value
 
 TRICKY = "It's #1\nsee </script> here"
 
@@ -39,6 +39,28 @@ def path_of(url):
     return urllib.parse.urlsplit(url).path
 
 
+def leads_back(driver):
+    """Follows the result page's link back; True when it lands on the
+    output functions' page."""
+    links = driver.find_elements(By.ID, "back")
+    if not links or path_of(links[0].get_attribute("href")) != "/output.php":
+        return False
+    links[0].click()
+    try:
+        wait(driver).until(lambda d: path_of(d.current_url) == "/output.php" and d.find_elements(By.ID, "own-form"))
+        return True
+    except TimeoutException:
+        return False
+
+
+def own_message(driver, message, button, flag="1"):
+    """Sends a message from the form of the output page (by POST)."""
+    driver.get(BASE + "/output.php")
+    set_value(driver, "msg", message)
+    driver.find_element(By.ID, "flag-" + flag).click()
+    driver.find_element(By.ID, button).click()
+
+
 def session(driver, results):
     # perror_lib with the alert flag: the box shows the message exactly,
     # then history.back() returns to the page that linked here.
@@ -65,6 +87,44 @@ def session(driver, results):
         check(results, "pnotice_runs_no_other_script_" + name, no_alert_within(driver, 1.0))
         shown = driver.find_element(By.ID, "message").text
         check(results, "pnotice_page_goes_on_" + name, shown == message.replace("\r", ""), repr(shown))
+
+    # The result pages say what the alert's text is, show the call and what
+    # the function printed, and lead back.
+    driver.get(BASE + "/output_pnotice.php")
+    take_alert(driver)
+    note = driver.find_element(By.ID, "js-note").text
+    check(results, "alert_page_says_message_is_javascript_string_text",
+          "JavaScript string text" in note and "backslash" in note, note)
+    line = driver.find_element(By.CSS_SELECTOR, "#call .line").text
+    check(results, "pnotice_page_shows_call", line == "pnotice_lib('It\\'s #1\nsee </script> here', 1);", repr(line))
+    printed = driver.find_element(By.ID, "printed").text
+    check(results, "pnotice_page_shows_what_was_printed",
+          printed.startswith("<SCRIPT>\nalert('It\\'s \\#1\\nsee <\\/script> here')\n</SCRIPT>"), repr(printed))
+    check(results, "pnotice_page_dumps_null", driver.find_element(By.CSS_SELECTOR, "#result .dump").text == "NULL")
+    check(results, "pnotice_page_leads_back", leads_back(driver), driver.current_url)
+
+    # A typed backslash and n is a JavaScript escape: a line break in the box.
+    own_message(driver, "two\\nlines", "own-pnotice")
+    text = take_alert(driver)
+    check(results, "typed_backslash_n_breaks_the_line", text == "two\nlines", repr(text))
+    # Without the alert flag perror_lib writes the message as HTML: the page
+    # escapes a typed one; the script ends, and the page still leads back.
+    own_message(driver, "<b>bold</b> & more", "own-perror", flag="0")
+    wait(driver).until(EC.presence_of_element_located((By.ID, "printed")))
+    body = driver.find_element(By.TAG_NAME, "body").text
+    check(results, "perror_plain_typed_message_escaped",
+          "<b>bold</b> & more" in body and not driver.find_elements(By.CSS_SELECTOR, "body > b"), body)
+    check(results, "perror_page_script_ended", not driver.find_elements(By.ID, "after"))
+    printed = driver.find_element(By.ID, "printed").text
+    check(results, "perror_page_shows_what_was_printed",
+          printed.startswith("&lt;b&gt;bold&lt;/b&gt; &amp; more"), repr(printed))
+    check(results, "perror_page_leads_back", leads_back(driver), driver.current_url)
+    driver.get(BASE + "/output_movepage.php?delay=30")
+    printed = driver.find_element(By.ID, "printed").text
+    check(results, "movepage_page_shows_what_was_printed",
+          printed.startswith('<META http-equiv="refresh" content="30;URL=output_target.php?from=movepage">'),
+          repr(printed))
+    check(results, "movepage_page_leads_back", leads_back(driver), driver.current_url)
 
     # The alert, then an immediate redirect.
     driver.get(BASE + "/output.php")

@@ -1,11 +1,13 @@
 // Delimited pattern, replacement and subject from one input, split at the
 // first two 0x01 bytes; the pattern limits are kept small so hostile
-// patterns end quickly. Also runs the POSIX checks, trim and Base64 on the
+// patterns end quickly. Also runs the address and name checks on the
 // subject.
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string_view>
 
+#include "checks/checks.h"
 #include "common/patterns.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -21,10 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     velmar::CallContext ctx;
     ctx.limits.backtrack_limit = 20000;
     ctx.limits.recursion_limit = 2000;
-    velmar::common::preg_replace_str(ctx, pattern, replacement, subject);
-    velmar::common::match_address(ctx, subject, subject.size() & 1);
-    velmar::common::has_bad_char(ctx, subject, subject.size() & 1);
-    velmar::common::trim_space(subject);
-    velmar::common::base64_encode_buf(subject);
+    try {
+        velmar::common::preg_replace(ctx, velmar::common::Regex(pattern), velmar::common::Replacement(replacement),
+                                     subject);
+    } catch (const std::invalid_argument&) {
+        // A rejected pattern is one of the outcomes.
+    }
+    velmar::checks::is_email(ctx, subject);
+    velmar::checks::is_url(ctx, subject);
+    velmar::checks::check_uristr(ctx, subject);
+    velmar::checks::check_filename(ctx, subject);
     return 0;
 }

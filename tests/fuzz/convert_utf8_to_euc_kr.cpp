@@ -3,9 +3,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velmar::charset;
     std::string_view in = fuzz::text_of(data, size);
-    std::string fast = fuzz::run_exact(worst_case_euc_kr(in.size()),
-                                       [&](char* out, std::size_t cap) { return utf8_to_euc_kr(out, cap, in); });
-    fuzz::expect_same(fast, reference::ncr_encode(reference::convert(CHARSET_CP949, in, CHARSET_UTF8), 1),
+    fuzz::expect_same(whole::utf8_to_euc_kr(in),
+                      reference::ncr_encode(reference::convert(CHARSET_CP949, in, CHARSET_UTF8), 1),
                       "utf8_to_euc_kr");
     return 0;
 }

@@ -4,20 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "charset/engine.h"
 #include "common/call.h"
 #include "reference.h"
+#include "whole.h"
 
 using namespace velmar::charset;
+using namespace velmar::charset::whole;
 
 namespace {
 
-const int kCharsets[] = {CHARSET_UTF8, CHARSET_CP949, CHARSET_BIG5, CHARSET_SJIS};
+const Charset kCharsets[] = {CHARSET_UTF8, CHARSET_CP949, CHARSET_BIG5, CHARSET_SJIS};
 
 std::string hex(const std::string& s) {
     std::string out;
@@ -29,7 +33,7 @@ std::string hex(const std::string& s) {
     return out;
 }
 
-struct ConvertCase { const char* what; int from, to; std::string in, out; };
+struct ConvertCase { const char* what; Charset from, to; std::string in, out; };
 
 TEST(ConvertCharset, RulesCases) {
     const ConvertCase cases[] = {
@@ -94,41 +98,64 @@ TEST(ConvertCharset, EucKrWritesExtensionsAsReferences) {
     }
 }
 
+TEST(CharsetNames, BothVocabularies) {
+    struct Case { std::string_view name; Charset charset; bool references; } cases[] = {
+        {"EUC-KR", CHARSET_CP949, true}, {"euc-kr", CHARSET_CP949, true}, {"Euc-Kr", CHARSET_CP949, true},
+        {"euc_kr", CHARSET_CP949, false}, {"cp949", CHARSET_CP949, false}, {"", CHARSET_CP949, false},
+        {"EUC-KR ", CHARSET_CP949, false}, {"BIG5", CHARSET_BIG5, false}, {"big5", CHARSET_BIG5, false},
+        {"Chi", CHARSET_BIG5, false}, {"SJIS", CHARSET_SJIS, false}, {"jpn", CHARSET_SJIS, false},
+        {"utf-8", CHARSET_CP949, false}, {std::string_view("SJIS\0", 5), CHARSET_CP949, false},
+    };
+    for (const Case& c : cases) {
+        NamedCharset named = charset_by_name(c.name);
+        EXPECT_EQ(named.charset, c.charset) << c.name;
+        EXPECT_EQ(named.extensions_as_references, c.references) << c.name;
+    }
+    EXPECT_TRUE(naked_references_by_name("euc-kr"));
+    EXPECT_TRUE(naked_references_by_name("EUC_KR"));
+    EXPECT_FALSE(naked_references_by_name("CP949"));
+    for (std::string_view unknown : {"utf-8", "cp949 ", "euckr", ""}) {
+        try {
+            naked_references_by_name(unknown);
+            ADD_FAILURE() << "no fatal error for " << unknown;
+        } catch (const velmar::Fatal& e) {
+            EXPECT_EQ(std::string(e.what()), "Unknown encoding \"" + std::string(unknown) + "\"");
+        }
+    }
+}
+
 TEST(NcrEncode, RulesCases) {
-    struct Case { const char* what; std::string in; int mode; std::string out; } cases[] = {
-        {"two syllables", "\xB0\xA1\xB3\xAA", 0, "&#44032;&#45208;"},
-        {"KS X 1001 stays in mode 1", "\xB0\xA1\xB3\xAA", 1, "\xB0\xA1\xB3\xAA"},
-        {"extension in mode 0", "\x8C\x63", 0, "&#46624;"},
-        {"extension in mode 1", "\x8C\x63", 1, "&#46624;"},
-        {"ASCII after a syllable", "\xB0\xA1" "A", 0, "&#44032;A"},
-        {"U+AC02 either mode", "\x81\x41", 1, "&#44034;"},
-        {"symbol with three digits", "\xA1\xA4", 0, "&#183;"},
-        {"empty cell", "\xA2\xE6", 0, "&#0;"},
-        {"hanja", "\xCA\xA1", 0, "&#20285;"},
-        {"hanja stays in mode 1", "\xCA\xA1", 1, "\xCA\xA1"},
-        {"0xC9 then high byte", "\xC9\xA1\x41", 0, "\xC9\x41"},
+    struct Case { const char* what; std::string in; NcrMode mode; std::string out; } cases[] = {
+        {"two syllables", "\xB0\xA1\xB3\xAA", NCR_ALL, "&#44032;&#45208;"},
+        {"KS X 1001 stays in mode 1", "\xB0\xA1\xB3\xAA", NCR_EXTENSIONS, "\xB0\xA1\xB3\xAA"},
+        {"extension in mode 0", "\x8C\x63", NCR_ALL, "&#46624;"},
+        {"extension in mode 1", "\x8C\x63", NCR_EXTENSIONS, "&#46624;"},
+        {"ASCII after a syllable", "\xB0\xA1" "A", NCR_ALL, "&#44032;A"},
+        {"U+AC02 either mode", "\x81\x41", NCR_EXTENSIONS, "&#44034;"},
+        {"symbol with three digits", "\xA1\xA4", NCR_ALL, "&#183;"},
+        {"empty cell", "\xA2\xE6", NCR_ALL, "&#0;"},
+        {"hanja", "\xCA\xA1", NCR_ALL, "&#20285;"},
+        {"hanja stays in mode 1", "\xCA\xA1", NCR_EXTENSIONS, "\xCA\xA1"},
+        {"0xC9 then high byte", "\xC9\xA1\x41", NCR_ALL, "\xC9\x41"},
         // A byte below 0x80 that completes no code is never swallowed.
-        {"lead then backslash", "\xB0\\\"", 0, "?\\\""},
-        {"0xFF then markup", "\xFF<b>", 0, "\xFF<b>"},
-        {"lead then backslash, mode 1", "\x81\\", 1, "?\\"},
-        {"lead then 0x7F, mode 1", "\xA1\x7F", 1, "?\x7F"},
-        {"extension range, trail 0x80", "\x81\x80" "a", 1, "?a"},
-        {"bad high trail is taken", "\xB0\xFF" "a", 0, "?a"},
-        {"lead at the end", "a\xB0", 0, "a?"},
-        {"0x80 at the end", "a\x80", 0, "a\x80"},
-        {"lead at the end, mode 1", "a\xB0", 1, "a\xB0"},
-        {"hanja lead, low trail", "\xCA\x41", 0, "?A"},
-        {"hanja lead, high bad trail", "\xCA\x90" "A", 0, "?A"},
-        {"KS X 1001 with bad trail, mode 1", "\xB0\xFF", 1, "\xB0\xFF"},
-        {"empty", "", 0, ""},
+        {"lead then backslash", "\xB0\\\"", NCR_ALL, "?\\\""},
+        {"0xFF then markup", "\xFF<b>", NCR_ALL, "\xFF<b>"},
+        {"lead then backslash, mode 1", "\x81\\", NCR_EXTENSIONS, "?\\"},
+        {"lead then 0x7F, mode 1", "\xA1\x7F", NCR_EXTENSIONS, "?\x7F"},
+        {"extension range, trail 0x80", "\x81\x80" "a", NCR_EXTENSIONS, "?a"},
+        {"bad high trail is taken", "\xB0\xFF" "a", NCR_ALL, "?a"},
+        {"lead at the end", "a\xB0", NCR_ALL, "a?"},
+        {"0x80 at the end", "a\x80", NCR_ALL, "a\x80"},
+        {"lead at the end, mode 1", "a\xB0", NCR_EXTENSIONS, "a\xB0"},
+        {"hanja lead, low trail", "\xCA\x41", NCR_ALL, "?A"},
+        {"hanja lead, high bad trail", "\xCA\x90" "A", NCR_ALL, "?A"},
+        {"KS X 1001 with bad trail, mode 1", "\xB0\xFF", NCR_EXTENSIONS, "\xB0\xFF"},
+        {"empty", "", NCR_ALL, ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(hex(ncr_encode(c.in, c.mode)), hex(c.out)) << c.what;
         EXPECT_EQ(hex(reference::ncr_encode(c.in, c.mode)), hex(c.out)) << "reference: " << c.what;
     }
-    // Any mode other than 1 writes every character.
-    EXPECT_EQ(ncr_encode("\xB0\xA1", 2), "&#44032;");
-    EXPECT_EQ(ncr_encode("\xB0\xA1", -1), "&#44032;");
 }
 
 TEST(NcrDecode, RulesCases) {
@@ -227,14 +254,14 @@ TEST(Engine, MatchesThePlainRulesOnGeneratedText) {
     std::mt19937 rng(20260101);
     for (int round = 0; round < 3000; ++round) {
         std::string in = generated_text(rng, 1 + rng() % 40);
-        for (int from : kCharsets)
-            for (int to : kCharsets)
+        for (Charset from : kCharsets)
+            for (Charset to : kCharsets)
                 ASSERT_EQ(hex(convert_charset(to, in, from)), hex(reference::convert(to, in, from)))
                     << from << "->" << to << " of " << hex(in);
         ASSERT_EQ(hex(utf8_to_euc_kr(in)),
                   hex(reference::ncr_encode(reference::convert(CHARSET_CP949, in, CHARSET_UTF8), 1)))
             << hex(in);
-        for (int mode : {0, 1}) ASSERT_EQ(hex(ncr_encode(in, mode)), hex(reference::ncr_encode(in, mode))) << hex(in);
+        for (NcrMode mode : {NCR_ALL, NCR_EXTENSIONS}) ASSERT_EQ(hex(ncr_encode(in, mode)), hex(reference::ncr_encode(in, mode))) << hex(in);
         ASSERT_EQ(hex(ncr_decode(in)), hex(reference::ncr_decode(in))) << hex(in);
         static const char* const kAffixes[][2] = {{"\\u", ""}, {"", ""}, {"&#x", ";"}, {"0123456789", "]"}};
         const auto& a = kAffixes[round % 4];
@@ -246,18 +273,12 @@ TEST(Engine, MatchesThePlainRulesOnGeneratedText) {
     }
 }
 
-// Each buffer form, given exactly its worst case, stays inside it (the
-// sanitizer build turns a byte past it into a failure); the worst cases are
-// reached by the inputs that should reach them; and a short buffer gets the
-// head of the result and nothing past its end.
+// The worst cases are reached by the inputs that should reach them, and each
+// direction stays inside them (the sanitizer build turns a byte past the
+// buffer into a failure).
 TEST(Engine, OutputBounds) {
-    auto exact = [](std::size_t cap, auto&& fill) {
-        std::unique_ptr<char[]> buf(new char[cap ? cap : 1]);
-        std::size_t n = fill(buf.get(), cap);
-        EXPECT_LE(n, cap);
-        return std::string(buf.get(), n);
-    };
-    struct Worst { int from, to; std::string unit; std::size_t out_per_unit; } worst[] = {
+    auto exact = [](std::size_t cap, auto&& fill) { return at_worst_case(cap, fill); };
+    struct Worst { Charset from, to; std::string unit; std::size_t out_per_unit; } worst[] = {
         {CHARSET_CP949, CHARSET_UTF8, "\xB0\xA1", 3}, {CHARSET_BIG5, CHARSET_UTF8, "\xA4\x40", 3},
         {CHARSET_SJIS, CHARSET_UTF8, "\xB1", 3},     {CHARSET_UTF8, CHARSET_CP949, "\xB7", 2},
         {CHARSET_UTF8, CHARSET_BIG5, "\xA2", 2},     {CHARSET_UTF8, CHARSET_SJIS, "\xA2", 2},
@@ -279,33 +300,80 @@ TEST(Engine, OutputBounds) {
               worst_case_euc_kr(syllables.size()));
     std::string cp949 = "\xB0\xA1\xB0\xA1\xB0";
     EXPECT_EQ(exact(worst_case_ncr_encode(cp949.size()),
-                    [&](char* o, std::size_t c) { return ncr_encode(o, c, cp949, 0); }),
+                    [&](char* o, std::size_t c) { return ncr_encode(o, c, cp949, NCR_ALL); }),
               "&#44032;&#44032;?");
     EXPECT_EQ(worst_case_naked_encode(5, "\\u", ""), 2 * 6 + 1u);
     EXPECT_EQ(worst_case_naked_decode(8, true, "", ""), 16u);
     EXPECT_EQ(exact(16, [&](char* o, std::size_t c) { return naked_unicode_decode(o, c, "b620B620", true, "", ""); }),
               "&#46624;&#46624;");
+}
 
-    // Generated text through every direction at exactly its worst case.
-    std::mt19937 rng(7);
-    for (int round = 0; round < 500; ++round) {
-        std::string in = generated_text(rng, 1 + rng() % 30);
-        for (int from : kCharsets)
-            for (int to : kCharsets)
-                EXPECT_EQ(exact(worst_case_size(from, to, in.size()),
-                                [&](char* o, std::size_t c) { return convert_charset(o, c, to, in, from); }),
-                          convert_charset(to, in, from));
-        for (int mode : {0, 1})
-            exact(worst_case_ncr_encode(in.size()), [&](char* o, std::size_t c) { return ncr_encode(o, c, in, mode); });
-        exact(worst_case_ncr_decode(in.size()), [&](char* o, std::size_t c) { return ncr_decode(o, c, in); });
-        exact(worst_case_euc_kr(in.size()), [&](char* o, std::size_t c) { return utf8_to_euc_kr(o, c, in); });
+// Each direction asked to write into one byte less than its worst case
+// refuses before writing anything, whatever the input; at the worst case
+// itself it writes the whole result.
+TEST(Engine, CapacityBelowTheWorstCaseIsRefused) {
+    using Write = std::function<std::size_t(char*, std::size_t)>;
+    struct Direction { std::string what; std::size_t worst; Write write; };
+    std::vector<Direction> directions;
+    const std::string cp949 = "\xB0\xA1" "a\x81\x41";
+    const std::string utf8 = "\xEA\xB0\x80" "a\xEB\x98\xA0";
+    const std::string references = "&#44032;x";
+    for (Charset from : kCharsets) {
+        for (Charset to : kCharsets) {
+            const std::string& in = from == CHARSET_UTF8 ? utf8 : cp949;
+            directions.push_back({"convert_charset " + std::to_string(from) + "->" + std::to_string(to),
+                                  worst_case_size(from, to, in.size()), [&in, from, to](char* o, std::size_t c) {
+                                      return velmar::charset::convert_charset(o, c, to, in, from);
+                                  }});
+        }
     }
+    directions.push_back({"utf8_to_euc_kr", worst_case_euc_kr(utf8.size()),
+                          [&](char* o, std::size_t c) { return velmar::charset::utf8_to_euc_kr(o, c, utf8); }});
+    for (NcrMode mode : {NCR_ALL, NCR_EXTENSIONS})
+        directions.push_back({"ncr_encode " + std::to_string(mode), worst_case_ncr_encode(cp949.size()),
+                              [&, mode](char* o, std::size_t c) { return velmar::charset::ncr_encode(o, c, cp949, mode); }});
+    directions.push_back({"ncr_decode", worst_case_ncr_decode(references.size()),
+                          [&](char* o, std::size_t c) { return velmar::charset::ncr_decode(o, c, references); }});
+    directions.push_back({"naked_unicode_encode", worst_case_naked_encode(cp949.size(), "\\u", ";"),
+                          [&](char* o, std::size_t c) { return naked_unicode_encode(o, c, cp949, "\\u", ";"); }});
+    for (bool refs : {false, true})
+        directions.push_back({std::string("naked_unicode_decode ") + (refs ? "references" : "codes"),
+                              worst_case_naked_decode(10, refs, "", ""), [refs](char* o, std::size_t c) {
+                                  return naked_unicode_decode(o, c, "b620\\uAC00", refs, "", "");
+                              }});
+    for (const Direction& d : directions) {
+        SCOPED_TRACE(d.what);
+        ASSERT_GT(d.worst, 0u);
+        std::string buffer(d.worst, '\x55');
+        EXPECT_THROW(d.write(&buffer[0], d.worst - 1), CapacityTooSmall);
+        EXPECT_EQ(buffer, std::string(d.worst, '\x55')) << "written before refusing";
+        EXPECT_THROW(d.write(&buffer[0], 0), CapacityTooSmall);
+        std::size_t n = 0;
+        EXPECT_NO_THROW(n = d.write(&buffer[0], d.worst));
+        EXPECT_GT(n, 0u);
+        EXPECT_LE(n, d.worst);
+    }
+}
 
-    // Short buffers.
-    std::string full = convert_charset(CHARSET_UTF8, "\xB0\xA1\xB0\xA1", CHARSET_CP949);
-    EXPECT_EQ(exact(4, [&](char* o, std::size_t c) { return convert_charset(o, c, CHARSET_UTF8, "\xB0\xA1\xB0\xA1", CHARSET_CP949); }),
-              full.substr(0, 4));
-    EXPECT_EQ(exact(0, [&](char* o, std::size_t c) { return ncr_encode(o, c, "\xB0\xA1", 0); }), "");
+// Empty texts and affixes may come as views with no data at all: nothing is
+// copied from or to a null pointer (the sanitizer build fails on that).
+TEST(Engine, EmptyViewsWithoutData) {
+    const std::string_view none;
+    ASSERT_EQ(none.data(), nullptr);
+    EXPECT_EQ(naked_unicode_convert("\xB0\xA1" "a", 0, false, none, none), "AC00a");
+    EXPECT_EQ(naked_unicode_convert("\xB0\xA1", 0, false, "\\u", none), "\\uAC00");
+    EXPECT_EQ(naked_unicode_convert("\xB0\xA1", 0, false, none, ";"), "AC00;");
+    EXPECT_EQ(hex(naked_unicode_convert("ac00b620", 1, true, none, none)), hex("\xB0\xA1&#46624;"));
+    EXPECT_EQ(hex(naked_unicode_convert("\\uac00", 1, false, "\\u", none)), hex("\xB0\xA1"));
+    EXPECT_EQ(hex(naked_unicode_convert("ac00]", 1, false, none, "]")), hex("\xB0\xA1"));
+    // An empty text into no buffer at all.
+    EXPECT_EQ(naked_unicode_encode(nullptr, 0, none, none, none), 0u);
+    EXPECT_EQ(naked_unicode_decode(nullptr, 0, none, true, none, none), 0u);
+    EXPECT_EQ(velmar::charset::ncr_encode(nullptr, 0, none, NCR_ALL), 0u);
+    EXPECT_EQ(velmar::charset::ncr_decode(nullptr, 0, none), 0u);
+    EXPECT_EQ(velmar::charset::utf8_to_euc_kr(nullptr, 0, none), 0u);
+    for (Charset from : kCharsets)
+        for (Charset to : kCharsets) EXPECT_EQ(velmar::charset::convert_charset(nullptr, 0, to, none, from), 0u);
 }
 
 TEST(Engine, InputIsOnlyRead) {
@@ -314,8 +382,8 @@ TEST(Engine, InputIsOnlyRead) {
     convert_charset(CHARSET_UTF8, in, CHARSET_CP949);
     convert_charset(CHARSET_CP949, in, CHARSET_UTF8);
     utf8_to_euc_kr(in);
-    ncr_encode(in, 0);
-    ncr_encode(in, 1);
+    ncr_encode(in, NCR_ALL);
+    ncr_encode(in, NCR_EXTENSIONS);
     ncr_decode(in);
     naked_unicode_convert(in, 0, false, "\\u", "");
     naked_unicode_convert(in, 1, true, "\\u", "");
@@ -326,7 +394,7 @@ TEST(Engine, InputIsOnlyRead) {
 // codec (which the tables were generated from), differs exactly in the cells
 // where Velmar's variant differs from the codec's.
 TEST(Engine, EveryCodeAgainstPythonCodecs) {
-    struct Charset { int id; const char* codec; std::set<unsigned> differs; } charsets[] = {
+    struct Codec { Charset id; const char* codec; std::set<unsigned> differs; } charsets[] = {
         {CHARSET_CP949, "cp949", {0xA2E6, 0xA2E7}},
         {CHARSET_SJIS, "shift_jis", {0x815F}},
         {CHARSET_BIG5, "big5", {}},
@@ -380,7 +448,7 @@ namespace {
 // piece goes at every offset of a long run of well-formed text of the
 // charset (lone high bytes included, so that the run is shifted by one).
 TEST(Engine, PiecesAtEveryOffsetOfLongRuns) {
-    struct Run { int charset; std::string unit; } runs[] = {
+    struct Run { Charset charset; std::string unit; } runs[] = {
         {CHARSET_CP949, "\xB0\xA1\xC7\xD1 a\x81\x41\xCA\xA1\xC6\x52"},
         {CHARSET_BIG5, "\xA4\x40\xB0\xEA x\xA4\x7E\xC5\xA1"},
         {CHARSET_SJIS, "\x82\xA0\x88\x9F\xB1 k\x83\x41\xE0\x40"},
@@ -397,7 +465,7 @@ TEST(Engine, PiecesAtEveryOffsetOfLongRuns) {
         for (const std::string& piece : pieces) {
             for (std::size_t at = 0; at <= 200; ++at) {
                 std::string in = text.substr(0, at) + piece + text.substr(at);
-                for (int to : kCharsets) {
+                for (Charset to : kCharsets) {
                     if (to == run.charset) continue;
                     ASSERT_EQ(hex(convert_charset(to, in, run.charset)), hex(reference::convert(to, in, run.charset)))
                         << run.charset << "->" << to << " with " << hex(piece) << " at " << at;

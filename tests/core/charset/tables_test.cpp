@@ -11,8 +11,10 @@
 
 #include "charset/engine.h"
 #include "charset/tables.h"
+#include "whole.h"
 
 using namespace velmar::charset;
+using namespace velmar::charset::whole;
 
 namespace {
 
@@ -121,7 +123,7 @@ TEST(ForwardTables, CellCountsAndEmptyRanges) {
 }
 
 TEST(ForwardTables, TellingCellsThroughTheConverter) {
-    struct Case { int charset; std::string code; unsigned u; } cases[] = {
+    struct Case { Charset charset; std::string code; unsigned u; } cases[] = {
         {CHARSET_CP949, "\x81\x41", 0xAC02}, {CHARSET_CP949, "\xA1\xA1", 0x3000}, {CHARSET_CP949, "\xA4\xD4", 0x3164},
         {CHARSET_CP949, "\xB0\xA1", 0xAC00}, {CHARSET_CP949, "\xC6\x52", 0xD7A3}, {CHARSET_CP949, "\xC8\xFE", 0xD79D},
         {CHARSET_CP949, "\xA2\xE6", '?'},    {CHARSET_CP949, "\xA2\xE7", '?'},    {CHARSET_CP949, "\xC6\x53", '?'},

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <locale.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "checks/checks.h"
 
@@ -27,6 +31,14 @@ TEST(AddressChecks, HandBackTheTextOrNothing)
         {"http://localhost/", false, false},
         {"http://www.example.com/a b", false, false},
         {"javascript:alert(1)", false, false},
+        {"KIM.Lee_x-y@Example.CO.KR", true, false},
+        {"kim example@a.com", false, false},
+        {"a@b.com\n", false, false},
+        {"Https://a.b", false, true},
+        {"ftp://a.b", false, true},
+        {"telnet://a.b:23", false, true},
+        {"gopher://a.b", false, false},
+        {"http://\xC7\xD1\xB1\xDB.kr/\xB1\xE8", false, true},
         // A NUL ends nothing: the whole text is judged.
         {"a@b.com\0<script>"s, false, false},
         {"http://example.com/\0\"><script>"s, false, false},
@@ -53,6 +65,10 @@ TEST(NameChecks, OneMeansBad)
         {"a..b", 1, 1},
         {"../etc/passwd", 1, 1},
         {"semi;colon", 1, 1},
+        {"a:b", 1, 1},
+        {"\xFF", 1, 1},   // outside \241-\376
+        {"\xA0", 1, 1},
+        {"\xA1\xFE", 0, 0},
         {"name\0.php"s, 1, 1},
         {"\0"s, 1, 1},
     };
@@ -62,6 +78,43 @@ TEST(NameChecks, OneMeansBad)
         EXPECT_EQ(checks::check_filename(ctx, c.text), c.filename) << c.text;
         EXPECT_TRUE(ctx.warnings.empty());
     }
+}
+
+// The built-in patterns compare bytes, not characters of the process locale.
+TEST(AddressChecks, KoreanBytesPassUnderAUtf8ProcessLocale)
+{
+    const char* before = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = before ? before : "C";
+    if (!std::setlocale(LC_ALL, "C.UTF-8") && !std::setlocale(LC_ALL, "C.utf8"))
+        GTEST_SKIP() << "no UTF-8 locale installed";
+    CallContext ctx;
+    EXPECT_EQ(checks::is_email(ctx, "\xB1\xE8@\xC7\xD1\xB1\xDB.com"), "\xB1\xE8@\xC7\xD1\xB1\xDB.com");
+    EXPECT_EQ(checks::is_url(ctx, "http://\xC7\xD1\xB1\xDB.kr/"), "http://\xC7\xD1\xB1\xDB.kr/");
+    EXPECT_EQ(checks::check_uristr(ctx, "\xC7\xD1\xB1\xDB"), 0);
+    EXPECT_EQ(checks::check_filename(ctx, "\xC7\xD1 \xB1\xDB.txt"), 0);
+    EXPECT_TRUE(ctx.warnings.empty());
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+// The patterns are compiled once and shared by every thread.
+TEST(AddressChecks, ManyThreadsAtOnce)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> failures(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                CallContext ctx;
+                const std::string user = "u" + std::to_string(t * 10000 + i);
+                if (checks::is_email(ctx, user + "@example.com").empty()) ++failures[t];
+                if (!checks::is_email(ctx, user + "@example").empty()) ++failures[t];
+                if (checks::check_filename(ctx, user + "..") != 1) ++failures[t];
+                if (checks::check_uristr(ctx, user) != 0) ++failures[t];
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
 
 TEST(PlatformChecks, IisByInterfaceNameAndWindowsByBuild)

@@ -42,10 +42,12 @@ bool reduce_by_passes(std::string code)
 // The same loop with the patterns themselves.
 bool reduce_by_patterns(std::string code)
 {
-    static const velmar::common::Regex tag_triple("/([1-4])9\\1/");
+    static const velmar::common::PosixPattern tag_triple("([1-4])9\\1", false);
+    static const velmar::common::Regex any_triple("/([\\d])9\\1/");
+    const velmar::common::Replacement nothing("");
     CallContext ctx;
-    while (velmar::common::preg_match(ctx, tag_triple, code).value()) {
-        code = velmar::common::preg_replace_str(ctx, "/([\\d])9\\1/", "", code).value();
+    while (tag_triple.search(code).value()) {
+        code = velmar::common::preg_replace(ctx, any_triple, nothing, code).value();
     }
     EXPECT_TRUE(ctx.warnings.empty());
     return code.empty();
@@ -176,14 +178,22 @@ std::string html_of(const std::vector<int>& tags, std::mt19937& rng)
     return s;
 }
 
+// The search for a TABLE tag as written.
+const velmar::common::PosixPattern& table_tag()
+{
+    static const velmar::common::PosixPattern re("</?[tT][aA][bB][lL][eE][^>]*>", false);
+    return re;
+}
+
 // The check done the long way, each step as written.
 long check_by_steps(const std::string& text)
 {
     CallContext ctx;
-    if (velmar::common::regex_match(ctx, text, "</?[tT][aA][bB][lL][eE][^>]*>") != 1) return 0;
+    if (!table_tag().search(text).value()) return 0;
     std::string code = velmar::checks::table_codes(ctx, text).value();
     if (code.size() % 3 != 0) return 1;
-    if (velmar::common::regex_match(ctx, code, "^12(3|4).+9291$") != 1) return 2;
+    static const velmar::common::PosixPattern frame("^12(3|4).+9291$", false);
+    if (!frame.search(code).value()) return 2;
     return reduce_by_patterns(code) ? 0 : 3;
 }
 
@@ -216,8 +226,7 @@ TEST(CheckHtmltable, TableTagSearchMatchesThePosixPattern)
             const char* bit = bits[rng() % 15];
             text += bit[0] == '\0' ? std::string(1, '\0') : std::string(bit);
         }
-        CallContext ctx;
-        bool expected = velmar::common::regex_match(ctx, text, "</?[tT][aA][bB][lL][eE][^>]*>") == 1;
+        bool expected = table_tag().search(text).value();
         ASSERT_EQ(velmar::checks::holds_table_tag(text), expected) << text;
         found += expected;
     }

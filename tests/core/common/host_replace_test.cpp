@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,12 +57,21 @@ TEST(HostReplace, SameResultsAsThePhpCommandLine)
         ASSERT_EQ(f.size(), 4u);
         velmar::CallContext ctx;
         const std::string pattern = unhex(f[0]), replacement = unhex(f[1]), subject = unhex(f[2]);
-        const std::optional<std::string> got =
-            velmar::common::preg_replace_str(ctx, pattern, replacement, subject);
+        std::optional<std::string> got;
+        bool rejected = false;
+        try {
+            got = velmar::common::preg_replace(ctx, velmar::common::Regex(pattern),
+                                               velmar::common::Replacement(replacement), subject);
+        } catch (const std::invalid_argument&) {
+            rejected = true;
+        }
         if (f[3] == "-") {
-            EXPECT_FALSE(got.has_value()) << pattern << " | " << replacement << " | " << f[2];
-            EXPECT_EQ(ctx.warnings.size(), 1u);
+            // The host warns and gives null: the pattern is rejected, or a
+            // run fails with a warning.
+            EXPECT_TRUE(rejected || (!got.has_value() && ctx.warnings.size() == 1u))
+                << pattern << " | " << replacement << " | " << f[2];
         } else {
+            ASSERT_FALSE(rejected) << pattern << " | " << replacement << " | " << f[2];
             ASSERT_TRUE(got.has_value()) << pattern << " | " << replacement << " | " << f[2];
             EXPECT_EQ(*got, unhex(f[3].substr(1))) << pattern << " | " << replacement << " | " << f[2];
         }

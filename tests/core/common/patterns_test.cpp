@@ -10,15 +10,21 @@
 
 using namespace std::string_view_literals;
 using velmar::CallContext;
-using velmar::common::preg_match;
 using velmar::common::preg_replace;
 using velmar::common::preg_replace_list;
-using velmar::common::preg_replace_str;
 using velmar::common::Regex;
 using velmar::common::Replacement;
 using velmar::common::ReplaceStep;
 
 namespace {
+
+// preg_replace($pattern, $replacement, $subject) as the module runs it: the
+// pattern compiled (a rejected one throws), then replaced with.
+std::optional<std::string> replace(CallContext& ctx, std::string_view pattern, std::string_view replacement,
+                                   std::string_view subject)
+{
+    return preg_replace(ctx, Regex(pattern), Replacement(replacement), subject);
+}
 
 struct ReplaceCase {
     std::string_view pattern, replacement, subject, expected;
@@ -99,7 +105,7 @@ TEST(PregReplace, MatchesTheHostTable)
 {
     for (const ReplaceCase& c : kHostCases) {
         CallContext ctx;
-        std::optional<std::string> got = preg_replace_str(ctx, c.pattern, c.replacement, c.subject);
+        std::optional<std::string> got = replace(ctx, c.pattern, c.replacement, c.subject);
         ASSERT_TRUE(got.has_value()) << c.pattern << " / " << c.replacement;
         EXPECT_EQ(*got, c.expected) << "pattern " << c.pattern << " replacement " << c.replacement
                                     << " subject " << c.subject;
@@ -113,61 +119,42 @@ struct RejectCase {
 
 // Warnings as `php -r 'preg_replace($pattern, "X", "abc");'` prints them.
 const RejectCase kRejected[] = {
-    {"/a/c"sv, "preg_replace(): Unknown modifier 'c'"sv},
-    {"/a/e"sv, "preg_replace(): The /e modifier is no longer supported, use preg_replace_callback instead"sv},
-    {"(a)(b)"sv, "preg_replace(): Unknown modifier '('"sv},
-    {"/a/\0"sv, "preg_replace(): NUL is not a valid modifier"sv},
-    {""sv, "preg_replace(): Empty regular expression"sv},
-    {" \t\n"sv, "preg_replace(): Empty regular expression"sv},
-    {"abc"sv, "preg_replace(): Delimiter must not be alphanumeric, backslash, or NUL"sv},
-    {"\\a\\"sv, "preg_replace(): Delimiter must not be alphanumeric, backslash, or NUL"sv},
-    {"\0a\0"sv, "preg_replace(): Delimiter must not be alphanumeric, backslash, or NUL"sv},
-    {"/a"sv, "preg_replace(): No ending delimiter '/' found"sv},
-    {"/a\\/"sv, "preg_replace(): No ending delimiter '/' found"sv},
-    {"(a"sv, "preg_replace(): No ending matching delimiter ')' found"sv},
-    {"{a{1}"sv, "preg_replace(): No ending matching delimiter '}' found"sv},
-    {"/(/"sv, "preg_replace(): Compilation failed: missing closing parenthesis at offset 1"sv},
-    {"/\xff/u"sv, "preg_replace(): Compilation failed: UTF-8 error: illegal byte (0xfe or 0xff) at offset 0"sv},
+    {"/a/c"sv, "Unknown modifier 'c'"sv},
+    {"/a/e"sv, "The /e modifier is no longer supported, use preg_replace_callback instead"sv},
+    {"(a)(b)"sv, "Unknown modifier '('"sv},
+    {"/a/\0"sv, "NUL is not a valid modifier"sv},
+    {""sv, "Empty regular expression"sv},
+    {" \t\n"sv, "Empty regular expression"sv},
+    {"abc"sv, "Delimiter must not be alphanumeric, backslash, or NUL"sv},
+    {"\\a\\"sv, "Delimiter must not be alphanumeric, backslash, or NUL"sv},
+    {"\0a\0"sv, "Delimiter must not be alphanumeric, backslash, or NUL"sv},
+    {"/a"sv, "No ending delimiter '/' found"sv},
+    {"/a\\/"sv, "No ending delimiter '/' found"sv},
+    {"(a"sv, "No ending matching delimiter ')' found"sv},
+    {"{a{1}"sv, "No ending matching delimiter '}' found"sv},
+    {"/(/"sv, "Compilation failed: missing closing parenthesis at offset 1"sv},
+    {"/\xff/u"sv, "Compilation failed: UTF-8 error: illegal byte (0xfe or 0xff) at offset 0"sv},
 };
 
-TEST(PregReplace, RejectedPatternWarnsAndGivesNoResult)
+TEST(Regex, RejectedPatternThrowsTheHostsWording)
 {
     for (const RejectCase& c : kRejected) {
-        CallContext ctx;
-        EXPECT_FALSE(preg_replace_str(ctx, c.pattern, "X", "abc").has_value()) << c.pattern;
-        ASSERT_EQ(ctx.warnings.size(), 1u) << c.pattern;
-        EXPECT_EQ(ctx.warnings[0], c.warning);
-        EXPECT_THROW(Regex{c.pattern}, std::invalid_argument);
+        try {
+            Regex re(c.pattern);
+            ADD_FAILURE() << "accepted " << c.pattern;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(e.what(), c.warning) << c.pattern;
+        }
     }
-}
-
-TEST(PregReplace, PatternsGivenAsTextStayCorrectAcrossManyCalls)
-{
-    // Hundreds of distinct patterns, more than are kept compiled, then the
-    // first ones again with other replacements.
-    CallContext ctx;
-    for (int i = 0; i < 600; ++i) {
-        const std::string pattern = "/x" + std::to_string(i) + "(y?)/";
-        const std::string subject = "ax" + std::to_string(i) + "yb";
-        EXPECT_EQ(preg_replace_str(ctx, pattern, "[" + std::to_string(i % 7) + "\\1]", subject),
-                  "a[" + std::to_string(i % 7) + "y]b");
-    }
-    EXPECT_EQ(preg_replace_str(ctx, "/x0(y?)/", "<$1>", "x0y"), "<y>");
-    EXPECT_TRUE(ctx.warnings.empty());
-
-    // A rejected pattern is never kept: it warns on every call.
-    EXPECT_FALSE(preg_replace_str(ctx, "/a/Q", "", "a").has_value());
-    EXPECT_FALSE(preg_replace_str(ctx, "/a/Q", "", "a").has_value());
-    EXPECT_EQ(ctx.warnings.size(), 2u);
 }
 
 TEST(PregReplace, ModifierWhitespaceAndLeadingWhitespaceAccepted)
 {
     CallContext ctx;
-    EXPECT_EQ(preg_replace_str(ctx, " \t/A/ i\n", "X", "abc"), "Xbc");
-    EXPECT_EQ(preg_replace_str(ctx, "/a/SXD", "X", "abc"), "Xbc");
-    EXPECT_EQ(preg_replace_str(ctx, "/(a)(b)/n", "[\\1]", "abc"), "[]c");
-    EXPECT_EQ(preg_replace_str(ctx, "/b/A", "X", "abc"), "abc");
+    EXPECT_EQ(replace(ctx, " \t/A/ i\n", "X", "abc"), "Xbc");
+    EXPECT_EQ(replace(ctx, "/a/SXD", "X", "abc"), "Xbc");
+    EXPECT_EQ(replace(ctx, "/(a)(b)/n", "[\\1]", "abc"), "[]c");
+    EXPECT_EQ(replace(ctx, "/b/A", "X", "abc"), "abc");
     EXPECT_TRUE(ctx.warnings.empty());
 }
 
@@ -175,22 +162,22 @@ TEST(PregReplace, NoMatchGivesTheSubjectUnchanged)
 {
     CallContext ctx;
     const std::string subject("no match here\0tail", 18);
-    EXPECT_EQ(preg_replace_str(ctx, "/zzz/", "X", subject), subject);
-    EXPECT_EQ(preg_replace_str(ctx, "/zzz/", "X", ""), "");
+    EXPECT_EQ(replace(ctx, "/zzz/", "X", subject), subject);
+    EXPECT_EQ(replace(ctx, "/zzz/", "X", ""), "");
 }
 
 TEST(PregReplace, SubjectWithNulIsHandledWhole)
 {
     CallContext ctx;
-    EXPECT_EQ(preg_replace_str(ctx, "/b/", "X", "ab\0b"sv), "aX\0X"sv);
+    EXPECT_EQ(replace(ctx, "/b/", "X", "ab\0b"sv), "aX\0X"sv);
 }
 
 TEST(PregReplace, InvalidUtf8SubjectInUtf8ModeWarns)
 {
     CallContext ctx;
-    EXPECT_FALSE(preg_replace_str(ctx, "/a/u", "b", "a\xff").has_value());
+    EXPECT_FALSE(replace(ctx, "/a/u", "b", "a\xff").has_value());
     ASSERT_EQ(ctx.warnings.size(), 1u);
-    EXPECT_EQ(ctx.warnings[0], "preg_replace(): Malformed UTF-8 characters, possibly incorrectly encoded");
+    EXPECT_EQ(ctx.warnings[0], "Malformed UTF-8 characters, possibly incorrectly encoded");
 }
 
 TEST(PregReplace, CatastrophicBacktrackingStopsAtTheLimit)
@@ -204,13 +191,7 @@ TEST(PregReplace, CatastrophicBacktrackingStopsAtTheLimit)
     EXPECT_FALSE(preg_replace(ctx, re, rep, subject).has_value());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     ASSERT_EQ(ctx.warnings.size(), 1u);
-    EXPECT_EQ(ctx.warnings[0], "preg_replace(): Backtrack limit exhausted");
-
-    CallContext match_ctx;
-    match_ctx.limits.backtrack_limit = 10000;
-    EXPECT_FALSE(preg_match(match_ctx, re, subject).has_value());
-    ASSERT_EQ(match_ctx.warnings.size(), 1u);
-    EXPECT_EQ(match_ctx.warnings[0], "preg_match(): Backtrack limit exhausted");
+    EXPECT_EQ(ctx.warnings[0], "Backtrack limit exhausted");
 }
 
 TEST(PregReplace, DeepMatchOutgrowingTheJitStackStillCompletes)
@@ -226,7 +207,7 @@ TEST(PregReplace, DeepMatchOutgrowingTheJitStackStillCompletes)
     // Beyond the depth limit: as the host without JIT, "Recursion limit".
     EXPECT_FALSE(preg_replace(ctx, re, Replacement("x"), std::string(200000, 'a') + "c").has_value());
     ASSERT_EQ(ctx.warnings.size(), 1u);
-    EXPECT_EQ(ctx.warnings[0], "preg_replace(): Recursion limit exhausted");
+    EXPECT_EQ(ctx.warnings[0], "Recursion limit exhausted");
 }
 
 TEST(PregReplace, RecursionLimitIsTheCallersSetting)
@@ -237,7 +218,7 @@ TEST(PregReplace, RecursionLimitIsTheCallersSetting)
     ctx.limits.recursion_limit = 100;
     EXPECT_FALSE(preg_replace(ctx, re, Replacement("x"), subject).has_value());
     ASSERT_EQ(ctx.warnings.size(), 1u);
-    EXPECT_EQ(ctx.warnings[0], "preg_replace(): Recursion limit exhausted");
+    EXPECT_EQ(ctx.warnings[0], "Recursion limit exhausted");
 
     CallContext shallow;
     shallow.limits.recursion_limit = 100;
@@ -272,7 +253,7 @@ TEST(PregReplaceList, StepsApplyInTurnAndStopAtAFailure)
     EXPECT_FALSE(preg_replace_list(ctx, {{&first, &to_b}, {&runaway, &to_y}, {&second, &to_c}}, hostile)
                      .has_value());
     ASSERT_EQ(ctx.warnings.size(), 1u);
-    EXPECT_EQ(ctx.warnings[0], "preg_replace(): Backtrack limit exhausted");
+    EXPECT_EQ(ctx.warnings[0], "Backtrack limit exhausted");
 }
 
 TEST(PregReplaceList, AtMostAHundredSteps)
@@ -283,15 +264,6 @@ TEST(PregReplaceList, AtMostAHundredSteps)
     EXPECT_TRUE(preg_replace_list(ctx, std::vector<ReplaceStep>(100, {&re, &rep}), "a").has_value());
     EXPECT_FALSE(preg_replace_list(ctx, std::vector<ReplaceStep>(101, {&re, &rep}), "a").has_value());
     EXPECT_EQ(ctx.warnings.size(), 1u);
-}
-
-TEST(PregMatch, FindsAnywhere)
-{
-    static const Regex re("/^[hH]ttps?:/m");
-    CallContext ctx;
-    EXPECT_EQ(preg_match(ctx, re, "x\nhttp://a"), true);
-    EXPECT_EQ(preg_match(ctx, re, "x http://a"), false);
-    EXPECT_EQ(preg_match(ctx, re, ""), false);
 }
 
 TEST(Regex, OneStaticInstanceServesManyThreads)

@@ -104,7 +104,8 @@ std::string linked_the_long_way(const std::string& text, bool msie)
     CallContext ctx;
     std::string current = text;
     for (const auto& [pattern, replacement] : steps) {
-        current = velmar::common::preg_replace_str(ctx, pattern, replacement, current).value();
+        current = velmar::common::preg_replace(ctx, velmar::common::Regex(pattern),
+                                               velmar::common::Replacement(replacement), current).value();
     }
     return current;
 }

@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "../charset/whole.h"
 #include "charset/engine.h"
 #include "common/call.h"
 #include "text/text.h"
 
 using namespace velmar::charset;
+using namespace velmar::charset::whole;
 using velmar::Fatal;
 using velmar::text::ends_in_vowel;
 using velmar::text::postposition;

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "../charset/whole.h"
 #include "charset/engine.h"
 #include "text/pieces.h"
 #include "text/text.h"
 
 using namespace velmar::charset;
+using namespace velmar::charset::whole;
 using velmar::text::is_hangul;
 using velmar::text::is_trail_byte;
 using velmar::text::substr;

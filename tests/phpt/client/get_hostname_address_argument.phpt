@@ -14,7 +14,7 @@ var_dump(get_hostname_lib());
 var_dump(get_hostname_lib(1, "a", "b"));
 ?>
 --EXPECTF--
-Warning: address is null value in %s on line %d
+Warning: get_hostname_lib(): address is null value in %s on line %d
 bool(false)
 string(9) "192.0.2.1"
 string(12) "host.example"

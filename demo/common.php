@@ -1,0 +1,263 @@
+<?php
+// What every demo page shares: the page frame and its style, form values,
+// and one way of showing a call: the call as PHP source, with its
+// arguments as var_export writes them, and the returned value as var_dump
+// shows it. Long values are shortened visibly, with their byte count,
+// wherever they are shown (arguments, results, hex dumps).
+
+if (realpath($_SERVER['SCRIPT_FILENAME'] ?? '') === __FILE__) {
+    http_response_code(404);  // a part of the pages, not a page
+    exit;
+}
+
+// Strings longer than this are shown by their beginning and their length
+// (a quarter of it for bytes that are not UTF-8, shown as escapes).
+const SHOWN_BYTES = 1200;
+// Hex dumps show at most this many bytes.
+const SHOWN_HEX_BYTES = 96;
+
+function h($s): string
+{
+    return htmlspecialchars((string) $s, ENT_QUOTES | ENT_SUBSTITUTE, 'UTF-8');
+}
+
+// A form value: forms send by POST; a link may give the same names in
+// its query.
+function param(string $name, string $default = ''): string
+{
+    $value = $_POST[$name] ?? $_GET[$name] ?? $default;
+    return is_string($value) ? $value : $default;
+}
+
+function posted(): bool
+{
+    return ($_SERVER['REQUEST_METHOD'] ?? '') === 'POST';
+}
+
+// Korean fonts first: without one, Hangul is drawn as empty boxes. The
+// monospace list names a Latin font first so that its digits and letters
+// keep their widths; Hangul falls through to the Korean fonts.
+const PAGE_STYLE = <<<'CSS'
+body{font-family:"NanumGothic","Nanum Gothic","NanumBarunGothic","Noto Sans CJK KR","Malgun Gothic","Apple SD Gothic Neo",sans-serif;max-width:60em;margin:2em auto;padding:0 1em;line-height:1.45;color:#222}
+code,pre,textarea,.mono,.bytes{font-family:"DejaVu Sans Mono","NanumGothicCoding","NanumGothic","Nanum Gothic","Malgun Gothic",monospace}
+h2{margin-top:1.6em;border-bottom:1px solid #ddd}
+td,th{padding:.3em .6em;text-align:left;vertical-align:top}
+th{background:#eee}
+table.grid{border-collapse:collapse;width:100%;table-layout:fixed}
+table.grid td,table.grid th{border:1px solid #ddd;overflow-wrap:anywhere}
+textarea{width:100%;box-sizing:border-box}
+label.block{display:block;margin:.6em 0 .2em}
+code,pre,td,.bytes,.call,.dump{overflow-wrap:anywhere;word-break:break-word}
+pre{white-space:pre-wrap}
+.call{margin:.6em 0;border-left:4px solid #7a9cc6;background:#f5f8fc;padding:.3em .6em}
+.call .line,.call .dump{display:block;white-space:pre-wrap;margin:0}
+.call .line{color:#123c69}
+.call .dump{color:#2d5a27}
+.call .dump::before{content:"var_dump: ";color:#888;font-family:sans-serif;font-size:.85em}
+.call .warning{display:block;color:#a00}
+.cut{color:#a05a00;font-style:italic;font-family:sans-serif;font-size:.9em}
+.esc{color:#8a2be2}
+.bytes{background:#f4f4f4;padding:.4em}
+.note{color:#555;font-size:.9em}
+.refused{color:#a00}
+.nav{font-size:.9em}
+CSS;
+
+function page_head(string $title, string $lang = 'en', string $style = ''): void
+{
+    header('Content-Type: text/html; charset=UTF-8');
+    echo "<!DOCTYPE html>\n<html lang=\"", h($lang), "\">\n<head><meta charset=\"UTF-8\">",
+         "<title>", h($title), "</title>\n<style>\n", PAGE_STYLE, "\n", $style, "</style>\n</head>\n<body>\n";
+}
+
+function page_foot(): void
+{
+    echo "</body>\n</html>\n";
+}
+
+function nav(string $back = 'index.php', string $label = 'Velmar demo', string $id = 'back'): string
+{
+    return '<p class="nav"><a id="' . h($id) . '" href="' . h($back) . '">' . h($label) . '</a></p>';
+}
+
+// ---- showing bytes -----------------------------------------------------------
+
+// The marker that stands where a value was shortened.
+function cut_mark(int $total): string
+{
+    return '<span class="cut">… (' . number_format($total) . ' bytes in all)</span>';
+}
+
+// The beginning of a long string that is shown; null when it is shown whole.
+// Bytes that are not UTF-8 show as escapes of four characters each, so a
+// quarter as many of them are kept.
+function shown_head(string $s, int $keep): ?string
+{
+    if (!is_utf8($s)) $keep = intdiv($keep, 4);
+    if (strlen($s) <= $keep) return null;
+    $head = substr($s, 0, $keep);
+    // Not in the middle of a UTF-8 character, when the text is UTF-8.
+    if (is_utf8($s)) {
+        while ($head !== '' && !is_utf8($head)) $head = substr($head, 0, -1);
+    }
+    return $head;
+}
+
+// Byte escapes: the names PHP's double-quoted strings know, else \xNN.
+function byte_escape(string $byte): string
+{
+    return ["\n" => '\n', "\t" => '\t', "\r" => '\r'][$byte] ?? sprintf('\x%02X', ord($byte));
+}
+
+// The bytes outside plain text: in UTF-8 text the control bytes but line
+// feed and tab; in bytes that are not UTF-8, every byte outside printable
+// ASCII.
+function escaped_runs(string $s, bool $utf8, bool $newlines = false): array
+{
+    $pattern = $utf8 ? ($newlines ? '/([\x00-\x1F\x7F]+)/' : '/([\x00-\x08\x0B-\x1F\x7F]+)/')
+                     : ($newlines ? '/([^\x20-\x7E]+)/' : '/([^\x20-\x7E\n\t]+)/');
+    return preg_split($pattern, $s, -1, PREG_SPLIT_DELIM_CAPTURE);
+}
+
+// The bytes as HTML: text as it reads, escaped runs as \xNN (or \n, \t, \r)
+// in a colour of their own.
+function bytes_html(string $s, bool $utf8): string
+{
+    $out = '';
+    foreach (escaped_runs($s, $utf8) as $i => $part) {
+        $out .= $i % 2 ? '<span class="esc">' . h(implode('', array_map('byte_escape', str_split($part)))) . '</span>'
+                       : h($part);
+    }
+    return $out;
+}
+
+function is_utf8(string $s): bool
+{
+    return (bool) preg_match('//u', $s);
+}
+
+// A text for reading (UTF-8), shortened as every long value is.
+function text_html(string $s): string
+{
+    $head = shown_head($s, SHOWN_BYTES);
+    return $head === null ? h($s) : h($head) . cut_mark(strlen($s));
+}
+
+// Hex pairs, at most SHOWN_HEX_BYTES of them.
+function hex_html(string $s): string
+{
+    $head = strlen($s) > SHOWN_HEX_BYTES ? substr($s, 0, SHOWN_HEX_BYTES) : null;
+    $pairs = h(trim(chunk_split(bin2hex($head ?? $s), 2, ' ')));
+    return $head === null ? $pairs : $pairs . ' ' . cut_mark(strlen($s));
+}
+
+// ---- showing values as PHP writes them --------------------------------------
+
+// A string var_export can write as it stands: UTF-8 without control bytes
+// other than line feed, carriage return and tab.
+function plain_text(string $s): bool
+{
+    return is_utf8($s) && !preg_match('/[\x00-\x08\x0B\x0C\x0E-\x1F\x7F]/', $s);
+}
+
+// The argument as PHP source: var_export's form, or, for bytes that are no
+// plain text, a double-quoted literal with escapes that makes the same
+// string. A long string shows its beginning and its length.
+function literal_html($value): string
+{
+    if (!is_string($value)) {
+        if (is_array($value)) {
+            $items = [];
+            foreach ($value as $k => $v) $items[] = literal_html($k) . ' => ' . literal_html($v);
+            return '[' . implode(', ', $items) . ']';
+        }
+        return h(var_export($value, true));
+    }
+    $head = shown_head($value, SHOWN_BYTES);
+    $shown = $head ?? $value;
+    $cut = $head === null ? '' : cut_mark(strlen($value));
+    if (plain_text($value)) {
+        return h("'" . strtr($shown, ['\\' => '\\\\', "'" => "\\'"])) . $cut . "'";
+    }
+    $out = '"';
+    foreach (escaped_runs($shown, is_utf8($value), true) as $i => $part) {
+        $out .= $i % 2 ? implode('', array_map('byte_escape', str_split($part)))
+                       : h(strtr($part, ['\\' => '\\\\', '"' => '\\"', '$' => '\\$']));
+    }
+    return $out . $cut . '"';
+}
+
+// The value as var_dump shows it; bytes that are no UTF-8 text show as
+// \xNN (var_dump itself writes them raw, which a UTF-8 page cannot show).
+function dump_html($value, int $depth = 0): string
+{
+    $pad = str_repeat('  ', $depth);
+    if (is_string($value)) {
+        $head = shown_head($value, SHOWN_BYTES);
+        return $pad . 'string(' . strlen($value) . ') "' . bytes_html($head ?? $value, is_utf8($value))
+             . ($head === null ? '' : cut_mark(strlen($value))) . '"';
+    }
+    if (is_array($value)) {
+        $out = $pad . 'array(' . count($value) . ") {\n";
+        foreach ($value as $k => $v) {
+            $out .= $pad . '  [' . (is_int($k) ? $k : '"' . bytes_html($k, is_utf8($k)) . '"') . "]=>\n"
+                  . dump_html($v, $depth + 1) . "\n";
+        }
+        return $out . $pad . '}';
+    }
+    ob_start();
+    var_dump($value);
+    return $pad . h(rtrim(ob_get_clean()));
+}
+
+// The call as PHP source.
+function call_line(string $function, array $args): string
+{
+    return h($function) . '(' . implode(', ', array_map('literal_html', $args)) . ')';
+}
+
+// One call of a library function, made when the object is made, and its
+// rendering: the call line, any warnings it raised, and the var_dump.
+final class ShownCall
+{
+    public mixed $result;
+    /** @var string[] */
+    public array $warnings = [];
+
+    public function __construct(public string $function, public array $args)
+    {
+        set_error_handler(function (int $level, string $message): bool {
+            $this->warnings[] = $message;
+            return true;
+        }, E_WARNING | E_NOTICE | E_DEPRECATED);
+        try {
+            $this->result = ($this->function)(...$this->args);
+        } finally {
+            restore_error_handler();
+        }
+    }
+
+    public function line(): string
+    {
+        return call_line($this->function, $this->args);
+    }
+
+    public function dump(): string
+    {
+        return dump_html($this->result);
+    }
+
+    public function html(string $id = ''): string
+    {
+        $warnings = '';
+        foreach ($this->warnings as $w) $warnings .= '<span class="warning">Warning: ' . h($w) . '</span>';
+        return '<div class="call"' . ($id === '' ? '' : ' id="' . h($id) . '"') . '>'
+             . '<code class="line">' . $this->line() . ';</code>' . $warnings
+             . '<code class="dump">' . $this->dump() . '</code></div>';
+    }
+}
+
+function call(string $function, ...$args): ShownCall
+{
+    return new ShownCall($function, $args);
+}
