@@ -16,6 +16,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -35,6 +36,7 @@ os.makedirs(out_dir, exist_ok=True)
 work = tempfile.mkdtemp(prefix="hostile-", dir=out_dir)
 started = time.monotonic()
 reruns = 0
+lock = threading.Lock()
 
 
 def php(*args, timeout=BATCH_TIMEOUT, exact_stacks=False):
@@ -58,8 +60,8 @@ def index():
 
 
 def children(err):
-    """Splits a batch's standard error into its children: (last call, how
-    the child ended, its text)."""
+    """Splits a batch's standard error into its children: (first call, last
+    call, how the child ended, its text), a call None when it ran none."""
     out, first, last, start, pos = [], None, None, 0, 0
     for line in err.splitlines(keepends=True):
         pos += len(line)
@@ -68,7 +70,7 @@ def children(err):
             if first is None:
                 first = last
         elif line.startswith("child "):
-            out.append((first, last, line.strip()[6:], err[start:pos]))
+            out.append((first, last if first is not None else None, line.strip()[6:], err[start:pos]))
             start, first = pos, None
     return out
 
@@ -85,14 +87,18 @@ def confirmed_leaks(first, last):
     """The batches run with the fast unwinder, which loses frames; a child
     whose leak report may hold one of the module's runs its calls again
     with exact stacks, and that report decides."""
-    r = php("run", str(first), str(last + 1), os.path.join(work, "progress-exact-%d" % first),
-            exact_stacks=True)
+    global reruns
+    with lock:
+        reruns += 1
+    try:
+        r = php("run", str(first), str(last + 1), os.path.join(work, "progress-exact-%d" % first),
+                exact_stacks=True)
+    except subprocess.TimeoutExpired:
+        return [("", "? (the run with exact stacks did not end within %d s)" % BATCH_TIMEOUT, "")]
     err = r.stderr.decode("utf-8", "replace")
     found = []
     for _, _, _, text in children(err)[:1]:
         found = module_leaks(text)
-    global reruns
-    reruns += 1
     return found
 
 
