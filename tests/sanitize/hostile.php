@@ -192,6 +192,16 @@ function calls_of(string $f): Generator
         for ($i = 0; $i < $max; $i++) {
             foreach (placements($max, [$i], $labels) as $a) yield [$max, $a, true, $set];
         }
+        // Named arguments that skip optional parameters, which PHP then
+        // fills with their defaults: labels with a gap in their positions.
+        $required = (new ReflectionFunction($f))->getNumberOfRequiredParameters();
+        for ($i = $required + 1; $i < $max; $i++) {
+            foreach ([null, ...$labels] as $l) {
+                $a = array_fill(0, $required, null);
+                $a[$i] = $l;
+                yield [$i + 1, $a, false, $set];
+            }
+        }
     }
 }
 
@@ -199,6 +209,7 @@ function calls_of(string $f): Generator
 // loopback address may be looked up, so no query ever leaves the machine.
 function reaches_outside(string $f, array $args): bool
 {
+    $args = array_values($args);
     if ($f !== 'get_hostname_lib' || count($args) < 1) return false;
     $resolve = $args[0];
     $off = $resolve === null || $resolve === false || $resolve === 0 || $resolve === '' || $resolve === '0'
@@ -218,26 +229,35 @@ function all_calls(): Generator
     }
 }
 
+// After a gap in the positions, the arguments go by name.
 function arguments(string $f, array $labels, int $set): array
 {
     $values = hostile_values();
+    $params = (new ReflectionFunction($f))->getParameters();
     $args = [];
     foreach ($labels as $i => $l) {
-        $args[] = $l === null ? ordinary_value($f, $set, $i) : $values[$l];
+        $v = $l === null ? ordinary_value($f, $set, $i) : $values[$l];
+        if (array_is_list($args) && $i === count($args)) {
+            $args[] = $v;
+        } else {
+            $args[$params[$i]->getName()] = $v;
+        }
     }
     return $args;
 }
 
 function describe(string $f, array $labels, bool $throwing, int $set): string
 {
+    $params = (new ReflectionFunction($f))->getParameters();
     $parts = [];
     foreach ($labels as $i => $l) {
+        $name = $i === count($parts) ? '' : $params[$i]->getName() . ': ';
         if ($l !== null) {
-            $parts[] = $l;
+            $parts[] = $name . $l;
             continue;
         }
         $v = ordinary_value($f, $set, $i);
-        $parts[] = is_string($v) ? '"' . addcslashes($v, "\0..\37\177..\377\"\\") . '"' : var_export($v, true);
+        $parts[] = $name . (is_string($v) ? '"' . addcslashes($v, "\0..\37\177..\377\"\\") . '"' : var_export($v, true));
     }
     return "$f(" . implode(', ', $parts) . ')' . ($throwing ? ' under a throwing error handler' : '');
 }
