@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/cpu.h"
+#include "charset/encoding.h"
 #include "text/pieces.h"
 
 #if defined(__SSE2__) && defined(__GNUC__)
@@ -284,7 +285,7 @@ VELMAR_INLINE bool head_utf8(std::string_view text, std::size_t length, std::str
 
 struct Cp949Window {
     std::uint64_t high = 0;       // 0x80 and above: double-byte material
-    std::uint64_t lift = 0;       // 0x81-0xC6: a letter after it is material
+    std::uint64_t lift = 0;       // 0x81-0xC6: takes the next letter (takes_next_letter)
     std::uint64_t extension = 0;  // 0x80-0xA0: where an extension character may begin
     std::uint64_t letter = 0;     // 0x41-0x7F
     std::uint64_t space = 0;      // ' '
@@ -327,18 +328,15 @@ struct ExtensionSyllables {
 // written as the encoder writes it ("&#", five digits, ";"): decoded, it is
 // two CP949 bytes, both material, and encoded again it is these same bytes.
 inline bool extension_reference(const u8* p) {
-    unsigned v = 0;
-    for (unsigned i = 2; i < 7; ++i) {
-        const unsigned d = p[i] - static_cast<unsigned>('0');
-        if (d > 9) return false;
-        v = v * 10 + d;
-    }
+    const long v = velmar::charset::five_character_reference(p);
     if (p[7] != ';' || v < 0xAC00 || v > 0xD7A3) return false;
     static const ExtensionSyllables extension;
-    return extension.bits[v - 0xAC00];
+    if (!extension.bits[static_cast<std::size_t>(v) - 0xAC00]) return false;
+    u8 again[8];
+    return velmar::charset::write_reference(again, static_cast<unsigned>(v)) == 8 && std::memcmp(again, p, 8) == 0;
 }
 
-// The cut of quick_substr for start 0 on the first window. The work text
+// The cut from the start on the first window. The work text
 // is the text with its references decoded; here each byte of it is a bit of
 // `units` at the byte of the text it comes from (a reference gives its
 // first two bytes), so the end point is found by its place among the units

@@ -2,15 +2,19 @@
 // windows of bit masks: one vector pass tells every byte's kind,
 // and the end point and its trail test come from counts on the masks.
 // Texts of kinds the masks do not settle are left to the walks in
-// substr.cpp, which are the reference for these.
+// quick.cpp, and all of them are held to the steps of substr.cpp.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-#include "text/text.h"
-
 namespace velmar::text {
+
+// What a quick way made of a cut: false for the script (none), the piece as
+// it stands (piece), a CP949 piece to be written with its extension
+// characters as references (encode), or nothing: the cut is left to the
+// next way (full).
+enum class QuickCut { none, piece, encode, full };
 
 // UTF-8: the piece of substr(text, 0, length) when every character the cut
 // looks at is ASCII or has a two-byte CP949 code that comes back as the same
@@ -19,10 +23,10 @@ namespace velmar::text {
 extern bool (*const window_head_utf8)(std::string_view text, std::size_t length, std::string_view* piece);
 
 // CP949 (with numeric references): QuickCut::piece or QuickCut::encode with
-// the piece, as quick_substr gives them, where the first space after the end
-// point lies in the window (48 bytes) and every reference before it is one
-// to an extension syllable written as the encoder writes it ("&#", five
-// digits, ";"); QuickCut::full otherwise. length is at least 1.
+// the piece where the first space after the end point lies in the window
+// (48 bytes) and every reference before it is one to an extension syllable
+// written as the encoder writes it ("&#", five digits, ";"); QuickCut::full
+// otherwise. length is at least 1.
 extern QuickCut (*const window_head_cp949)(std::string_view text, std::size_t length, std::string_view* piece);
 
 }  // namespace velmar::text

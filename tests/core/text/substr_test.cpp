@@ -228,19 +228,7 @@ TEST(Substr, LongTextCutsWhereAsked) {
     EXPECT_EQ(substr(text, -2, std::nullopt, false), "&#44034;");
 }
 
-namespace {
-
-// The substring as the plain steps give it: the whole text brought to
-// CP949, cut, and brought back.
-std::optional<std::string> substr_whole(const std::string& text, long start, std::optional<long> length, bool utf8) {
-    std::string work = utf8 ? convert_charset(CHARSET_CP949, text, CHARSET_UTF8) : ncr_decode(text);
-    auto cut = velmar::text::cut_points(work, start, length);
-    if (!cut) return std::nullopt;
-    std::string piece = work.substr(cut->start, cut->length);
-    return utf8 ? convert_charset(CHARSET_UTF8, piece, CHARSET_CP949) : ncr_encode(piece, NCR_EXTENSIONS);
-}
-
-}  // namespace
+using velmar::text::substr_steps;
 
 // Only part of a long text is converted for a cut from a non-negative start
 // and length; the piece must be the one the whole text's conversion gives,
@@ -266,7 +254,7 @@ TEST(Substr, PartialConversionMatchesTheWholeText) {
             long length = static_cast<long>(next(4) == 0 ? next(400) : next(40));
             SCOPED_TRACE(show(text) + " start " + std::to_string(start) + " length " + std::to_string(length) +
                          (utf8 ? " utf8" : ""));
-            ASSERT_EQ(show(substr(text, start, length, utf8)), show(substr_whole(text, start, length, utf8)));
+            ASSERT_EQ(show(substr(text, start, length, utf8)), show(substr_steps(text, start, length, utf8)));
         }
     }
 }
@@ -284,7 +272,7 @@ TEST(Substr, PlainEucKrTestNeverMissesAReference) {
     for (int round = 0; round < 20000; ++round) {
         std::string text;
         for (std::size_t i = next(12); i > 0; --i) text += fragments[next(nf)];
-        if (velmar::text::is_plain_euc_kr(text)) {
+        if (velmar::text::first_extension_hint(text) == text.size()) {
             ++plain;
             ASSERT_EQ(show(ncr_encode(text, NCR_EXTENSIONS)), show(text));
         }
@@ -313,45 +301,22 @@ TEST(Pieces, SameBytesAsTheEngine) {
         std::string text;
         for (std::size_t i = next(16); i > 0; --i) text += fragments[next(nf)];
         SCOPED_TRACE(show(text));
-        std::size_t k = velmar::text::utf8_to_cp949(&out[0], text);
-        ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_CP949, text, CHARSET_UTF8)));
         std::vector<std::uint32_t> map(2 * text.size() + 1);
         std::size_t consumed;
-        k = velmar::text::utf8_to_cp949_mapped(&out[0], map.data(), text, 0, static_cast<std::size_t>(-1), &consumed);
+        std::size_t k = velmar::text::utf8_to_cp949_mapped(&out[0], map.data(), text, 0, static_cast<std::size_t>(-1),
+                                                           &consumed);
         ASSERT_EQ(consumed, text.size());
         ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_CP949, text, CHARSET_UTF8)));
-        k = velmar::text::cp949_to_utf8(&out[0], text);
-        ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_UTF8, text, CHARSET_CP949)));
-        k = velmar::text::decode_references(&out[0], text, static_cast<std::size_t>(-1), &consumed);
-        ASSERT_EQ(consumed, text.size());
-        ASSERT_EQ(show(out.substr(0, k)), show(ncr_decode(text)));
-        k = velmar::text::encode_extensions(&out[0], text);
-        ASSERT_EQ(show(out.substr(0, k)), show(ncr_encode(text, NCR_EXTENSIONS)));
     }
 }
 
-TEST(Substr, OneWorkAreaForSeveralCuts) {
-    // The work area grows for a long EUC-KR text with references and is
-    // then used for a UTF-8 cut that needs its map as large.
-    std::string euc;
-    for (int i = 0; i < 400; ++i) euc += "&#44034;" + GA;
-    std::string utf8;
-    for (int i = 0; i < 800; ++i) utf8 += "\xEA\xB0\x80";
-    velmar::text::Substring sub;
-    ASSERT_TRUE(sub.prepare(euc, 0, 1000, false));
-    EXPECT_EQ(sub.piece().size(), 1000u);
-    ASSERT_TRUE(sub.prepare(utf8, 0, 1000, true));
-    std::string out(sub.piece_capacity(), '\0');
-    out.resize(sub.write_piece(&out[0], out.size()));
-    EXPECT_EQ(out, utf8.substr(0, 1500));
-}
-
-// The quick cut against the plain steps on board titles: Hangul words,
+// The substring against its plain steps on board titles: Hangul words,
 // extension syllables raw and as references, hanja, Latin words right after
 // a syllable, tags, numbers and the odd stray byte, cut at every kind of
-// start and length. The quick way must either give the steps' answer or
-// leave the cut to them, and must take most titles itself.
-TEST(Substr, QuickCutMatchesTheSteps) {
+// start and length. Half the titles have short words, half have words that
+// run long (a space about one character in seven, Latin letters inside the
+// words), which the quick ways take differently.
+TEST(Substr, MatchesTheStepsOnTitles) {
     std::uint32_t seed = 4242;
     auto next = [&seed](std::uint32_t bound) {
         seed = seed * 1103515245u + 12345u;
@@ -374,62 +339,58 @@ TEST(Substr, QuickCutMatchesTheSteps) {
         return s;
     };
     const char* const latin[] = {"PHP", "mysql", "Q&A", "a", "Bill", "v2.1", "!!", "?", "]", "x&#", "&#1;"};
-    int quick = 0;
-    int cuts = 0;
-    for (int round = 0; round < 6000; ++round) {
+    for (int round = 0; round < 8000; ++round) {
         std::string raw;
         // Half the titles hold only KS X 1001 syllables and ASCII, which
         // UTF-8 cuts count in blocks.
         const bool plain = next(2) == 0;
-        if (next(4) == 0) raw += "[" + syllable(false) + syllable(false) + "]";
-        for (std::size_t words = 1 + next(14); words > 0; --words) {
-            std::uint32_t r = next(100);
-            if (r < 65) {
-                for (std::size_t n = 1 + next(4); n > 0; --n) raw += syllable(!plain);
-                if (next(6) == 0) raw += latin[next(11)];  // a letter or sign right after a syllable
-            } else if (r < 88) {
-                raw += latin[next(11)];
-            } else if (r < 97) {
-                raw += std::to_string(next(2004));
-            } else {
-                raw += "\xA1\x80\xFF" + std::string(1, static_cast<char>(next(256)));
+        if (next(2) == 0) {
+            for (std::size_t words = 1 + next(10); words > 0; --words) {
+                for (std::size_t n = 4 + next(5); n > 0; --n) {
+                    if (next(10) == 0) raw += static_cast<char>((next(2) ? 0x61 : 0x41) + next(26));
+                    else raw += syllable(!plain);
+                }
+                raw += " ";
             }
-            raw += next(10) == 0 ? "  " : " ";
+        } else {
+            if (next(4) == 0) raw += "[" + syllable(false) + syllable(false) + "]";
+            for (std::size_t words = 1 + next(14); words > 0; --words) {
+                std::uint32_t r = next(100);
+                if (r < 65) {
+                    for (std::size_t n = 1 + next(4); n > 0; --n) raw += syllable(!plain);
+                    if (next(6) == 0) raw += latin[next(11)];  // a letter or sign right after a syllable
+                } else if (r < 88) {
+                    raw += latin[next(11)];
+                } else if (r < 97) {
+                    raw += std::to_string(next(2004));
+                } else {
+                    raw += "\xA1\x80\xFF" + std::string(1, static_cast<char>(next(256)));
+                }
+                raw += next(10) == 0 ? "  " : " ";
+            }
         }
         const std::string euc = next(2) ? ncr_encode(raw, NCR_EXTENSIONS) : raw;
         std::string utf8 = convert_charset(CHARSET_UTF8, raw, CHARSET_CP949);
         if (next(8) == 0) utf8.insert(next(static_cast<std::uint32_t>(utf8.size() + 1)), "\xC2\xB7\xE2\x82\xAC\xF0\x9F\x98\x80\xE0\x80\xAE");
         for (bool utf8_mode : {false, true}) {
             const std::string& text = utf8_mode ? utf8 : euc;
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < 6; ++k) {
                 long start = static_cast<long>(next(static_cast<std::uint32_t>(text.size() + 4)));
                 std::optional<long> length = static_cast<long>(next(4) == 0 ? next(300) : next(60));
                 if (k == 1) start = 0;
                 if (k == 2 && next(2)) start = -static_cast<long>(next(40));
                 if (k == 3) length = next(3) == 0 ? std::nullopt : std::optional<long>(-static_cast<long>(next(40)));
+                if (k == 4) start = static_cast<long>(next(24));  // near the start, as a second line is cut
+                if (k == 5) {
+                    start = 10;
+                    length = 30;
+                }
                 SCOPED_TRACE(show(text) + " start " + std::to_string(start) + " length " +
                              (length ? std::to_string(*length) : "none") + (utf8_mode ? " utf8" : ""));
-                const std::string expected = show(substr_whole(text, start, length, utf8_mode));
-                std::string_view piece;
-                velmar::text::QuickArea area;
-                velmar::text::QuickCut how = velmar::text::quick_substr(text, start, length, utf8_mode, area, &piece);
-                ++cuts;
-                if (how == velmar::text::QuickCut::none) {
-                    ++quick;
-                    ASSERT_EQ("false", expected);
-                } else if (how == velmar::text::QuickCut::piece) {
-                    ++quick;
-                    ASSERT_EQ(show(std::string(piece)), expected);
-                } else if (how == velmar::text::QuickCut::encode) {
-                    ++quick;
-                    ASSERT_EQ(show(ncr_encode(std::string(piece), NCR_EXTENSIONS)), expected);
-                }
-                ASSERT_EQ(show(substr(text, start, length, utf8_mode)), expected);
-                ASSERT_EQ(show(velmar::text::substr_steps(text, start, length, utf8_mode)), expected);
+                ASSERT_EQ(show(substr(text, start, length, utf8_mode)), show(substr_steps(text, start, length, utf8_mode)));
             }
         }
     }
-    EXPECT_GT(quick, cuts / 2);
 }
 
 // Every Hangul syllable in UTF-8, alone and followed by a letter, cut on
@@ -444,7 +405,7 @@ TEST(Substr, QuickCutOnEverySyllable) {
         for (const std::string& text : {s + s + "a b", "x" + s + "Z" + s}) {
             for (long start = 0; start < 5; ++start) {
                 for (long length = 0; length < 4; ++length) {
-                    ASSERT_EQ(show(substr(text, start, length, true)), show(substr_whole(text, start, length, true)))
+                    ASSERT_EQ(show(substr(text, start, length, true)), show(substr_steps(text, start, length, true)))
                         << std::hex << u << " " << start << " " << length;
                 }
             }
@@ -466,7 +427,7 @@ TEST(Substr, LetterAfterASyllableWhereverCountingStops) {
                 const std::string text = run + lifting + "ab" + lifting + "Z " + ga;
                 for (long start : {0L, 1L, 2L, 3L, 11L}) {
                     for (long length = 0; length < static_cast<long>(text.size()) + 4; ++length) {
-                        ASSERT_EQ(show(substr(text, start, length, true)), show(substr_whole(text, start, length, true)))
+                        ASSERT_EQ(show(substr(text, start, length, true)), show(substr_steps(text, start, length, true)))
                             << show(text) << " " << start << " " << length;
                     }
                 }
@@ -509,7 +470,7 @@ TEST(Substr, CutsFromTheStartAroundWindowEdges) {
                 while (text.size() < room) text += ga;
                 text += cut_short;
                 for (long length = 1; length <= 72; ++length)
-                    ASSERT_EQ(show(substr(text, 0, length, true)), show(substr_whole(text, 0, length, true)))
+                    ASSERT_EQ(show(substr(text, 0, length, true)), show(substr_steps(text, 0, length, true)))
                         << show(text) << " " << length;
             }
         }
@@ -524,7 +485,7 @@ TEST(Substr, CutsFromTheStartAroundWindowEdges) {
                 if (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
                 text.insert(at, o);
                 for (long length = 1; length <= 110; ++length) {
-                    ASSERT_EQ(show(substr(text, 0, length, true)), show(substr_whole(text, 0, length, true)))
+                    ASSERT_EQ(show(substr(text, 0, length, true)), show(substr_steps(text, 0, length, true)))
                         << show(text) << " " << length;
                 }
             }
@@ -557,7 +518,7 @@ TEST(Substr, CutsFromTheStartAroundReferences) {
                 for (const std::string& tail : {std::string(), std::string(60, 'x')}) {
                     const std::string text = std::string(pre) + ref + post + ref + tail;
                     for (long length = 1; length <= static_cast<long>(text.size()) + 1; ++length) {
-                        ASSERT_EQ(show(substr(text, 0, length, false)), show(substr_whole(text, 0, length, false)))
+                        ASSERT_EQ(show(substr(text, 0, length, false)), show(substr_steps(text, 0, length, false)))
                             << show(text) << " " << length;
                     }
                 }
