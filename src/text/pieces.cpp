@@ -116,6 +116,27 @@ std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view
     return static_cast<std::size_t>(o - reinterpret_cast<u8*>(out));
 }
 
+bool has_extension_character(std::string_view cp949) {
+    std::size_t i = first_extension_hint(cp949);
+    const std::size_t n = cp949.size();
+    if (i == n) return false;
+    // A byte below 0x41 is never a second byte, so a character begins
+    // after the last one before the hint.
+    const u8* b = reinterpret_cast<const u8*>(cp949.data());
+    while (i > 0 && b[i - 1] >= 0x41) --i;
+    while (i < n) {
+        const unsigned c = b[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const unsigned t = i + 1 < n ? b[i + 1] : 0;
+        if (is_extension_code(c, t)) return true;
+        i += is_cp949_code(c, t) ? 2 : 1;
+    }
+    return false;
+}
+
 bool two_byte_round_trip(const u8* p, std::size_t remaining, std::size_t* len, unsigned* trail_byte,
                          unsigned* value) {
     const std::uint16_t u = utf8_char_decode(p, remaining, len);

@@ -33,8 +33,13 @@ std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view
 // The first position where an extension character could begin to count: a
 // byte of 0x80-0xA0, or one of 0xA1-0xC6 followed by one of 0x41-0x7F
 // (every extension code has one or the other); in.size() when there is none.
-// A CP949 piece with none is its own form with extension references.
 std::size_t first_extension_hint(std::string_view in);
+
+// True when writing the CP949 text's extension characters as references
+// (ncr_encode, NCR_EXTENSIONS) would change it: read in characters from its
+// start, one of them is an extension code. Text before the first hint is
+// passed over.
+bool has_extension_character(std::string_view cp949);
 
 // The trail byte of u's CP949 code when that code is two bytes, both
 // double-byte material, and converts back to u itself; else 0 (a trail byte

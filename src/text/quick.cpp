@@ -320,7 +320,7 @@ VELMAR_WALK QuickCut quick_cp949(std::string_view text, long start, std::optiona
         if (!c) return QuickCut::none;
         *piece = work.substr(c->start, c->length);
     }
-    return first_extension_hint(*piece) == piece->size() ? QuickCut::piece : QuickCut::encode;
+    return has_extension_character(*piece) ? QuickCut::encode : QuickCut::piece;
 }
 
 // UTF-8: the CP949 form is never written out. Each character's CP949 size
@@ -821,14 +821,15 @@ VELMAR_WALK QuickCut quick_utf8(std::string_view text, long start, std::optional
 // stall.)
 QuickCut quick_substr(std::string_view text, long start, const std::optional<long>& length, bool utf8,
                       QuickArea& area, std::string_view* piece) {
-    if (start == 0 && length && *length > 0) {
-        const std::size_t head_length = static_cast<std::size_t>(*length);
+    if (start >= 0 && length && *length > 0 && cut_reach(start, length) != static_cast<std::size_t>(-1)) {
+        const std::size_t from = static_cast<std::size_t>(start);
+        const std::size_t count = static_cast<std::size_t>(*length);
         if (!utf8) {
-            const QuickCut head = window_head_cp949(text, head_length, piece);
-            if (head != QuickCut::full) return head;
-        } else {
-            if (window_head_utf8(text, head_length, piece)) return QuickCut::piece;
-            const QuickCut head = quick_utf8_head(text, head_length, piece);
+            const QuickCut cut = window_cut_cp949(text, from, count, piece);
+            if (cut != QuickCut::full) return cut;
+        } else if (from == 0) {
+            if (window_head_utf8(text, count, piece)) return QuickCut::piece;
+            const QuickCut head = quick_utf8_head(text, count, piece);
             if (head != QuickCut::full) return head;
         }
     }

@@ -292,13 +292,13 @@ struct Cp949Window {
     std::uint64_t amp = 0;        // '&'
 };
 
-template <class W>
+template <class W, unsigned kWindow>
 VELMAR_INLINE Cp949Window classify_cp949(const u8* p) {
     using V = typename W::V;
     using U = typename W::U;
     Cp949Window w;
 #pragma GCC unroll 4
-    for (unsigned at = 0; at + W::kWidth <= kShortWindow; at += kStep<W, kShortWindow>) {
+    for (unsigned at = 0; at + W::kWidth <= kWindow; at += kStep<W, kWindow>) {
         const V x = load<V>(p + at);
         const U ux = reinterpret_cast<U>(x);
         w.high |= W::bits(x) << at;
@@ -336,27 +336,28 @@ inline bool extension_reference(const u8* p) {
     return velmar::charset::write_reference(again, static_cast<unsigned>(v)) == 8 && std::memcmp(again, p, 8) == 0;
 }
 
-// The cut from the start on the first window. The work text
-// is the text with its references decoded; here each byte of it is a bit of
-// `units` at the byte of the text it comes from (a reference gives its
-// first two bytes), so the end point is found by its place among the units
-// and the piece is the text's own bytes up to there whenever encoding it
-// again gives them back.
-template <class W>
-VELMAR_INLINE QuickCut head_cp949(std::string_view text, std::size_t length, std::string_view* piece) {
+// The cut on the first window of the text. The work text is the text with
+// its references decoded; here each byte of it is a bit of `units` at the
+// byte of the text it comes from (a reference gives its first two bytes), so
+// the cut points are found by their place among the units, and the piece is
+// the text's own bytes between them whenever encoding it again gives them
+// back. start is at least 0 and length at least 1.
+template <class W, unsigned kWindow>
+VELMAR_INLINE QuickCut cut_cp949(std::string_view text, std::size_t start, std::size_t length,
+                                 std::string_view* piece) {
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
     if (n == 0) return QuickCut::none;
     Cp949Window w;
-    if (n >= kShortWindow) {
-        w = classify_cp949<W>(b);
+    if (n >= kWindow) {
+        w = classify_cp949<W, kWindow>(b);
     } else {
         u8 copy[64];
         clear<typename W::V>(copy);
         std::memcpy(copy, b, n);
-        w = classify_cp949<W>(copy);
+        w = classify_cp949<W, kWindow>(copy);
     }
-    const unsigned seen = static_cast<unsigned>(n < kShortWindow ? n : kShortWindow);
+    const unsigned seen = static_cast<unsigned>(n < kWindow ? n : kWindow);
     // Every "&#" begins a reference. Those to extension syllables are
     // taken; from any other on, the work text is left to the walk.
     std::uint64_t units = below(seen);
@@ -376,48 +377,68 @@ VELMAR_INLINE QuickCut head_cp949(std::string_view text, std::size_t length, std
     units &= below(known);
     const std::uint64_t counts = running_bit_counts(units);
     const std::size_t total = static_cast<std::size_t>(counts >> 56);
-    unsigned end;  // the piece is the text before this
-    if (length < total) {
-        // The trail test at the end point: material there, and an odd count
-        // of material from there to the space.
-        const unsigned q = select_bit(units, counts, static_cast<unsigned>(length));
+    // The trail test at work byte `at` (less than total): material there,
+    // and an odd count of material from there to the space. -1 where the
+    // window cannot tell.
+    const auto trail_at = [&](std::size_t at) -> int {
+        const unsigned q = select_bit(units, counts, static_cast<unsigned>(at));
         const std::uint64_t spaces = w.space & below(known) & from(q);
         unsigned word_end;
         if (spaces) word_end = static_cast<unsigned>(__builtin_ctzll(spaces));
         else if (known == n) word_end = known;
-        else return QuickCut::full;
+        else return -1;
         const std::uint64_t word = from(q) & below(word_end);
         // A letter right after a reference is material by the trail byte
         // of the reference's character.
-        if (refs << 8 & w.letter & word) return QuickCut::full;
-        const bool trail = ((material >> q) & 1) && (W::count(material & word) & 1);
-        const std::size_t len = length + trail;
-        if (len < total) {
-            end = select_bit(units, counts, static_cast<unsigned>(len));
-            if ((refs << 1 >> end) & 1) return QuickCut::full;  // inside a reference's character
-        } else {
-            end = known;
-        }
+        if (refs << 8 & w.letter & word) return -1;
+        return ((material >> q) & 1) && (W::count(material & word) & 1);
+    };
+    // Where work byte `at` (at most total) comes from; -1 inside a
+    // reference's character.
+    const auto place = [&](std::size_t at) -> int {
+        if (at >= total) return static_cast<int>(known);
+        const unsigned q = select_bit(units, counts, static_cast<unsigned>(at));
+        return (refs << 1 >> q) & 1 ? -1 : static_cast<int>(q);
+    };
+    unsigned first = 0;  // the piece is the text from this
+    std::size_t end_point = start + length;
+    if (start > 0) {
+        if (start >= total) return known == n ? QuickCut::none : QuickCut::full;
+        // A start on a trail byte moves to the next character; the end stays.
+        const int trail = trail_at(start);
+        if (trail < 0) return QuickCut::full;
+        const int at = place(start + static_cast<std::size_t>(trail));
+        if (at < 0) return QuickCut::full;
+        first = static_cast<unsigned>(at);
+    }
+    unsigned end;  // ... and before this
+    if (end_point < total) {
+        const int trail = trail_at(end_point);
+        if (trail < 0) return QuickCut::full;
+        const int at = place(end_point + static_cast<std::size_t>(trail));
+        if (at < 0) return QuickCut::full;
+        end = static_cast<unsigned>(at);
     } else {
-        // The whole work text is shorter than the cut.
+        // The work text ends before the end point.
         if (known != n) return QuickCut::full;
         end = known;
     }
-    *piece = text.substr(0, end);
+    *piece = text.substr(first, end - first);
     // Extension characters of the text itself go back as references (the
     // hint of first_extension_hint, on the piece).
-    const std::uint64_t hints = (w.extension & below(end)) |
-                                (w.lift & ~w.extension & (w.letter >> 1) & below(end - 1));
-    const std::uint64_t taken = refs & below(end);
-    if (!taken) return hints ? QuickCut::encode : QuickCut::piece;
-    if (hints) return QuickCut::full;
-    // Encoding walks the high bytes in pairs: each reference must follow a
-    // run of them that pairs up whole (even, and none of 0xC9, 0xFE, 0xFF,
-    // which pair with nothing).
+    const std::uint64_t inside = below(end) & from(first);
+    const std::uint64_t hints =
+        (w.extension & inside) | (w.lift & ~w.extension & (w.letter >> 1) & inside & below(end - 1));
+    const std::uint64_t taken = refs & inside;
+    if (!taken) return hints && has_extension_character(*piece) ? QuickCut::encode : QuickCut::piece;
+    if (hints && has_extension_character(*piece)) return QuickCut::full;
+    // Encoding walks the high bytes in pairs from the piece's start: each
+    // reference must follow a run of them that pairs up whole (even, and
+    // none of 0xC9, 0xFE, 0xFF, which pair with nothing).
     for (std::uint64_t r = taken; r; r &= r - 1) {
         const unsigned m = static_cast<unsigned>(__builtin_ctzll(r));
-        const std::uint64_t other = ~w.high & below(m);
-        const unsigned run_start = other ? 64 - static_cast<unsigned>(__builtin_clzll(other)) : 0;
+        const std::uint64_t other = ~w.high & below(m) & from(first);
+        const unsigned run_start = other ? 64 - static_cast<unsigned>(__builtin_clzll(other)) : first;
         if ((m - run_start) & 1) return QuickCut::full;
         for (unsigned j = run_start; j < m; ++j)
             if (b[j] == 0xC9 || b[j] >= 0xFE) return QuickCut::full;
@@ -425,13 +446,24 @@ VELMAR_INLINE QuickCut head_cp949(std::string_view text, std::size_t length, std
     return QuickCut::piece;
 }
 
+// The window of 48 bytes first for cuts from the start, then one of 64.
+template <class W>
+VELMAR_INLINE QuickCut cut_cp949(std::string_view text, std::size_t start, std::size_t length,
+                                 std::string_view* piece) {
+    if (start == 0) {
+        const QuickCut head = cut_cp949<W, kShortWindow>(text, 0, length, piece);
+        if (head != QuickCut::full || text.size() <= kShortWindow) return head;
+    }
+    return cut_cp949<W, kLongWindow>(text, start, length, piece);
+}
+
 // Out of line: they are called through the pointers below.
 __attribute__((noinline)) bool head_utf8_sixteen(std::string_view text, std::size_t length, std::string_view* piece) {
     return head_utf8<SixteenBytes>(text, length, piece);
 }
-__attribute__((noinline)) QuickCut head_cp949_sixteen(std::string_view text, std::size_t length,
-                                                      std::string_view* piece) {
-    return head_cp949<SixteenBytes>(text, length, piece);
+__attribute__((noinline)) QuickCut cut_cp949_sixteen(std::string_view text, std::size_t start, std::size_t length,
+                                                     std::string_view* piece) {
+    return cut_cp949<SixteenBytes>(text, start, length, piece);
 }
 
 #if VELMAR_MODERN_X86
@@ -439,9 +471,9 @@ VELMAR_TARGET_MODERN __attribute__((noinline)) bool head_utf8_modern(std::string
                                                                      std::string_view* piece) {
     return head_utf8<ThirtyTwoBytes>(text, length, piece);
 }
-VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut head_cp949_modern(std::string_view text, std::size_t length,
-                                                std::string_view* piece) {
-    return head_cp949<ThirtyTwoBytes>(text, length, piece);
+VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cut_cp949_modern(std::string_view text, std::size_t start,
+                                                                          std::size_t length, std::string_view* piece) {
+    return cut_cp949<ThirtyTwoBytes>(text, start, length, piece);
 }
 #endif
 
@@ -450,21 +482,21 @@ VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut head_cp949_modern(std::s
 #if VELMAR_MODERN_X86
 bool (*const window_head_utf8)(std::string_view, std::size_t, std::string_view*) =
     velmar::modern_x86() ? head_utf8_modern : head_utf8_sixteen;
-QuickCut (*const window_head_cp949)(std::string_view, std::size_t, std::string_view*) =
-    velmar::modern_x86() ? head_cp949_modern : head_cp949_sixteen;
+QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) =
+    velmar::modern_x86() ? cut_cp949_modern : cut_cp949_sixteen;
 #else
 bool (*const window_head_utf8)(std::string_view, std::size_t, std::string_view*) = head_utf8_sixteen;
-QuickCut (*const window_head_cp949)(std::string_view, std::size_t, std::string_view*) = head_cp949_sixteen;
+QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) = cut_cp949_sixteen;
 #endif
 
 #else
 
 namespace {
 bool no_head_utf8(std::string_view, std::size_t, std::string_view*) { return false; }
-QuickCut no_head_cp949(std::string_view, std::size_t, std::string_view*) { return QuickCut::full; }
+QuickCut no_cut_cp949(std::string_view, std::size_t, std::size_t, std::string_view*) { return QuickCut::full; }
 }  // namespace
 bool (*const window_head_utf8)(std::string_view, std::size_t, std::string_view*) = no_head_utf8;
-QuickCut (*const window_head_cp949)(std::string_view, std::size_t, std::string_view*) = no_head_cp949;
+QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) = no_cut_cp949;
 
 #endif
 

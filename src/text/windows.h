@@ -23,10 +23,12 @@ enum class QuickCut { none, piece, encode, full };
 extern bool (*const window_head_utf8)(std::string_view text, std::size_t length, std::string_view* piece);
 
 // CP949 (with numeric references): QuickCut::piece or QuickCut::encode with
-// the piece where the first space after the end point lies in the window
-// (48 bytes) and every reference before it is one to an extension syllable
-// written as the encoder writes it ("&#", five digits, ";"); QuickCut::full
-// otherwise. length is at least 1.
-extern QuickCut (*const window_head_cp949)(std::string_view text, std::size_t length, std::string_view* piece);
+// the piece of substr(text, start, length), or QuickCut::none for false,
+// where the first spaces after both cut points lie in the first window of
+// the text (48 bytes for a cut from the start, else 64) and every reference
+// before them is one to an extension syllable written as the encoder writes
+// it ("&#", five digits, ";"); QuickCut::full otherwise. length is at least 1.
+extern QuickCut (*const window_cut_cp949)(std::string_view text, std::size_t start, std::size_t length,
+                                          std::string_view* piece);
 
 }  // namespace velmar::text

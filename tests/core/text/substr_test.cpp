@@ -493,12 +493,14 @@ TEST(Substr, CutsFromTheStartAroundWindowEdges) {
     }
 }
 
-// CP949 cuts from the start take references to extension syllables without
+// CP949 cuts on a window take references to extension syllables without
 // decoding them when encoding the piece again gives back the text's own
-// bytes. What comes before a reference decides that: encoding walks the
-// high bytes in pairs, so an odd run of them, or a byte that pairs with
-// nothing (0xC9, 0xFE, 0xFF), would take the reference's first byte along.
-TEST(Substr, CutsFromTheStartAroundReferences) {
+// bytes. What comes before a reference in the piece decides that: encoding
+// walks the high bytes in pairs from the piece's start, so an odd run of
+// them, or a byte that pairs with nothing (0xC9, 0xFE, 0xFF), would take the
+// reference's first byte along. Cut from the start and from a few bytes on,
+// so that the start falls before, inside and after the references.
+TEST(Substr, CutsAroundReferences) {
     const char* const before[] = {
         "",          "x ",          "\xB0\xA1",         "\xB0",           "\xB0\xA1\xB0",  "\xC9\xA1",
         "\xFE\xA1",  "\xFF\xFF",    "\xB0\xA1\xC9\xA1", "a\xB0",          "&#44032;",      "&#44034;",
@@ -517,9 +519,12 @@ TEST(Substr, CutsFromTheStartAroundReferences) {
             for (const char* post : after) {
                 for (const std::string& tail : {std::string(), std::string(60, 'x')}) {
                     const std::string text = std::string(pre) + ref + post + ref + tail;
-                    for (long length = 1; length <= static_cast<long>(text.size()) + 1; ++length) {
-                        ASSERT_EQ(show(substr(text, 0, length, false)), show(substr_steps(text, 0, length, false)))
-                            << show(text) << " " << length;
+                    for (long start : {0L, 1L, 2L, 3L, 5L, 9L, 10L, 11L, 17L}) {
+                        for (long length = 1; length <= static_cast<long>(text.size()) + 1; ++length) {
+                            ASSERT_EQ(show(substr(text, start, length, false)),
+                                      show(substr_steps(text, start, length, false)))
+                                << show(text) << " " << start << " " << length;
+                        }
                     }
                 }
             }
