@@ -827,10 +827,12 @@ QuickCut quick_substr(std::string_view text, long start, const std::optional<lon
         if (!utf8) {
             const QuickCut cut = window_cut_cp949(text, from, count, piece);
             if (cut != QuickCut::full) return cut;
-        } else if (from == 0) {
-            if (window_head_utf8(text, count, piece)) return QuickCut::piece;
-            const QuickCut head = quick_utf8_head(text, count, piece);
-            if (head != QuickCut::full) return head;
+        } else {
+            if (window_cut_utf8(text, from, count, piece)) return QuickCut::piece;
+            if (from == 0) {
+                const QuickCut head = quick_utf8_head(text, count, piece);
+                if (head != QuickCut::full) return head;
+            }
         }
     }
     return utf8 ? quick_utf8(text, start, length, piece) : quick_cp949(text, start, length, area, piece);

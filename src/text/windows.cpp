@@ -1,4 +1,4 @@
-// Cuts from the start on windows of bit masks (see windows.h).
+// Cuts near the start on windows of bit masks (see windows.h).
 //
 // The vector code is written once on GCC's generic vectors and compiled
 // twice (common/cpu.h): on 16-byte vectors for any x86-64 processor, and on
@@ -197,26 +197,82 @@ VELMAR_INLINE bool leads_round_trip(const u8* p, std::uint64_t leads) {
     return true;
 }
 
-// The CP949 size is the count of ASCII bytes plus two for every lead byte,
-// the end point is found by its place among those bytes, and the trail test
-// needs nothing but the end point's word to be free of letters right after
-// a double-byte character (their material would depend on that
-// character's trail byte).
 // What a window made of a cut: the piece, no quick answer, or a word that
 // runs on past the window.
 enum class Head { piece, none, longer };
 
+// Whether the CP949 trail byte of the character that ends just before b[at]
+// takes a letter at b[at] (takes_next_letter). That character is of two or
+// three bytes, whole, as the window found it.
+VELMAR_INLINE bool letter_taken(const u8* b, std::size_t at) {
+    unsigned u;
+    if (at >= 3 && (b[at - 3] & 0xF0) == 0xE0)
+        u = (b[at - 3] & 0x0Fu) << 12 | (b[at - 2] & 0x3Fu) << 6 | (b[at - 1] & 0x3Fu);
+    else
+        u = (b[at - 2] & 0x1Fu) << 6 | (b[at - 1] & 0x3Fu);
+    return takes_next_letter(cp949_codes()[u] & 0xFF);
+}
+
+// One window of UTF-8 text at b[i] as the cut sees it: a bit per CP949 byte
+// (`units`, at the UTF-8 byte it comes from: an ASCII byte, a lead, and the
+// byte after a lead), the character starts, and what the trail test needs.
+struct Utf8Cut {
+    std::uint64_t units, counts, starts, material, after_high, space;
+    std::size_t i;
+    unsigned end;  // characters that begin before this end in the window
+    bool last;     // the window reaches the end of the text
+};
+
+// The trail test at the window's CP949 byte r: material there, and an odd
+// count of material from there to the space, where a letter after a
+// double-byte character is material when that character's trail byte takes
+// it. -1 when the word runs on past the window. *word_end is where the
+// word ends.
+template <class W>
+VELMAR_INLINE int utf8_trail(const u8* b, const Utf8Cut& c, unsigned r, unsigned* word_end) {
+    const unsigned q = select_bit(c.units, c.counts, r);
+    const std::uint64_t spaces = c.space & from(q);
+    if (spaces) *word_end = static_cast<unsigned>(__builtin_ctzll(spaces));
+    else if (c.last) *word_end = c.end;
+    else return -1;
+    const std::uint64_t word = from(q) & below(*word_end);
+    std::uint64_t material = c.material;
+    for (std::uint64_t l = c.after_high & word; l; l &= l - 1) {
+        const unsigned at = static_cast<unsigned>(__builtin_ctzll(l));
+        if (letter_taken(b, c.i + at)) material |= 1ull << at;
+    }
+    return ((material >> q) & 1) && (W::count(material & word) & 1);
+}
+
+// Where the character that begins at the window's CP949 byte r (at most
+// the window's total) begins in the text; -1 when r lies inside a character.
+VELMAR_INLINE long utf8_place(const Utf8Cut& c, std::size_t r, std::size_t total) {
+    if (r >= total) return static_cast<long>(c.i + c.end);
+    const unsigned q = select_bit(c.units, c.counts, static_cast<unsigned>(r));
+    return (c.starts >> q) & 1 ? static_cast<long>(c.i + q) : -1;
+}
+
+// The CP949 size is the count of ASCII bytes plus two for every lead byte,
+// and each cut point is found by its place among those bytes. Only texts
+// whose characters before the end point's word are ASCII or come back as
+// the same two CP949 bytes are taken. start is at least 0, length at least 1.
 template <class W, unsigned kWindow>
-VELMAR_INLINE Head head_utf8(std::string_view text, std::size_t length, std::string_view* piece) {
+VELMAR_INLINE Head cut_utf8(std::string_view text, std::size_t start, std::size_t length, std::string_view* piece) {
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
     if (n == 0) return Head::none;  // false for the script, which the walk gives
-    std::size_t i = 0;  // a character start
-    std::size_t k = 0;  // CP949 bytes before b[i], less than length
-    while (i < n) {
+    const std::size_t end_point = start + length;
+    const Head runs_on = kWindow < kLongWindow ? Head::longer : Head::none;
+    std::size_t k = 0;      // CP949 bytes before the window
+    std::size_t first = 0;  // where the piece begins in the text
+    bool started = start == 0;
+    Utf8Cut c;
+    c.i = 0;
+    while (c.i < n) {
+        const std::size_t i = c.i;
         const std::size_t avail = n - i;
         Utf8Window w;
-        unsigned end = kWindow;  // characters that begin before `end` end in the window
+        unsigned end = kWindow;
         if (avail > kWindow) {
             w = classify_utf8<W, kWindow>(b + i);
             // A character begun in the last two bytes goes on in the next
@@ -241,43 +297,49 @@ VELMAR_INLINE Head head_utf8(std::string_view text, std::size_t length, std::str
         const bool spills = end == 64 ? (three >> 62 | lead >> 63) != 0 : ((second | third) & ~within) != 0;
         if (spills) return Head::none;
         const std::uint64_t ascii = ~w.high & within;
-        const std::uint64_t units = ascii | lead | second;  // one bit per CP949 byte
-        const std::uint64_t counts = running_bit_counts(units);
-        const std::size_t total = static_cast<std::size_t>(counts >> 56);
-        if (k + total < length) {
+        c.units = ascii | lead | second;
+        c.counts = running_bit_counts(c.units);
+        c.starts = ascii | lead;
+        c.material = lead | second;
+        c.after_high = w.letter & (w.high << 1 | (i > 0 && b[i - 1] >= 0x80 ? 1u : 0u)) & within;
+        c.space = w.space & within;
+        c.end = end;
+        c.last = i + end >= n;
+        const std::size_t total = static_cast<std::size_t>(c.counts >> 56);
+        unsigned word_end;
+        if (!started && start < k + total) {
+            // A start on a trail byte moves to the next character.
+            const int trail = utf8_trail<W>(b, c, static_cast<unsigned>(start - k), &word_end);
+            if (trail < 0) return runs_on;
+            const long at = utf8_place(c, start + static_cast<std::size_t>(trail) - k, total);
+            if (at < 0) return Head::none;
+            first = static_cast<std::size_t>(at);
+            started = true;
+        }
+        if (end_point >= k + total) {
             if (!leads_round_trip(b + i, lead & ~w.syllable)) return Head::none;
             k += total;
-            i += end;
+            c.i += end;
             continue;
         }
-        // The character that holds CP949 byte length - 1 ends where the
-        // piece ends.
-        const unsigned q = select_bit(units, counts, static_cast<unsigned>(length - k - 1));
-        const std::uint64_t later = (ascii | lead) & from(q + 1);
-        const unsigned p = later ? static_cast<unsigned>(__builtin_ctzll(later)) : end;
-        // The word from p on: without a letter right after a double-byte
-        // character its double-byte material is even, so a straddled
-        // character is taken whole and a character starting at p is not.
-        const std::uint64_t spaces = w.space & within & from(p);
-        unsigned word_end;
-        if (spaces) word_end = static_cast<unsigned>(__builtin_ctzll(spaces));
-        else if (i + end >= n) word_end = end;
-        else return Head::longer;
-        const std::uint64_t word = from(p) & below(word_end);
-        const std::uint64_t high_before = w.high << 1 | (i > 0 && b[i - 1] >= 0x80 ? 1u : 0u);
-        if (w.letter & high_before & word) return Head::none;
+        // An end on a trail byte takes the whole character.
+        const int trail = utf8_trail<W>(b, c, static_cast<unsigned>(end_point - k), &word_end);
+        if (trail < 0) return runs_on;
+        const long to = utf8_place(c, end_point + static_cast<std::size_t>(trail) - k, total);
+        if (to < 0) return Head::none;
         if (!leads_round_trip(b + i, lead & ~w.syllable & below(word_end))) return Head::none;
-        *piece = text.substr(0, i + p);
+        *piece = text.substr(first, static_cast<std::size_t>(to) - first);
         return Head::piece;
     }
-    *piece = text;  // the end lies at or beyond the end of the text
+    if (!started) return Head::none;  // the start lies at or beyond the end: false, which the walk gives
+    *piece = text.substr(first);      // the end lies at or beyond the end of the text
     return Head::piece;
 }
 
 template <class W>
-VELMAR_INLINE bool head_utf8(std::string_view text, std::size_t length, std::string_view* piece) {
-    const Head head = head_utf8<W, kShortWindow>(text, length, piece);
-    if (head == Head::longer) return head_utf8<W, kLongWindow>(text, length, piece) == Head::piece;
+VELMAR_INLINE bool cut_utf8(std::string_view text, std::size_t start, std::size_t length, std::string_view* piece) {
+    const Head head = cut_utf8<W, kShortWindow>(text, start, length, piece);
+    if (head == Head::longer) return cut_utf8<W, kLongWindow>(text, start, length, piece) == Head::piece;
     return head == Head::piece;
 }
 
@@ -458,8 +520,9 @@ VELMAR_INLINE QuickCut cut_cp949(std::string_view text, std::size_t start, std::
 }
 
 // Out of line: they are called through the pointers below.
-__attribute__((noinline)) bool head_utf8_sixteen(std::string_view text, std::size_t length, std::string_view* piece) {
-    return head_utf8<SixteenBytes>(text, length, piece);
+__attribute__((noinline)) bool cut_utf8_sixteen(std::string_view text, std::size_t start, std::size_t length,
+                                                 std::string_view* piece) {
+    return cut_utf8<SixteenBytes>(text, start, length, piece);
 }
 __attribute__((noinline)) QuickCut cut_cp949_sixteen(std::string_view text, std::size_t start, std::size_t length,
                                                      std::string_view* piece) {
@@ -467,9 +530,9 @@ __attribute__((noinline)) QuickCut cut_cp949_sixteen(std::string_view text, std:
 }
 
 #if VELMAR_MODERN_X86
-VELMAR_TARGET_MODERN __attribute__((noinline)) bool head_utf8_modern(std::string_view text, std::size_t length,
-                                                                     std::string_view* piece) {
-    return head_utf8<ThirtyTwoBytes>(text, length, piece);
+VELMAR_TARGET_MODERN __attribute__((noinline)) bool cut_utf8_modern(std::string_view text, std::size_t start,
+                                                                    std::size_t length, std::string_view* piece) {
+    return cut_utf8<ThirtyTwoBytes>(text, start, length, piece);
 }
 VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cut_cp949_modern(std::string_view text, std::size_t start,
                                                                           std::size_t length, std::string_view* piece) {
@@ -480,22 +543,22 @@ VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cut_cp949_modern(std::st
 }  // namespace
 
 #if VELMAR_MODERN_X86
-bool (*const window_head_utf8)(std::string_view, std::size_t, std::string_view*) =
-    velmar::modern_x86() ? head_utf8_modern : head_utf8_sixteen;
+bool (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) =
+    velmar::modern_x86() ? cut_utf8_modern : cut_utf8_sixteen;
 QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) =
     velmar::modern_x86() ? cut_cp949_modern : cut_cp949_sixteen;
 #else
-bool (*const window_head_utf8)(std::string_view, std::size_t, std::string_view*) = head_utf8_sixteen;
+bool (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = cut_utf8_sixteen;
 QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) = cut_cp949_sixteen;
 #endif
 
 #else
 
 namespace {
-bool no_head_utf8(std::string_view, std::size_t, std::string_view*) { return false; }
+bool no_cut_utf8(std::string_view, std::size_t, std::size_t, std::string_view*) { return false; }
 QuickCut no_cut_cp949(std::string_view, std::size_t, std::size_t, std::string_view*) { return QuickCut::full; }
 }  // namespace
-bool (*const window_head_utf8)(std::string_view, std::size_t, std::string_view*) = no_head_utf8;
+bool (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = no_cut_utf8;
 QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) = no_cut_cp949;
 
 #endif

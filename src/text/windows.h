@@ -1,6 +1,6 @@
-// Cuts from the start of a text (a title cut to fit a column), judged on
-// windows of bit masks: one vector pass tells every byte's kind,
-// and the end point and its trail test come from counts on the masks.
+// Cuts near the start of a text (a title cut to fit a column), judged on
+// windows of bit masks: one vector pass tells every byte's kind, and the cut
+// points and their trail tests come from counts on the masks.
 // Texts of kinds the masks do not settle are left to the walks in
 // quick.cpp, and all of them are held to the steps of substr.cpp.
 #pragma once
@@ -16,11 +16,13 @@ namespace velmar::text {
 // next way (full).
 enum class QuickCut { none, piece, encode, full };
 
-// UTF-8: the piece of substr(text, 0, length) when every character the cut
-// looks at is ASCII or has a two-byte CP949 code that comes back as the same
-// bytes, and the piece is then the text's own bytes; false otherwise.
-// (Pointers to the form for this processor, set when the module is loaded.)
-extern bool (*const window_head_utf8)(std::string_view text, std::size_t length, std::string_view* piece);
+// UTF-8: the piece of substr(text, start, length) when every character the
+// cut looks at is ASCII or has a two-byte CP949 code that comes back as the
+// same bytes, and the piece is then the text's own bytes; false otherwise.
+// length is at least 1. (Pointers to the form for this processor, set when
+// the module is loaded.)
+extern bool (*const window_cut_utf8)(std::string_view text, std::size_t start, std::size_t length,
+                                     std::string_view* piece);
 
 // CP949 (with numeric references): QuickCut::piece or QuickCut::encode with
 // the piece of substr(text, start, length), or QuickCut::none for false,

@@ -493,6 +493,38 @@ TEST(Substr, CutsFromTheStartAroundWindowEdges) {
     }
 }
 
+// UTF-8 cuts from further on are counted over the same windows, and both
+// cut points judge their words there, letters right after a syllable
+// included: after 나 (trail byte 0xAA) a letter is material, after 다 (0xD9)
+// it is not. Odd characters at every offset, cut from starts on both sides
+// of a window's edges.
+TEST(Substr, CutsFromFurtherOnAroundWindowEdges) {
+    const std::string ga = "\xEA\xB0\x80";  // 가
+    const std::string na = "\xEB\x82\x98";  // 나
+    const std::string da = "\xEB\x8B\xA4";  // 다
+    const char* const odd[] = {"", "\xED\x9E\xA4", "\xE2\x82\xAC", "\xC2\xB7", "\xE4\xBC\xBD", "\xC1\xBF", "a",
+                               na.c_str(), " "};
+    const long starts[] = {1, 2, 3, 4, 10, 20, 29, 30, 31, 32, 44, 45, 46, 47, 48, 60, 62, 63, 64, 65, 90};
+    const long lengths[] = {1, 2, 3, 5, 16, 29, 30, 31, 40, 41, 60, 200};
+    for (const std::string& filler : {ga + na + "a" + da + "b", na + "Z" + ga, ga + ga + " ", std::string("ab") + na}) {
+        std::string base;
+        while (base.size() < 160) base += filler + (base.size() % 11 == 5 ? " " : "");
+        for (const char* o : odd) {
+            for (std::size_t at = 0; at <= 100; at += 3) {
+                std::string text = base;
+                if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+                text.insert(at, o);
+                for (long start : starts) {
+                    for (long length : lengths) {
+                        ASSERT_EQ(show(substr(text, start, length, true)), show(substr_steps(text, start, length, true)))
+                            << show(text) << " " << start << " " << length;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // CP949 cuts on a window take references to extension syllables without
 // decoding them when encoding the piece again gives back the text's own
 // bytes. What comes before a reference in the piece decides that: encoding
