@@ -828,7 +828,8 @@ QuickCut quick_substr(std::string_view text, long start, const std::optional<lon
             const QuickCut cut = window_cut_cp949(text, from, count, piece);
             if (cut != QuickCut::full) return cut;
         } else {
-            if (window_cut_utf8(text, from, count, piece)) return QuickCut::piece;
+            const QuickCut cut = window_cut_utf8(text, from, count, piece);
+            if (cut != QuickCut::full) return cut;
             if (from == 0) {
                 const QuickCut head = quick_utf8_head(text, count, piece);
                 if (head != QuickCut::full) return head;
@@ -848,6 +849,13 @@ bool substr(std::string_view text, long start, std::optional<long> length, bool 
         return false;
     case QuickCut::piece:
         out.put(piece);
+        return true;
+    case QuickCut::mark:
+        out.build(piece.size() + 1, [&](char* o) {
+            std::memcpy(o, piece.data(), piece.size());
+            o[piece.size()] = '?';
+            return piece.size() + 1;
+        });
         return true;
     case QuickCut::encode: {
         const std::size_t capacity = worst_case_ncr_encode(piece.size());

@@ -199,7 +199,7 @@ VELMAR_INLINE bool leads_round_trip(const u8* p, std::uint64_t leads) {
 
 // What a window made of a cut: the piece, no quick answer, or a word that
 // runs on past the window.
-enum class Head { piece, none, longer };
+enum class Head { piece, mark, none, longer };
 
 // Whether the CP949 trail byte of the character that ends just before b[at]
 // takes a letter at b[at] (takes_next_letter). That character is of two or
@@ -325,9 +325,16 @@ VELMAR_INLINE Head cut_utf8(std::string_view text, std::size_t start, std::size_
         // An end on a trail byte takes the whole character.
         const int trail = utf8_trail<W>(b, c, static_cast<unsigned>(end_point - k), &word_end);
         if (trail < 0) return runs_on;
-        const long to = utf8_place(c, end_point + static_cast<std::size_t>(trail) - k, total);
-        if (to < 0) return Head::none;
+        const std::size_t after = end_point + static_cast<std::size_t>(trail) - k;
+        long to = utf8_place(c, after, total);
         if (!leads_round_trip(b + i, lead & ~w.syllable & below(word_end))) return Head::none;
+        if (to < 0) {
+            // The end takes the first CP949 byte of a character alone,
+            // which comes back as "?".
+            to = static_cast<long>(i + select_bit(c.units, c.counts, static_cast<unsigned>(after)) - 1);
+            *piece = text.substr(first, static_cast<std::size_t>(to) - first);
+            return Head::mark;
+        }
         *piece = text.substr(first, static_cast<std::size_t>(to) - first);
         return Head::piece;
     }
@@ -337,10 +344,11 @@ VELMAR_INLINE Head cut_utf8(std::string_view text, std::size_t start, std::size_
 }
 
 template <class W>
-VELMAR_INLINE bool cut_utf8(std::string_view text, std::size_t start, std::size_t length, std::string_view* piece) {
-    const Head head = cut_utf8<W, kShortWindow>(text, start, length, piece);
-    if (head == Head::longer) return cut_utf8<W, kLongWindow>(text, start, length, piece) == Head::piece;
-    return head == Head::piece;
+VELMAR_INLINE QuickCut cut_utf8(std::string_view text, std::size_t start, std::size_t length,
+                                std::string_view* piece) {
+    Head head = cut_utf8<W, kShortWindow>(text, start, length, piece);
+    if (head == Head::longer) head = cut_utf8<W, kLongWindow>(text, start, length, piece);
+    return head == Head::piece ? QuickCut::piece : head == Head::mark ? QuickCut::mark : QuickCut::full;
 }
 
 // ---- CP949 ------------------------------------------------------------------
@@ -520,8 +528,8 @@ VELMAR_INLINE QuickCut cut_cp949(std::string_view text, std::size_t start, std::
 }
 
 // Out of line: they are called through the pointers below.
-__attribute__((noinline)) bool cut_utf8_sixteen(std::string_view text, std::size_t start, std::size_t length,
-                                                 std::string_view* piece) {
+__attribute__((noinline)) QuickCut cut_utf8_sixteen(std::string_view text, std::size_t start, std::size_t length,
+                                                     std::string_view* piece) {
     return cut_utf8<SixteenBytes>(text, start, length, piece);
 }
 __attribute__((noinline)) QuickCut cut_cp949_sixteen(std::string_view text, std::size_t start, std::size_t length,
@@ -530,8 +538,8 @@ __attribute__((noinline)) QuickCut cut_cp949_sixteen(std::string_view text, std:
 }
 
 #if VELMAR_MODERN_X86
-VELMAR_TARGET_MODERN __attribute__((noinline)) bool cut_utf8_modern(std::string_view text, std::size_t start,
-                                                                    std::size_t length, std::string_view* piece) {
+VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cut_utf8_modern(std::string_view text, std::size_t start,
+                                                                        std::size_t length, std::string_view* piece) {
     return cut_utf8<ThirtyTwoBytes>(text, start, length, piece);
 }
 VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cut_cp949_modern(std::string_view text, std::size_t start,
@@ -543,22 +551,22 @@ VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cut_cp949_modern(std::st
 }  // namespace
 
 #if VELMAR_MODERN_X86
-bool (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) =
+QuickCut (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) =
     velmar::modern_x86() ? cut_utf8_modern : cut_utf8_sixteen;
 QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) =
     velmar::modern_x86() ? cut_cp949_modern : cut_cp949_sixteen;
 #else
-bool (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = cut_utf8_sixteen;
+QuickCut (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = cut_utf8_sixteen;
 QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) = cut_cp949_sixteen;
 #endif
 
 #else
 
 namespace {
-bool no_cut_utf8(std::string_view, std::size_t, std::size_t, std::string_view*) { return false; }
+QuickCut no_cut_utf8(std::string_view, std::size_t, std::size_t, std::string_view*) { return QuickCut::full; }
 QuickCut no_cut_cp949(std::string_view, std::size_t, std::size_t, std::string_view*) { return QuickCut::full; }
 }  // namespace
-bool (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = no_cut_utf8;
+QuickCut (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = no_cut_utf8;
 QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) = no_cut_cp949;
 
 #endif

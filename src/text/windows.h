@@ -11,18 +11,19 @@
 namespace velmar::text {
 
 // What a quick way made of a cut: false for the script (none), the piece as
-// it stands (piece), a CP949 piece to be written with its extension
-// characters as references (encode), or nothing: the cut is left to the
-// next way (full).
-enum class QuickCut { none, piece, encode, full };
+// it stands (piece), the piece followed by one "?" (mark), a CP949 piece to
+// be written with its extension characters as references (encode), or
+// nothing: the cut is left to the next way (full).
+enum class QuickCut { none, piece, mark, encode, full };
 
-// UTF-8: the piece of substr(text, start, length) when every character the
-// cut looks at is ASCII or has a two-byte CP949 code that comes back as the
-// same bytes, and the piece is then the text's own bytes; false otherwise.
-// length is at least 1. (Pointers to the form for this processor, set when
-// the module is loaded.)
-extern bool (*const window_cut_utf8)(std::string_view text, std::size_t start, std::size_t length,
-                                     std::string_view* piece);
+// UTF-8: QuickCut::piece with the piece of substr(text, start, length), or
+// QuickCut::mark where that piece ends in the first CP949 byte of a
+// character alone (which comes back as "?"), when every character the cut
+// looks at is ASCII or has a two-byte CP949 code that comes back as the same
+// bytes; QuickCut::full otherwise. length is at least 1. (Pointers to the
+// form for this processor, set when the module is loaded.)
+extern QuickCut (*const window_cut_utf8)(std::string_view text, std::size_t start, std::size_t length,
+                                         std::string_view* piece);
 
 // CP949 (with numeric references): QuickCut::piece or QuickCut::encode with
 // the piece of substr(text, start, length), or QuickCut::none for false,
