@@ -197,10 +197,6 @@ VELMAR_INLINE bool leads_round_trip(const u8* p, std::uint64_t leads) {
     return true;
 }
 
-// What a window made of a cut: the piece, no quick answer, or a word that
-// runs on past the window.
-enum class Head { piece, mark, none, longer };
-
 // Whether the CP949 trail byte of the character that ends just before b[at]
 // takes a letter at b[at] (takes_next_letter). That character is of two or
 // three bytes, whole, as the window found it.
@@ -223,49 +219,85 @@ struct Utf8Cut {
     bool last;     // the window reaches the end of the text
 };
 
-// The trail test at the window's CP949 byte r: material there, and an odd
-// count of material from there to the space, where a letter after a
-// double-byte character is material when that character's trail byte takes
-// it. -1 when the word runs on past the window. *word_end is where the
-// word ends.
+// The double-byte material of the window from bit `at` to the end of its
+// word (the first space from there, or the end of the text), where a letter
+// after a double-byte character is material when that character's trail
+// byte takes it: whether `at` is material, and the count. False when the
+// word runs on into the next window; *word_end is where it ends here.
 template <class W>
-VELMAR_INLINE int utf8_trail(const u8* b, const Utf8Cut& c, unsigned r, unsigned* word_end) {
-    const unsigned q = select_bit(c.units, c.counts, r);
-    const std::uint64_t spaces = c.space & from(q);
-    if (spaces) *word_end = static_cast<unsigned>(__builtin_ctzll(spaces));
-    else if (c.last) *word_end = c.end;
-    else return -1;
-    const std::uint64_t word = from(q) & below(*word_end);
+VELMAR_INLINE bool word_material(const u8* b, const Utf8Cut& c, unsigned at, bool* at_material, unsigned* count,
+                                 unsigned* word_end) {
+    const std::uint64_t spaces = c.space & from(at);
+    *word_end = spaces ? static_cast<unsigned>(__builtin_ctzll(spaces)) : c.end;
+    const std::uint64_t word = from(at) & below(*word_end);
     std::uint64_t material = c.material;
     for (std::uint64_t l = c.after_high & word; l; l &= l - 1) {
-        const unsigned at = static_cast<unsigned>(__builtin_ctzll(l));
-        if (letter_taken(b, c.i + at)) material |= 1ull << at;
+        const unsigned m = static_cast<unsigned>(__builtin_ctzll(l));
+        if (letter_taken(b, c.i + m)) material |= 1ull << m;
     }
-    return ((material >> q) & 1) && (W::count(material & word) & 1);
+    *at_material = (material >> at) & 1;
+    *count = W::count(material & word);
+    return spaces || c.last;
 }
 
-// Where the character that begins at the window's CP949 byte r (at most
-// the window's total) begins in the text; -1 when r lies inside a character.
-VELMAR_INLINE long utf8_place(const Utf8Cut& c, std::size_t r, std::size_t total) {
-    if (r >= total) return static_cast<long>(c.i + c.end);
+// A trail test under way: it began at a cut point and counts material to
+// the end of that point's word, which may lie in a later window. Where the
+// piece begins or ends is known for either answer (-1 inside a character).
+struct Judgement {
+    bool open = false;
+    bool material = false;  // at the cut point itself
+    unsigned count = 0;
+    long place[2] = {-1, -1};  // for the answers 0 and 1
+    long lead[2] = {-1, -1};   // ... and, inside a character, where it begins
+    bool trail() const { return material && (count & 1); }
+};
+
+// Starts the trail test at the window's CP949 byte r; true when it ended.
+template <class W>
+VELMAR_INLINE bool begin_judgement(const u8* b, const Utf8Cut& c, std::size_t r, std::size_t total, Judgement* j,
+                                   unsigned* word_end) {
     const unsigned q = select_bit(c.units, c.counts, static_cast<unsigned>(r));
-    return (c.starts >> q) & 1 ? static_cast<long>(c.i + q) : -1;
+    for (unsigned t = 0; t < 2; ++t) {
+        if (r + t >= total) {
+            j->place[t] = static_cast<long>(c.i + c.end);
+        } else {
+            const unsigned p = t ? select_bit(c.units, c.counts, static_cast<unsigned>(r + 1)) : q;
+            if ((c.starts >> p) & 1) j->place[t] = static_cast<long>(c.i + p);
+            else j->lead[t] = static_cast<long>(c.i + p - 1);  // the byte after a lead
+        }
+    }
+    j->open = true;
+    const bool ended = word_material<W>(b, c, q, &j->material, &j->count, word_end);
+    j->open = !ended;
+    return ended;
+}
+
+// Carries an open trail test over the window from its first byte.
+template <class W>
+VELMAR_INLINE void carry_judgement(const u8* b, const Utf8Cut& c, Judgement* j, unsigned* word_end) {
+    bool ignored;
+    unsigned count;
+    j->open = !word_material<W>(b, c, 0, &ignored, &count, word_end);
+    j->count += count;
 }
 
 // The CP949 size is the count of ASCII bytes plus two for every lead byte,
 // and each cut point is found by its place among those bytes. Only texts
-// whose characters before the end point's word are ASCII or come back as
-// the same two CP949 bytes are taken. start is at least 0, length at least 1.
+// whose characters up to the end of the end point's word are ASCII or come
+// back as the same two CP949 bytes are taken. start is at least 0, length
+// at least 1.
 template <class W, unsigned kWindow>
-VELMAR_INLINE Head cut_utf8(std::string_view text, std::size_t start, std::size_t length, std::string_view* piece) {
+VELMAR_INLINE QuickCut cut_utf8(std::string_view text, std::size_t start, std::size_t length,
+                                std::string_view* piece) {
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
-    if (n == 0) return Head::none;  // false for the script, which the walk gives
+    if (n == 0) return QuickCut::full;  // false for the script, which the walk gives
     const std::size_t end_point = start + length;
-    const Head runs_on = kWindow < kLongWindow ? Head::longer : Head::none;
     std::size_t k = 0;      // CP949 bytes before the window
     std::size_t first = 0;  // where the piece begins in the text
     bool started = start == 0;
+    bool ending = false;  // the end point has been met
+    Judgement at_start, at_end;
     Utf8Cut c;
     c.i = 0;
     while (c.i < n) {
@@ -293,9 +325,9 @@ VELMAR_INLINE Head cut_utf8(std::string_view text, std::size_t start, std::size_
         const std::uint64_t third = three << 2;
         // Continuation bytes exactly where the leads want them, and every
         // character whole.
-        if (((w.high & ~w.lead & within) ^ (second | third)) & within) return Head::none;
+        if (((w.high & ~w.lead & within) ^ (second | third)) & within) return QuickCut::full;
         const bool spills = end == 64 ? (three >> 62 | lead >> 63) != 0 : ((second | third) & ~within) != 0;
-        if (spills) return Head::none;
+        if (spills) return QuickCut::full;
         const std::uint64_t ascii = ~w.high & within;
         c.units = ascii | lead | second;
         c.counts = running_bit_counts(c.units);
@@ -306,49 +338,54 @@ VELMAR_INLINE Head cut_utf8(std::string_view text, std::size_t start, std::size_
         c.end = end;
         c.last = i + end >= n;
         const std::size_t total = static_cast<std::size_t>(c.counts >> 56);
-        unsigned word_end;
+        unsigned word_end = end;  // how far the window is looked at
+        if (at_start.open) carry_judgement<W>(b, c, &at_start, &word_end);
+        if (at_end.open) carry_judgement<W>(b, c, &at_end, &word_end);
         if (!started && start < k + total) {
-            // A start on a trail byte moves to the next character.
-            const int trail = utf8_trail<W>(b, c, static_cast<unsigned>(start - k), &word_end);
-            if (trail < 0) return runs_on;
-            const long at = utf8_place(c, start + static_cast<std::size_t>(trail) - k, total);
-            if (at < 0) return Head::none;
-            first = static_cast<std::size_t>(at);
+            begin_judgement<W>(b, c, start - k, total, &at_start, &word_end);
             started = true;
         }
-        if (end_point >= k + total) {
-            if (!leads_round_trip(b + i, lead & ~w.syllable)) return Head::none;
-            k += total;
-            c.i += end;
-            continue;
+        if (!ending && end_point < k + total) {
+            begin_judgement<W>(b, c, end_point - k, total, &at_end, &word_end);
+            ending = true;
         }
-        // An end on a trail byte takes the whole character.
-        const int trail = utf8_trail<W>(b, c, static_cast<unsigned>(end_point - k), &word_end);
-        if (trail < 0) return runs_on;
-        const std::size_t after = end_point + static_cast<std::size_t>(trail) - k;
-        long to = utf8_place(c, after, total);
-        if (!leads_round_trip(b + i, lead & ~w.syllable & below(word_end))) return Head::none;
-        if (to < 0) {
-            // The end takes the first CP949 byte of a character alone,
-            // which comes back as "?".
-            to = static_cast<long>(i + select_bit(c.units, c.counts, static_cast<unsigned>(after)) - 1);
-            *piece = text.substr(first, static_cast<std::size_t>(to) - first);
-            return Head::mark;
+        if (ending && !at_end.open) {
+            if (!leads_round_trip(b + i, lead & ~w.syllable & below(word_end))) return QuickCut::full;
+            break;
         }
-        *piece = text.substr(first, static_cast<std::size_t>(to) - first);
-        return Head::piece;
+        if (!leads_round_trip(b + i, lead & ~w.syllable)) return QuickCut::full;
+        k += total;
+        c.i += end;
     }
-    if (!started) return Head::none;  // the start lies at or beyond the end: false, which the walk gives
-    *piece = text.substr(first);      // the end lies at or beyond the end of the text
-    return Head::piece;
+    if (!started) return QuickCut::full;  // the start lies at or beyond the end: false, which the walk gives
+    if (start > 0) {
+        // A start on a trail byte moves to the next character.
+        const unsigned t = at_start.trail();
+        if (at_start.place[t] < 0) return QuickCut::full;
+        first = static_cast<std::size_t>(at_start.place[t]);
+    }
+    if (!ending) {
+        *piece = text.substr(first);  // the end lies at or beyond the end of the text
+        return QuickCut::piece;
+    }
+    // An end on a trail byte takes the whole character; an end inside a
+    // character takes its first CP949 byte alone, which comes back as "?".
+    const unsigned t = at_end.trail();
+    if (at_end.place[t] >= 0) {
+        *piece = text.substr(first, static_cast<std::size_t>(at_end.place[t]) - first);
+        return QuickCut::piece;
+    }
+    *piece = text.substr(first, static_cast<std::size_t>(at_end.lead[t]) - first);
+    return QuickCut::mark;
 }
 
+// The short window for the commonest cut, from the start; further on, the
+// end point's word rarely lies in 48 bytes.
 template <class W>
 VELMAR_INLINE QuickCut cut_utf8(std::string_view text, std::size_t start, std::size_t length,
                                 std::string_view* piece) {
-    Head head = cut_utf8<W, kShortWindow>(text, start, length, piece);
-    if (head == Head::longer) head = cut_utf8<W, kLongWindow>(text, start, length, piece);
-    return head == Head::piece ? QuickCut::piece : head == Head::mark ? QuickCut::mark : QuickCut::full;
+    return start == 0 ? cut_utf8<W, kShortWindow>(text, start, length, piece)
+                      : cut_utf8<W, kLongWindow>(text, start, length, piece);
 }
 
 // ---- CP949 ------------------------------------------------------------------
