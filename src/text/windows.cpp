@@ -397,24 +397,32 @@ struct Cp949Window {
     std::uint64_t letter = 0;     // 0x41-0x7F
     std::uint64_t space = 0;      // ' '
     std::uint64_t amp = 0;        // '&'
+    std::uint64_t single = 0;     // 0x80, 0xC9, 0xFE, 0xFF: lead bytes that pair with nothing
+    std::uint64_t hanja = 0;      // 0xCA-0xFD: leads that take trail bytes of 0xA1-0xFE only
 };
+
+// Adds the bytes of one vector at p + at to w.
+template <class W>
+VELMAR_INLINE void classify_cp949_at(const u8* p, unsigned at, Cp949Window& w) {
+    using V = typename W::V;
+    using U = typename W::U;
+    const V x = load<V>(p + at);
+    const U ux = reinterpret_cast<U>(x);
+    w.high |= W::bits(x) << at;
+    w.lift |= W::bits((ux >= 0x81) & (ux <= 0xC6)) << at;
+    w.extension |= W::bits((ux >= 0x80) & (ux <= 0xA0)) << at;
+    w.letter |= W::bits(x > 0x40) << at;
+    w.space |= W::bits(x == ' ') << at;
+    w.amp |= W::bits(x == '&') << at;
+    w.single |= W::bits((ux == 0x80) | (ux == 0xC9) | (ux >= 0xFE)) << at;
+    w.hanja |= W::bits((ux >= 0xCA) & (ux <= 0xFD)) << at;
+}
 
 template <class W, unsigned kWindow>
 VELMAR_INLINE Cp949Window classify_cp949(const u8* p) {
-    using V = typename W::V;
-    using U = typename W::U;
     Cp949Window w;
 #pragma GCC unroll 4
-    for (unsigned at = 0; at + W::kWidth <= kWindow; at += kStep<W, kWindow>) {
-        const V x = load<V>(p + at);
-        const U ux = reinterpret_cast<U>(x);
-        w.high |= W::bits(x) << at;
-        w.lift |= W::bits((ux >= 0x81) & (ux <= 0xC6)) << at;
-        w.extension |= W::bits((ux >= 0x80) & (ux <= 0xA0)) << at;
-        w.letter |= W::bits(x > 0x40) << at;
-        w.space |= W::bits(x == ' ') << at;
-        w.amp |= W::bits(x == '&') << at;
-    }
+    for (unsigned at = 0; at + W::kWidth <= kWindow; at += kStep<W, kWindow>) classify_cp949_at<W>(p, at, w);
     return w;
 }
 
@@ -443,27 +451,40 @@ inline bool extension_reference(const u8* p) {
     return velmar::charset::write_reference(again, static_cast<unsigned>(v)) == 8 && std::memcmp(again, p, 8) == 0;
 }
 
-// The cut on the first window of the text. The work text is the text with
-// its references decoded; here each byte of it is a bit of `units` at the
-// byte of the text it comes from (a reference gives its first two bytes), so
-// the cut points are found by their place among the units, and the piece is
-// the text's own bytes between them whenever encoding it again gives them
-// back. start is at least 0 and length at least 1.
+// Whether the text's bytes [first, end) of the window, read in characters
+// from `first` as ncr_encode reads them, hold an extension character. In a
+// run of high bytes every two make a character from the run's start, unless
+// a lead there pairs with nothing or a hanja lead meets a byte below 0xA1;
+// such pieces are walked.
+VELMAR_INLINE bool window_has_extension(const Cp949Window& w, unsigned first, unsigned end,
+                                        std::string_view piece) {
+    constexpr std::uint64_t even = 0x5555555555555555ull;
+    const std::uint64_t inside = below(end) & from(first);
+    const std::uint64_t pairs = inside & below(end - 1);  // bytes with the next one in the piece
+    if ((w.single & inside) || (w.hanja & (w.extension >> 1) & pairs)) return has_extension_character(piece);
+    const std::uint64_t high = w.high & inside;
+    const std::uint64_t run_starts = high & ~(high << 1);
+    // The runs that begin at an even place: adding their first bits clears them.
+    const std::uint64_t even_runs = high & ~(high + (run_starts & even));
+    const std::uint64_t leads = (even_runs & even) | (high & ~even_runs & ~even);
+    // 0x81-0xA0 before 0x41-0xFE, or 0xA1-0xC6 before 0x41-0xA0.
+    const std::uint64_t extension =
+        (w.extension & ((w.letter | w.high) >> 1)) | (w.lift & ~w.extension & ((w.letter | w.extension) >> 1));
+    return (leads & pairs & extension) != 0;
+}
+
+// The cut on the first window of the text, w, which holds its first
+// kWindow bytes (or all of it). The work text is the text with its
+// references decoded; here each byte of it is a bit of `units` at the byte
+// of the text it comes from (a reference gives its first two bytes), so the
+// cut points are found by their place among the units, and the piece is the
+// text's own bytes between them whenever encoding it again gives them back.
+// start is at least 0 and length at least 1.
 template <class W, unsigned kWindow>
-VELMAR_INLINE QuickCut cut_cp949(std::string_view text, std::size_t start, std::size_t length,
+VELMAR_INLINE QuickCut cut_cp949(std::string_view text, const Cp949Window& w, std::size_t start, std::size_t length,
                                  std::string_view* piece) {
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
-    if (n == 0) return QuickCut::none;
-    Cp949Window w;
-    if (n >= kWindow) {
-        w = classify_cp949<W, kWindow>(b);
-    } else {
-        u8 copy[64];
-        clear<typename W::V>(copy);
-        std::memcpy(copy, b, n);
-        w = classify_cp949<W, kWindow>(copy);
-    }
     const unsigned seen = static_cast<unsigned>(n < kWindow ? n : kWindow);
     // Every "&#" begins a reference. Those to extension syllables are
     // taken; from any other on, the work text is left to the walk.
@@ -537,8 +558,9 @@ VELMAR_INLINE QuickCut cut_cp949(std::string_view text, std::size_t start, std::
     const std::uint64_t hints =
         (w.extension & inside) | (w.lift & ~w.extension & (w.letter >> 1) & inside & below(end - 1));
     const std::uint64_t taken = refs & inside;
-    if (!taken) return hints && has_extension_character(*piece) ? QuickCut::encode : QuickCut::piece;
-    if (hints && has_extension_character(*piece)) return QuickCut::full;
+    const bool extension = hints && window_has_extension(w, first, end, *piece);
+    if (!taken) return extension ? QuickCut::encode : QuickCut::piece;
+    if (extension) return QuickCut::full;
     // Encoding walks the high bytes in pairs from the piece's start: each
     // reference must follow a run of them that pairs up whole (even, and
     // none of 0xC9, 0xFE, 0xFF, which pair with nothing).
@@ -553,15 +575,30 @@ VELMAR_INLINE QuickCut cut_cp949(std::string_view text, std::size_t start, std::
     return QuickCut::piece;
 }
 
-// The window of 48 bytes first for cuts from the start, then one of 64.
+// The window of 48 bytes first for cuts from the start, then one of 64,
+// whose first 48 bytes are already known.
 template <class W>
 VELMAR_INLINE QuickCut cut_cp949(std::string_view text, std::size_t start, std::size_t length,
                                  std::string_view* piece) {
-    if (start == 0) {
-        const QuickCut head = cut_cp949<W, kShortWindow>(text, 0, length, piece);
-        if (head != QuickCut::full || text.size() <= kShortWindow) return head;
+    const u8* const b = reinterpret_cast<const u8*>(text.data());
+    const std::size_t n = text.size();
+    if (n == 0) return QuickCut::none;
+    Cp949Window w;
+    if (n >= kShortWindow) {
+        w = classify_cp949<W, kShortWindow>(b);
+    } else {
+        u8 copy[64];
+        clear<typename W::V>(copy);
+        std::memcpy(copy, b, n);
+        w = classify_cp949<W, kShortWindow>(copy);
     }
-    return cut_cp949<W, kLongWindow>(text, start, length, piece);
+    if (start == 0 || n <= kShortWindow) {
+        const QuickCut head = cut_cp949<W, kShortWindow>(text, w, start, length, piece);
+        if (head != QuickCut::full || n <= kShortWindow) return head;
+    }
+    // The vector that ends where the window or the text does.
+    classify_cp949_at<W>(b, static_cast<unsigned>(n < kLongWindow ? n : kLongWindow) - W::kWidth, w);
+    return cut_cp949<W, kLongWindow>(text, w, start, length, piece);
 }
 
 // Out of line: they are called through the pointers below.
