@@ -165,22 +165,60 @@ VELMAR_INLINE Utf8Window classify_utf8(const u8* p) {
     return w;
 }
 
+// The last bytes of a text longer than a window, from b[i] to its end (at
+// most a window, at least two bytes): the window that ends one byte short
+// of the end, moved down to b[i], and the last byte on its own. (Copying
+// the bytes out to read them as a window would stall the reads on the
+// copy's stores.)
+template <class W, unsigned kWindow>
+VELMAR_INLINE Utf8Window classify_utf8_tail(const u8* b, std::size_t n, std::size_t i) {
+    const std::size_t at = n - kWindow - 1;
+    const unsigned shift = static_cast<unsigned>(i - at);  // 1 to kWindow - 1
+    Utf8Window w = classify_utf8<W, kWindow>(b + at);
+    w.high >>= shift;
+    w.lead >>= shift;
+    w.three >>= shift;
+    w.syllable >>= shift;
+    w.space >>= shift;
+    w.letter >>= shift;
+    const unsigned last = static_cast<unsigned>(n - 1 - i);
+    const unsigned c = b[n - 1];
+    w.high |= static_cast<std::uint64_t>(c >= 0x80) << last;
+    w.lead |= static_cast<std::uint64_t>(c >= 0xC0) << last;
+    w.three |= static_cast<std::uint64_t>((c & 0xF0) == 0xE0) << last;
+    w.space |= static_cast<std::uint64_t>(c == ' ') << last;
+    w.letter |= static_cast<std::uint64_t>(c > 0x40 && c < 0x80) << last;
+    return w;  // a syllable needs two more bytes, so none begins at the last
+}
+
 // The characters of U+0080-U+FFFF that the CP949 form writes as two
 // double-byte-material bytes which convert back to the same character, one
 // bit each: a few kilobytes that stay in the cache, where the code tables
 // they come from are far larger.
+// A second bitmap tells the characters whose CP949 trail byte takes a
+// letter after it.
 struct RoundTrips {
     std::bitset<0x10000> bits;
+    std::bitset<0x10000> take_letter;
     RoundTrips() {
-        for (unsigned u = 0x80; u <= 0xFFFF; ++u) bits[u] = round_trip_trail(u) != 0;
+        for (unsigned u = 0x80; u <= 0xFFFF; ++u) {
+            const unsigned trail = round_trip_trail(u);
+            bits[u] = trail != 0;
+            take_letter[u] = trail != 0 && takes_next_letter(trail);
+        }
     }
 };
+
+VELMAR_INLINE const RoundTrips& round_trips() {
+    static const RoundTrips bitmaps;
+    return bitmaps;
+}
 
 // Whether each lead in `leads` (bits over the text at p) starts such a
 // character, written in its one shortest form. The continuation bytes are
 // in place: one after a lead below 0xE0, two after the others.
 VELMAR_INLINE bool leads_round_trip(const u8* p, std::uint64_t leads) {
-    static const RoundTrips round_trips;
+    const RoundTrips& bitmaps = round_trips();
     for (; leads; leads &= leads - 1) {
         const unsigned m = static_cast<unsigned>(__builtin_ctzll(leads));
         const unsigned c = p[m];
@@ -192,21 +230,22 @@ VELMAR_INLINE bool leads_round_trip(const u8* p, std::uint64_t leads) {
         } else {
             u = (c & 0x1F) << 6 | (p[m + 1] & 0x3Fu);  // below 0x80 (a long form) no bit is set
         }
-        if (!round_trips.bits[u]) return false;
+        if (!bitmaps.bits[u]) return false;
     }
     return true;
 }
 
 // Whether the CP949 trail byte of the character that ends just before b[at]
 // takes a letter at b[at] (takes_next_letter). That character is of two or
-// three bytes, whole, as the window found it.
+// three bytes, whole, as the window found it; one whose code does not come
+// back to it is refused by leads_round_trip anyway.
 VELMAR_INLINE bool letter_taken(const u8* b, std::size_t at) {
     unsigned u;
     if (at >= 3 && (b[at - 3] & 0xF0) == 0xE0)
         u = (b[at - 3] & 0x0Fu) << 12 | (b[at - 2] & 0x3Fu) << 6 | (b[at - 1] & 0x3Fu);
     else
         u = (b[at - 2] & 0x1Fu) << 6 | (b[at - 1] & 0x3Fu);
-    return takes_next_letter(cp949_codes()[u] & 0xFF);
+    return round_trips().take_letter[u];
 }
 
 // One window of UTF-8 text at b[i] as the cut sees it: a bit per CP949 byte
@@ -311,6 +350,9 @@ VELMAR_INLINE QuickCut cut_utf8(std::string_view text, std::size_t start, std::s
             // window.
             if (w.three >> (kWindow - 2) & 1) end = kWindow - 2;
             else if (w.lead >> (kWindow - 1) & 1) end = kWindow - 1;
+        } else if (n > kWindow && avail >= 2) {
+            w = classify_utf8_tail<W, kWindow>(b, n, i);
+            end = static_cast<unsigned>(avail);
         } else {
             u8 copy[96];
             clear<typename W::V>(copy);
