@@ -276,6 +276,82 @@ std::size_t cut_reach(long start, std::optional<long> length) {
     return s < kFar && l < kFar ? s + l : static_cast<std::size_t>(-1);
 }
 
+// A UTF-8 piece whose CP949 form begins with the second byte of its first
+// character (a cut the trail test let start inside a character): from that
+// byte on, the conversion back pairs the bytes afresh, until a pair ends
+// where a character of the text ends; from there on the piece is the text's
+// own bytes. The CP949 bytes up to that place are gathered in `head`, and
+// *rest is where the text's bytes take over. False when that place does not
+// come within the head's room, or, for a piece that ends in a lone lead byte
+// (`mark`), not before the piece's end.
+constexpr std::size_t kShiftedHead = 64;
+bool shifted_head(std::string_view piece, bool mark, u8 (&head)[kShiftedHead], std::size_t* size,
+                  std::size_t* rest) {
+    const u8* const b = reinterpret_cast<const u8*>(piece.data());
+    const std::size_t n = piece.size();
+    const std::uint16_t* const codes = cp949_codes();
+    std::size_t len;
+    std::size_t k = 0;
+    head[k++] = static_cast<u8>(codes[utf8_char_decode(b, n, &len)]);  // the first character's trail byte
+    std::size_t i = len;  // the text after the bytes in head
+    // Where each of the text's characters after the first begins in head,
+    // and in the piece (0: none begins there).
+    std::size_t begins[kShiftedHead + 1] = {};
+    begins[k] = i;
+    std::size_t q = 0;  // where the conversion reads its next character
+    for (;;) {
+        while (k < q + 2 && i < n) {
+            if (k + 2 > kShiftedHead) return false;
+            const unsigned c = b[i];
+            if (c < 0x80) {
+                head[k++] = static_cast<u8>(c);
+                ++i;
+            } else {
+                const std::uint16_t code = codes[utf8_char_decode(b + i, n - i, &len)];
+                head[k++] = static_cast<u8>(code >> 8);
+                head[k++] = static_cast<u8>(code);
+                i += len;
+            }
+            begins[k] = i;
+        }
+        if (q >= k) {
+            // The piece ends before the pairs meet the text's characters.
+            if (mark) return false;  // its lone lead byte would be read with them
+            *size = k;
+            *rest = n;
+            return true;
+        }
+        const unsigned c = head[q];
+        const unsigned t = q + 1 < k ? head[q + 1] : 0;
+        q += c >= 0x80 && is_cp949_code(c, t) ? 2 : 1;
+        if (q <= k && begins[q]) {
+            if (mark && begins[q] == n) return false;  // the same, at the very end
+            *size = q;
+            *rest = begins[q];
+            return true;
+        }
+    }
+}
+
+// Writes a shifted piece (see shifted_head); false when it cannot.
+bool write_shifted(std::string_view piece, bool mark, PieceSink& out) {
+    u8 head[kShiftedHead];
+    std::size_t size;
+    std::size_t rest;
+    if (!shifted_head(piece, mark, head, &size, &rest)) return false;
+    const std::string_view cp949(reinterpret_cast<const char*>(head), size);
+    const std::size_t converted = worst_case_size(CHARSET_CP949, CHARSET_UTF8, size);
+    const std::size_t capacity = converted + (piece.size() - rest) + (mark ? 1 : 0);
+    out.build(capacity, [&](char* o) {
+        std::size_t m = convert_charset(o, converted, CHARSET_UTF8, cp949, CHARSET_CP949);
+        std::memcpy(o + m, piece.data() + rest, piece.size() - rest);
+        m += piece.size() - rest;
+        if (mark) o[m++] = '?';
+        return m;
+    });
+    return true;
+}
+
 // Where quick_cp949 decodes the references of a short text.
 struct QuickArea {
     char bytes[512];
@@ -844,7 +920,8 @@ QuickCut quick_substr(std::string_view text, long start, const std::optional<lon
 bool substr(std::string_view text, long start, std::optional<long> length, bool utf8, PieceSink& out) {
     std::string_view piece;
     QuickArea area;
-    switch (quick_substr(text, start, length, utf8, area, &piece)) {
+    const QuickCut how = quick_substr(text, start, length, utf8, area, &piece);
+    switch (how) {
     case QuickCut::none:
         return false;
     case QuickCut::piece:
@@ -857,6 +934,10 @@ bool substr(std::string_view text, long start, std::optional<long> length, bool 
             return piece.size() + 1;
         });
         return true;
+    case QuickCut::shifted:
+    case QuickCut::shifted_mark:
+        if (write_shifted(piece, how == QuickCut::shifted_mark, out)) return true;
+        break;
     case QuickCut::encode: {
         const std::size_t capacity = worst_case_ncr_encode(piece.size());
         out.build(capacity, [&](char* o) { return ncr_encode(o, capacity, piece, NCR_EXTENSIONS); });

@@ -336,6 +336,7 @@ VELMAR_INLINE QuickCut cut_utf8(std::string_view text, std::size_t start, std::s
     std::size_t first = 0;  // where the piece begins in the text
     bool started = start == 0;
     bool ending = false;  // the end point has been met
+    bool shifted = false;  // the piece begins on the second CP949 byte of its first character
     Judgement at_start, at_end;
     Utf8Cut c;
     c.i = 0;
@@ -401,24 +402,31 @@ VELMAR_INLINE QuickCut cut_utf8(std::string_view text, std::size_t start, std::s
     }
     if (!started) return QuickCut::full;  // the start lies at or beyond the end: false, which the walk gives
     if (start > 0) {
-        // A start on a trail byte moves to the next character.
+        // A start on a trail byte moves to the next character; a start
+        // inside a character begins on its second CP949 byte.
         const unsigned t = at_start.trail();
-        if (at_start.place[t] < 0) return QuickCut::full;
-        first = static_cast<std::size_t>(at_start.place[t]);
+        shifted = at_start.place[t] < 0;
+        first = static_cast<std::size_t>(shifted ? at_start.lead[t] : at_start.place[t]);
     }
     if (!ending) {
         *piece = text.substr(first);  // the end lies at or beyond the end of the text
-        return QuickCut::piece;
+        return shifted ? QuickCut::shifted : QuickCut::piece;
     }
     // An end on a trail byte takes the whole character; an end inside a
     // character takes its first CP949 byte alone, which comes back as "?".
     const unsigned t = at_end.trail();
     if (at_end.place[t] >= 0) {
         *piece = text.substr(first, static_cast<std::size_t>(at_end.place[t]) - first);
+        return shifted ? QuickCut::shifted : QuickCut::piece;
+    }
+    const std::size_t to = static_cast<std::size_t>(at_end.lead[t]);
+    if (shifted && to == first) {
+        // Both cut points on the second byte of one character: nothing.
+        *piece = std::string_view();
         return QuickCut::piece;
     }
-    *piece = text.substr(first, static_cast<std::size_t>(at_end.lead[t]) - first);
-    return QuickCut::mark;
+    *piece = text.substr(first, to - first);
+    return shifted ? QuickCut::shifted_mark : QuickCut::mark;
 }
 
 // The short window for the commonest cut, from the start; further on, the

@@ -11,14 +11,18 @@
 namespace velmar::text {
 
 // What a quick way made of a cut: false for the script (none), the piece as
-// it stands (piece), the piece followed by one "?" (mark), a CP949 piece to
-// be written with its extension characters as references (encode), or
-// nothing: the cut is left to the next way (full).
-enum class QuickCut { none, piece, mark, encode, full };
+// it stands (piece), the piece followed by one "?" (mark), a UTF-8 piece
+// whose CP949 form begins with the second byte of its first character
+// (shifted, shifted_mark), a CP949 piece to be written with its extension
+// characters as references (encode), or nothing: the cut is left to the
+// next way (full).
+enum class QuickCut { none, piece, mark, shifted, shifted_mark, encode, full };
 
-// UTF-8: QuickCut::piece with the piece of substr(text, start, length), or
+// UTF-8: QuickCut::piece with the piece of substr(text, start, length),
 // QuickCut::mark where that piece ends in the first CP949 byte of a
-// character alone (which comes back as "?"), when every character the cut
+// character alone (which comes back as "?"), QuickCut::shifted or
+// shifted_mark where it begins on the second byte of a character (the piece
+// then holds that whole character), when every character the cut
 // looks at is ASCII or has a two-byte CP949 code that comes back as the same
 // bytes; QuickCut::full otherwise. length is at least 1. (Pointers to the
 // form for this processor, set when the module is loaded.)
