@@ -612,15 +612,15 @@ VELMAR_INLINE QuickCut cut_cp949(std::string_view text, const Cp949Window& w, st
     if (!taken) return extension ? QuickCut::encode : QuickCut::piece;
     if (extension) return QuickCut::full;
     // Encoding walks the high bytes in pairs from the piece's start: each
-    // reference must follow a run of them that pairs up whole (even, and
-    // none of 0xC9, 0xFE, 0xFF, which pair with nothing).
+    // reference must follow a run of them that pairs up whole (of even
+    // length, and every pair a code).
     for (std::uint64_t r = taken; r; r &= r - 1) {
         const unsigned m = static_cast<unsigned>(__builtin_ctzll(r));
         const std::uint64_t other = ~w.high & below(m) & from(first);
         const unsigned run_start = other ? 64 - static_cast<unsigned>(__builtin_clzll(other)) : first;
         if ((m - run_start) & 1) return QuickCut::full;
-        for (unsigned j = run_start; j < m; ++j)
-            if (b[j] == 0xC9 || b[j] >= 0xFE) return QuickCut::full;
+        for (unsigned j = run_start; j < m; j += 2)
+            if (!velmar::charset::is_cp949_code(b[j], b[j + 1])) return QuickCut::full;
     }
     return QuickCut::piece;
 }

@@ -530,13 +530,15 @@ TEST(Substr, CutsFromFurtherOnAroundWindowEdges) {
 // bytes. What comes before a reference in the piece decides that: encoding
 // walks the high bytes in pairs from the piece's start, so an odd run of
 // them, or a byte that pairs with nothing (0xC9, 0xFE, 0xFF), would take the
-// reference's first byte along. Cut from the start and from a few bytes on,
+// reference's first byte along, and so would a lead whose next byte is no
+// trail of its own (0xED 0x95). Cut from the start and from a few bytes on,
 // so that the start falls before, inside and after the references.
 TEST(Substr, CutsAroundReferences) {
     const char* const before[] = {
         "",          "x ",          "\xB0\xA1",         "\xB0",           "\xB0\xA1\xB0",  "\xC9\xA1",
         "\xFE\xA1",  "\xFF\xFF",    "\xB0\xA1\xC9\xA1", "a\xB0",          "&#44032;",      "&#44034;",
         "&#4403;",   "&# 44034;",   "&#44034",          "Q&A ",           "\xA1\x41",      "\xB0\xA1z",
+        "\xED\x95",  // a hanja lead before a byte that is no hanja trail: 0x95 pairs with what follows
     };
     const char* const reference[] = {
         "&#44034;",  // CP949 0x81 0x41
