@@ -300,7 +300,7 @@ VELMAR_INLINE bool begin_judgement(const u8* b, const Utf8Cut& c, std::size_t r,
         if (r + t >= total) {
             j->place[t] = static_cast<long>(c.i + c.end);
         } else {
-            const unsigned p = t ? select_bit(c.units, c.counts, static_cast<unsigned>(r + 1)) : q;
+            const unsigned p = t ? static_cast<unsigned>(__builtin_ctzll(c.units & from(q + 1))) : q;
             if ((c.starts >> p) & 1) j->place[t] = static_cast<long>(c.i + p);
             else j->lead[t] = static_cast<long>(c.i + p - 1);  // the byte after a lead
         }
