@@ -1,7 +1,7 @@
 // The quick ways to the substring of substr.cpp, which is their reference
 // (the differential tests and the fuzz target hold them to it):
 //
-// - cuts from the start judged on windows of bit masks (windows.cpp);
+// - cuts near the start judged on windows of bit masks (windows.cpp);
 // - walks over the text that note, byte by byte, only what the cut looks
 //   at, and give the piece as the text's own bytes where it is;
 // - for everything else, a work area into which only as much of the text

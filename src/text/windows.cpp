@@ -281,14 +281,18 @@ VELMAR_INLINE bool word_material(const u8* b, const Utf8Cut& c, unsigned at, boo
 
 // A trail test under way: it began at a cut point and counts material to
 // the end of that point's word, which may lie in a later window. Where the
-// piece begins or ends is known for either answer (-1 inside a character).
+// piece begins or ends is known for either answer.
 struct Judgement {
     bool open = false;
     bool material = false;  // at the cut point itself
     unsigned count = 0;
-    long place[2] = {-1, -1};  // for the answers 0 and 1
-    long lead[2] = {-1, -1};   // ... and, inside a character, where it begins
+    // The character at the cut point (answer 0) and the one after (answer
+    // 1): where it begins, and whether the cut falls inside it.
+    long at[2] = {0, 0};
+    bool inside[2] = {false, false};
     bool trail() const { return material && (count & 1); }
+    long place(bool t) const { return t ? at[1] : at[0]; }
+    bool splits(bool t) const { return t ? inside[1] : inside[0]; }
 };
 
 // Starts the trail test at the window's CP949 byte r; true when it ended.
@@ -296,14 +300,18 @@ template <class W>
 VELMAR_INLINE bool begin_judgement(const u8* b, const Utf8Cut& c, std::size_t r, std::size_t total, Judgement* j,
                                    unsigned* word_end) {
     const unsigned q = select_bit(c.units, c.counts, static_cast<unsigned>(r));
-    for (unsigned t = 0; t < 2; ++t) {
-        if (r + t >= total) {
-            j->place[t] = static_cast<long>(c.i + c.end);
-        } else {
-            const unsigned p = t ? static_cast<unsigned>(__builtin_ctzll(c.units & from(q + 1))) : q;
-            if ((c.starts >> p) & 1) j->place[t] = static_cast<long>(c.i + p);
-            else j->lead[t] = static_cast<long>(c.i + p - 1);  // the byte after a lead
-        }
+    // A unit that begins no character is the byte after a lead.
+    const bool split = !((c.starts >> q) & 1);
+    j->at[0] = static_cast<long>(c.i + q - split);
+    j->inside[0] = split;
+    if (r + 1 >= total) {
+        j->at[1] = static_cast<long>(c.i + c.end);
+        j->inside[1] = false;
+    } else {
+        const unsigned p = static_cast<unsigned>(__builtin_ctzll(c.units & from(q + 1)));
+        const bool next_split = !((c.starts >> p) & 1);
+        j->at[1] = static_cast<long>(c.i + p - next_split);
+        j->inside[1] = next_split;
     }
     j->open = true;
     const bool ended = word_material<W>(b, c, q, &j->material, &j->count, word_end);
@@ -404,9 +412,9 @@ VELMAR_INLINE QuickCut cut_utf8(std::string_view text, std::size_t start, std::s
     if (start > 0) {
         // A start on a trail byte moves to the next character; a start
         // inside a character begins on its second CP949 byte.
-        const unsigned t = at_start.trail();
-        shifted = at_start.place[t] < 0;
-        first = static_cast<std::size_t>(shifted ? at_start.lead[t] : at_start.place[t]);
+        const bool t = at_start.trail();
+        shifted = at_start.splits(t);
+        first = static_cast<std::size_t>(at_start.place(t));
     }
     if (!ending) {
         *piece = text.substr(first);  // the end lies at or beyond the end of the text
@@ -414,12 +422,12 @@ VELMAR_INLINE QuickCut cut_utf8(std::string_view text, std::size_t start, std::s
     }
     // An end on a trail byte takes the whole character; an end inside a
     // character takes its first CP949 byte alone, which comes back as "?".
-    const unsigned t = at_end.trail();
-    if (at_end.place[t] >= 0) {
-        *piece = text.substr(first, static_cast<std::size_t>(at_end.place[t]) - first);
+    const bool t = at_end.trail();
+    const std::size_t to = static_cast<std::size_t>(at_end.place(t));
+    if (!at_end.splits(t)) {
+        *piece = text.substr(first, to - first);
         return shifted ? QuickCut::shifted : QuickCut::piece;
     }
-    const std::size_t to = static_cast<std::size_t>(at_end.lead[t]);
     if (shifted && to == first) {
         // Both cut points on the second byte of one character: nothing.
         *piece = std::string_view();

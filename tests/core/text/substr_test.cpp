@@ -76,6 +76,10 @@ const Case kCases[] = {
     {"letter after trail 0xD9 stays out", DA + "a", 0, 2, DA},
     {"letter after trail 0xA1 is skipped at the start", GA + "ab", 2, 1, ""},
     {"letter after trail 0xD9 starts the piece", DA + "ab", 2, 1, "a"},
+    // Judged with such a letter, a lead byte can count as a trail byte: the
+    // start moves onto the second byte, and a length of 1 ends there too.
+    {"start moved onto a second byte, nothing taken", "x" + NA + "a", 1, 1, ""},
+    {"start moved onto a second byte", "x" + NA + "a" + GA, 1, 3, std::string("\xAA") + "a"},
     // Extension syllables and hanja.
     {"extension syllable", GAK + NA, 0, 2, GAK},
     {"start on an ASCII-range trail byte", GAK + NA, 1, 2, NA},
