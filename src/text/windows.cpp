@@ -290,9 +290,13 @@ struct Judgement {
     // 1): where it begins, and whether the cut falls inside it.
     long at[2] = {0, 0};
     bool inside[2] = {false, false};
-    bool trail() const { return material && (count & 1); }
-    long place(bool t) const { return t ? at[1] : at[0]; }
-    bool splits(bool t) const { return t ? inside[1] : inside[0]; }
+    // Chosen without branches: the answer is as good as random.
+    bool trail() const { return (static_cast<unsigned>(material) & count & 1) != 0; }
+    long place(bool t) const {
+        const long pick = -static_cast<long>(t);
+        return (at[0] & ~pick) | (at[1] & pick);
+    }
+    bool splits(bool t) const { return (inside[0] & !t) | (inside[1] & t); }
 };
 
 // Starts the trail test at the window's CP949 byte r; true when it ended.
@@ -577,7 +581,7 @@ VELMAR_INLINE QuickCut cut_cp949(std::string_view text, const Cp949Window& w, st
         // A letter right after a reference is material by the trail byte
         // of the reference's character.
         if (refs << 8 & w.letter & word) return -1;
-        return ((material >> q) & 1) && (W::count(material & word) & 1);
+        return static_cast<int>((material >> q) & W::count(material & word) & 1);
     };
     // Where work byte `at` (at most total) comes from; -1 inside a
     // reference's character.
