@@ -334,7 +334,7 @@ bool shifted_head(std::string_view piece, bool mark, u8 (&head)[kShiftedHead], s
 }
 
 // Writes a shifted piece (see shifted_head); false when it cannot.
-bool write_shifted(std::string_view piece, bool mark, PieceSink& out) {
+VELMAR_WALK bool write_shifted(std::string_view piece, bool mark, PieceSink& out) {
     u8 head[kShiftedHead];
     std::size_t size;
     std::size_t rest;
@@ -895,6 +895,17 @@ VELMAR_WALK QuickCut quick_utf8(std::string_view text, long start, std::optional
 // reference: a caller that builds it just before the call would otherwise
 // have it read back whole from its flag's separate store, a forwarding
 // stall.)
+// The rest: through a work area (out of line, so that the quick ways run
+// in a small frame).
+VELMAR_WALK bool substr_in_work_area(std::string_view text, long start, std::optional<long> length, bool utf8,
+                                     PieceSink& out) {
+    Substring sub;
+    if (!sub.prepare(text, start, length, utf8)) return false;
+    const std::size_t capacity = sub.piece_capacity();
+    out.build(capacity, [&](char* o) { return sub.write_piece(o, capacity); });
+    return true;
+}
+
 QuickCut quick_substr(std::string_view text, long start, const std::optional<long>& length, bool utf8,
                       QuickArea& area, std::string_view* piece) {
     if (start >= 0 && length && *length > 0 && cut_reach(start, length) != static_cast<std::size_t>(-1)) {
@@ -946,11 +957,7 @@ bool substr(std::string_view text, long start, std::optional<long> length, bool 
     case QuickCut::full:
         break;
     }
-    Substring sub;
-    if (!sub.prepare(text, start, length, utf8)) return false;
-    const std::size_t capacity = sub.piece_capacity();
-    out.build(capacity, [&](char* o) { return sub.write_piece(o, capacity); });
-    return true;
+    return substr_in_work_area(text, start, length, utf8, out);
 }
 
 }  // namespace velmar::text
