@@ -117,11 +117,11 @@ VELMAR_INLINE void clear(u8 (&buffer)[kSize]) {
 
 // ---- UTF-8 ------------------------------------------------------------------
 
-// A window of 48 bytes covers the commonest cut, a title cut to some 30
-// bytes of its CP949 form, with the rest of the word the cut ends in, for
-// most titles in CP949 and in UTF-8; reading further would touch one more
-// cache line for many texts. A UTF-8 cut whose word runs on is judged again
-// on 64 bytes.
+// A CP949 window of 48 bytes covers the commonest cut, a title cut to some
+// 30 bytes of its CP949 form, with the rest of the word the cut ends in, for
+// most titles; reading further would touch one more cache line for many
+// texts. One whose word runs on is judged again on 64 bytes. UTF-8 takes
+// windows of 64 bytes.
 constexpr unsigned kShortWindow = 48;
 constexpr unsigned kLongWindow = 64;
 
@@ -441,13 +441,13 @@ VELMAR_INLINE QuickCut cut_utf8(std::string_view text, std::size_t start, std::s
     return shifted ? QuickCut::shifted_mark : QuickCut::mark;
 }
 
-// The short window for the commonest cut, from the start; further on, the
-// end point's word rarely lies in 48 bytes.
+// Windows of 64 bytes: with the rest of the word the cut ends in, even a
+// cut from the start to 30 bytes of the CP949 form often reaches past 48
+// bytes of UTF-8, and 64 cost the 32-byte vectors no more loads than 48.
 template <class W>
 VELMAR_INLINE QuickCut cut_utf8(std::string_view text, std::size_t start, std::size_t length,
                                 std::string_view* piece) {
-    return start == 0 ? cut_utf8<W, kShortWindow>(text, start, length, piece)
-                      : cut_utf8<W, kLongWindow>(text, start, length, piece);
+    return cut_utf8<W, kLongWindow>(text, start, length, piece);
 }
 
 // ---- CP949 ------------------------------------------------------------------
