@@ -50,6 +50,7 @@ if test "$PHP_VELMAR" != "no"; then
   "
   VELMAR_TEXT_SOURCES="
     src/text/substr.cpp
+    src/text/quick.cpp
     src/text/pieces.cpp
     src/text/windows.cpp
     src/text/postposition.cpp

@@ -17,6 +17,7 @@ $rounds = 9;
 mt_srand(20030302);
 
 $extension_share = 1;  // per hundred syllables
+$long_words = false;
 
 function syllable(): string
 {
@@ -33,6 +34,8 @@ function syllable(): string
 // One title in raw CP949 (extension syllables as bytes).
 function title(): string
 {
+    global $long_words;
+    if ($long_words) return long_title();
     static $ascii = ['PHP', 'mysql', 'Q&A', 'help', 'board', 'v2.1', 'OK', 'the', 'apache', 'Linux', '!!', '?'];
     static $tags = ["[\xB0\xF8\xC1\xF6]", "[\xC1\xFA\xB9\xAE]", "Re:", "[\xC0\xE2\xB4\xE3]"];  // [공지] [질문] Re: [잡담]
     $want = mt_rand(20, 200);
@@ -52,6 +55,21 @@ function title(): string
         $len += strlen($w) + 1;
     }
     return implode(' ', $parts);
+}
+
+// A title whose words run long: a space about one character in seven, the
+// rest syllables and now and then a Latin letter, often right after a
+// syllable (where the trail test must weigh the syllable's trail byte).
+function long_title(): string
+{
+    $want = mt_rand(20, 200);
+    $title = '';
+    while (strlen($title) < $want) {
+        if ($title !== '') $title .= ' ';
+        for ($n = mt_rand(4, 8); $n > 0; --$n)
+            $title .= mt_rand(0, 9) == 0 ? chr(mt_rand(0, 1) ? mt_rand(0x61, 0x7A) : mt_rand(0x41, 0x5A)) : syllable();
+    }
+    return $title;
 }
 
 // The EUC-KR form: extension syllables as references; titles whose form
@@ -77,12 +95,17 @@ $with_references = count(array_filter($euc, fn($t) => strpos($t, '&#') !== false
 $extension_share = 7;
 [$euc_heavy, $utf8_heavy] = title_sets($count);
 $with_references_heavy = count(array_filter($euc_heavy, fn($t) => strpos($t, '&#') !== false));
+$extension_share = 1;
+$long_words = true;
+[$euc_long, $utf8_long] = title_sets($count);
 $bytes_euc = array_sum(array_map('strlen', $euc));
 $bytes_utf8 = array_sum(array_map('strlen', $utf8));
 printf("%d titles, %.1f bytes on average in EUC-KR, %.1f in UTF-8; each cut to 30 bytes\n",
     $count, $bytes_euc / $count, $bytes_utf8 / $count);
-printf("%d of them hold a numeric reference (%d in the set with many extension syllables)\n\n",
+printf("%d of them hold a numeric reference (%d in the set with many extension syllables)\n",
     $with_references, $with_references_heavy);
+printf("a set of %d titles whose words run long, %.1f bytes on average in EUC-KR\n\n",
+    $count, array_sum(array_map('strlen', $euc_long)) / $count);
 
 function best(int $rounds, callable $job): float
 {
@@ -130,6 +153,32 @@ $all_ok &= report("substr_lib vs mb_strcut, EUC-KR with references",
     function () use ($utf8) { foreach ($utf8 as $s) $r = substr_lib($s, 0, 30, 1); },
     function () use ($utf8) { foreach ($utf8 as $s) $r = mb_strcut($s, 0, 30, 'UTF-8'); });
 $all_ok &= report("substr_lib vs mb_strcut, UTF-8",
+    $count, ['substr_lib (UTF-8 mode)' => $t_lib, 'mb_strcut UTF-8' => $t_mb], 1.0);
+
+[$t_lib, $t_mb] = race($rounds,
+    function () use ($euc_long) { foreach ($euc_long as $s) $r = substr_lib($s, 0, 30); },
+    function () use ($euc_long) { foreach ($euc_long as $s) $r = mb_strcut($s, 0, 30, 'UHC'); });
+$all_ok &= report("substr_lib vs mb_strcut, EUC-KR, words that run long",
+    $count, ['substr_lib' => $t_lib, 'mb_strcut UHC' => $t_mb], 1.0);
+
+[$t_lib, $t_mb] = race($rounds,
+    function () use ($utf8_long) { foreach ($utf8_long as $s) $r = substr_lib($s, 0, 30, 1); },
+    function () use ($utf8_long) { foreach ($utf8_long as $s) $r = mb_strcut($s, 0, 30, 'UTF-8'); });
+$all_ok &= report("substr_lib vs mb_strcut, UTF-8, words that run long",
+    $count, ['substr_lib (UTF-8 mode)' => $t_lib, 'mb_strcut UTF-8' => $t_mb], 1.0);
+
+// Cuts that do not start at the beginning (the second line of a title, a
+// piece after a tag).
+[$t_lib, $t_mb] = race($rounds,
+    function () use ($euc) { foreach ($euc as $s) $r = substr_lib($s, 10, 30); },
+    function () use ($euc) { foreach ($euc as $s) $r = mb_strcut($s, 10, 30, 'UHC'); });
+$all_ok &= report("substr_lib vs mb_strcut, EUC-KR, cut from byte 10",
+    $count, ['substr_lib' => $t_lib, 'mb_strcut UHC' => $t_mb], 1.0);
+
+[$t_lib, $t_mb] = race($rounds,
+    function () use ($utf8) { foreach ($utf8 as $s) $r = substr_lib($s, 10, 30, 1); },
+    function () use ($utf8) { foreach ($utf8 as $s) $r = mb_strcut($s, 10, 30, 'UTF-8'); });
+$all_ok &= report("substr_lib vs mb_strcut, UTF-8, cut from byte 10",
     $count, ['substr_lib (UTF-8 mode)' => $t_lib, 'mb_strcut UTF-8' => $t_mb], 1.0);
 
 [$t_lib, $t_mb] = race($rounds,

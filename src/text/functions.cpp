@@ -1,7 +1,5 @@
 // Script functions of the Korean text group.
 #include "module/binding.h"
-#include "charset/engine.h"
-#include "text/pieces.h"
 #include "text/text.h"
 
 using velmar::CallContext;
@@ -15,6 +13,23 @@ PHP_FUNCTION(is_hangul_lib)
     });
 }
 
+namespace {
+
+// Hands the substring's piece to the script.
+class ResultSink final : public velmar::text::PieceSink {
+public:
+    explicit ResultSink(Result& result) : result_(result) {}
+    void put(std::string_view piece) override { result_.set_string(piece); }
+    void build(std::size_t capacity, const velmar::text::PieceWriter& write) override {
+        result_.fill_string(capacity, [&](char* out) { return write(out); });
+    }
+
+private:
+    Result& result_;
+};
+
+}  // namespace
+
 PHP_FUNCTION(substr_lib)
 {
     velmar::module::run(execute_data, return_value, 2, 4, [&](Args& args, Result& result, CallContext&) {
@@ -25,29 +40,8 @@ PHP_FUNCTION(substr_lib)
         // only way to reach the UTF-8 flag without cutting the text short.
         if (args.count() > 2 && !args.is_null(2)) length = args.integer(2);
         bool utf8 = args.count() > 3 && args.integer(3) == 1;
-        std::string_view quick;
-        velmar::text::QuickArea area;
-        switch (velmar::text::quick_substr(text, start, length, utf8, area, &quick)) {
-        case velmar::text::QuickCut::none:
-            result.set_bool(false);
-            return;
-        case velmar::text::QuickCut::piece:
-            result.set_string(quick);
-            return;
-        case velmar::text::QuickCut::encode:
-            result.fill_string(velmar::charset::worst_case_ncr_encode(quick.size()),
-                               [&](char* out) { return velmar::text::encode_extensions(out, quick); });
-            return;
-        case velmar::text::QuickCut::full:
-            break;
-        }
-        velmar::text::Substring sub;
-        if (!sub.prepare(text, start, length, utf8)) {
-            result.set_bool(false);
-            return;
-        }
-        result.fill_string(sub.piece_capacity(),
-                           [&](char* out) { return sub.write_piece(out, sub.piece_capacity()); });
+        ResultSink sink(result);
+        if (!velmar::text::substr(text, start, length, utf8, sink)) result.set_bool(false);
     });
 }
 

@@ -1,7 +1,4 @@
-// Short-text forms of three conversions (see pieces.h). Only the common
-// characters are handled here: ASCII, well-formed three-byte UTF-8, and
-// two-byte CP949 codes; everything else goes through the engine's own
-// per-character rules.
+// The mapped UTF-8 conversion and the character tests of pieces.h.
 #include "text/pieces.h"
 
 #include <cstdint>
@@ -19,19 +16,6 @@ namespace {
 
 using u8 = unsigned char;
 using namespace velmar::charset;
-
-inline bool is_continuation(u8 b) { return (b & 0xC0) == 0x80; }
-
-// The character at p (p < end) by the engine's UTF-8 rules, with the
-// three-byte form of Hangul and hanja read inline.
-inline std::uint16_t utf8_char(const u8* p, const u8* end, std::size_t* len) {
-    const unsigned c = p[0];
-    if (c >= 0xE1 && c <= 0xEF && end - p >= 3 && is_continuation(p[1]) && is_continuation(p[2])) {
-        *len = 3;
-        return static_cast<std::uint16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-    }
-    return mb_char_decode(p, static_cast<std::size_t>(end - p), CHARSET_UTF8, len);
-}
 
 #ifdef __SSE2__
 // Bytes of x within [lo, lo + span].
@@ -84,34 +68,6 @@ std::size_t first_extension_hint(std::string_view in) {
 #endif
 }
 
-std::size_t utf8_to_cp949(char* out, std::string_view in) {
-    const u8* p = reinterpret_cast<const u8*>(in.data());
-    const u8* const end = p + in.size();
-    u8* o = reinterpret_cast<u8*>(out);
-    const std::uint16_t* codes = nullptr;
-    while (p < end) {
-        const unsigned c = p[0];
-        if (c < 0x80) {
-            *o++ = static_cast<u8>(c);
-            ++p;
-            continue;
-        }
-        if (!codes) codes = cp949_codes();
-        std::size_t len;
-        const std::uint16_t u = utf8_char(p, end, &len);
-        p += len;
-        const std::uint16_t code = u < 0x80 ? u : codes[u];
-        if (code > 0xFF) {
-            o[0] = static_cast<u8>(code >> 8);
-            o[1] = static_cast<u8>(code);
-            o += 2;
-        } else {
-            *o++ = code ? static_cast<u8>(code) : '?';
-        }
-    }
-    return static_cast<std::size_t>(o - reinterpret_cast<u8*>(out));
-}
-
 std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view in, std::uint32_t base,
                                  std::size_t stop, std::size_t* consumed) {
     const u8* const begin = reinterpret_cast<const u8*>(in.data());
@@ -132,7 +88,7 @@ std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view
         }
         if (!codes) codes = cp949_codes();
         std::size_t len;
-        const std::uint16_t u = utf8_char(p, end, &len);
+        const std::uint16_t u = utf8_char_decode(p, static_cast<std::size_t>(end - p), &len);
         p += len;
         // A code came from a sequence of two or three bytes, which is the
         // UTF-8 form of the code's character (CP949 has no duplicates).
@@ -160,102 +116,30 @@ std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view
     return static_cast<std::size_t>(o - reinterpret_cast<u8*>(out));
 }
 
-std::size_t decode_references(char* out, std::string_view in, std::size_t stop, std::size_t* consumed) {
-    const u8* const begin = reinterpret_cast<const u8*>(in.data());
-    const u8* p = begin;
-    const u8* const end = p + in.size();
-    u8* const start = reinterpret_cast<u8*>(out);
-    u8* o = start;
-    while (p < end) {
-        const unsigned c = *p;
-        if (c == '&') {
-            if (const std::uint16_t code = reference_code(p, static_cast<std::size_t>(end - p), cp949_codes)) {
-                o[0] = static_cast<u8>(code >> 8);
-                o[1] = static_cast<u8>(code);
-                o += 2;
-                p += 8;
-                continue;
-            }
-        }
-        *o++ = static_cast<u8>(c);
-        ++p;
-        if (c == ' ' && static_cast<std::size_t>(o - start) > stop) break;
-    }
-    *consumed = static_cast<std::size_t>(p - begin);
-    return static_cast<std::size_t>(o - start);
-}
-
-std::size_t cp949_to_utf8(char* out, std::string_view in) {
-    const u8* p = reinterpret_cast<const u8*>(in.data());
-    const u8* const end = p + in.size();
-    u8* o = reinterpret_cast<u8*>(out);
-    while (p < end) {
-        const unsigned c = p[0];
+bool has_extension_character(std::string_view cp949) {
+    std::size_t i = first_extension_hint(cp949);
+    const std::size_t n = cp949.size();
+    if (i == n) return false;
+    // A byte below 0x41 is never a second byte, so a character begins
+    // after the last one before the hint.
+    const u8* b = reinterpret_cast<const u8*>(cp949.data());
+    while (i > 0 && b[i - 1] >= 0x41) --i;
+    while (i < n) {
+        const unsigned c = b[i];
         if (c < 0x80) {
-            *o++ = static_cast<u8>(c);
-            ++p;
+            ++i;
             continue;
         }
-        const unsigned t = end - p >= 2 ? p[1] : 0;
-        if (t != 0 && is_cp949_code(c, t)) {
-            const std::uint16_t u = cp949_cell(c, t);
-            o += utf8_encode(o, u ? u : '?');
-            p += 2;
-        } else {
-            *o++ = '?';
-            ++p;
-        }
+        const unsigned t = i + 1 < n ? b[i + 1] : 0;
+        if (is_extension_code(c, t)) return true;
+        i += is_cp949_code(c, t) ? 2 : 1;
     }
-    return static_cast<std::size_t>(o - reinterpret_cast<u8*>(out));
-}
-
-std::size_t encode_extensions(char* out, std::string_view in) {
-    // Everything before the first hint is copied as it stands, from the
-    // last byte below 0x41 before it: such a byte is never a second byte,
-    // so a character begins after it.
-    std::size_t copied = first_extension_hint(in);
-    if (copied == in.size()) {
-        std::memcpy(out, in.data(), copied);
-        return copied;
-    }
-    while (copied > 0 && static_cast<u8>(in[copied - 1]) >= 0x41) --copied;
-    std::memcpy(out, in.data(), copied);
-    const u8* p = reinterpret_cast<const u8*>(in.data()) + copied;
-    const u8* const end = reinterpret_cast<const u8*>(in.data()) + in.size();
-    u8* o = reinterpret_cast<u8*>(out) + copied;
-    while (p < end) {
-        const unsigned c = p[0];
-        if (c < 0x80) {
-            *o++ = static_cast<u8>(c);
-            ++p;
-            continue;
-        }
-        const unsigned t = end - p >= 2 ? p[1] : 0;
-        if (is_extension_code(c, t)) {
-            if ((t >= 0x5B && t <= 0x60) || (t >= 0x7B && t <= 0x80)) {
-                // No character there; a byte below 0x80 is read again.
-                *o++ = '?';
-                p += t < 0x80 ? 1 : 2;
-            } else {
-                o += write_reference(o, cp949_cell(c, t));
-                p += 2;
-            }
-        } else if (is_cp949_code(c, t)) {
-            o[0] = static_cast<u8>(c);
-            o[1] = static_cast<u8>(t);
-            o += 2;
-            p += 2;
-        } else {
-            *o++ = static_cast<u8>(c);
-            ++p;
-        }
-    }
-    return static_cast<std::size_t>(o - reinterpret_cast<u8*>(out));
+    return false;
 }
 
 bool two_byte_round_trip(const u8* p, std::size_t remaining, std::size_t* len, unsigned* trail_byte,
                          unsigned* value) {
-    const std::uint16_t u = mb_char_decode(p, remaining, CHARSET_UTF8, len);
+    const std::uint16_t u = utf8_char_decode(p, remaining, len);
     if (value) *value = u;
     if (u < 0x80) return false;
     // Only a character written in its one shortest form comes back as the

@@ -1,27 +1,27 @@
-// The conversions a substring needs, for the short texts it works on.
-//
-// Each gives exactly the bytes of the conversion engine's routine named
-// beside it, on any input; they only avoid that routine's set-up, which
-// costs more than the conversion itself on a thirty-byte title. Every
-// output buffer must hold the engine's worst case for the input.
+// What the quick ways of the substring need to know of single characters
+// and short texts, on top of the conversion engine's rules.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "charset/engine.h"
+#include "charset/encoding.h"
+#include "charset/tables.h"
+#include "text/text.h"
 
 namespace velmar::text {
 
-// convert_charset(out, CHARSET_CP949, in, CHARSET_UTF8); out holds 2 * in.size().
-std::size_t utf8_to_cp949(char* out, std::string_view in);
-// As utf8_to_cp949, and records in map[k], for every byte k written, where
-// its character begins in `in` (plus `base`), marked kContinues on every byte
-// after a character's first, and kNoRoundTrip on the bytes of a character
-// whose CP949 form does not convert back to the very bytes it came from (a
-// stray byte, a long sequence, a character without a code). map holds as
-// many entries as out has bytes; base + in.size() stays below kContinues.
+using velmar::charset::cp949_codes;
+
+// convert_charset(out, CHARSET_CP949, in, CHARSET_UTF8) into out, which holds
+// 2 * in.size() bytes, and records in map[k], for every byte k written,
+// where its character begins in `in` (plus `base`), marked kContinues on
+// every byte after a character's first, and kNoRoundTrip on the bytes of a
+// character whose CP949 form does not convert back to the very bytes it
+// came from (a stray byte, a long sequence, a character without a code).
+// map holds as many entries as out has bytes; base + in.size() stays below
+// kContinues.
 constexpr std::uint32_t kContinues = 1u << 30;
 constexpr std::uint32_t kNoRoundTrip = 1u << 31;
 constexpr std::uint32_t kOffsetMask = kContinues - 1;
@@ -29,26 +29,17 @@ constexpr std::uint32_t kOffsetMask = kContinues - 1;
 // character; *consumed tells how much of `in` was read.
 std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view in, std::uint32_t base,
                                  std::size_t stop, std::size_t* consumed);
-// ncr_decode(out, in); out holds in.size(). It stops after writing a space
-// at or after out[stop]; *consumed tells how much of `in` was read.
-std::size_t decode_references(char* out, std::string_view in, std::size_t stop, std::size_t* consumed);
-// convert_charset(out, CHARSET_UTF8, in, CHARSET_CP949); out holds in.size() * 3 / 2.
-std::size_t cp949_to_utf8(char* out, std::string_view in);
-// ncr_encode(out, in, NCR_EXTENSIONS); out holds worst_case_ncr_encode(in.size()).
-// Text before the first_extension_hint() is copied as it stands.
-std::size_t encode_extensions(char* out, std::string_view in);
 
 // The first position where an extension character could begin to count: a
 // byte of 0x80-0xA0, or one of 0xA1-0xC6 followed by one of 0x41-0x7F
 // (every extension code has one or the other); in.size() when there is none.
 std::size_t first_extension_hint(std::string_view in);
 
-// The code of every UTF-16 value in CP949 (0 for none): the engine's reverse
-// table.
-inline const std::uint16_t* cp949_codes() {
-    static const std::uint16_t* const codes = velmar::charset::reverse_tables().cp949;
-    return codes;
-}
+// True when writing the CP949 text's extension characters as references
+// (ncr_encode, NCR_EXTENSIONS) would change it: read in characters from its
+// start, one of them is an extension code. Text before the first hint is
+// passed over.
+bool has_extension_character(std::string_view cp949);
 
 // The trail byte of u's CP949 code when that code is two bytes, both
 // double-byte material, and converts back to u itself; else 0 (a trail byte
@@ -57,8 +48,8 @@ inline unsigned round_trip_trail(unsigned u) {
     const unsigned code = cp949_codes()[u];
     const unsigned lead = code >> 8;
     const unsigned trail = code & 0xFF;
-    if (lead >= 0x81 && (trail >= 0x80 || (trail >= 0x41 && lead <= 0xC6)) &&
-        velmar::charset::is_cp949_code(lead, trail) && velmar::charset::cp949_cell(lead, trail) == u)
+    if (lead >= 0x81 && is_double_byte_material(lead, trail) && velmar::charset::is_cp949_code(lead, trail) &&
+        velmar::charset::cp949_cell(lead, trail) == u)
         return trail;
     return 0;
 }

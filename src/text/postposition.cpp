@@ -1,6 +1,7 @@
 // The choice between the two forms of a Korean postposition.
 #include <cstring>
 
+#include "charset/encoding.h"
 #include "charset/engine.h"
 #include "common/call.h"
 #include "text/text.h"
@@ -41,12 +42,6 @@ inline bool is_continuation(u8 c) { return (c & 0xC0) == 0x80; }
 // particle costs no more than that.
 constexpr std::size_t kShownParticle = 7;
 
-// The reverse tables, fetched once: later calls only read the reference.
-const std::uint16_t* cp949_codes() {
-    static const std::uint16_t* const codes = reverse_tables().cp949;
-    return codes;
-}
-
 // The CP949 bytes of one Unicode value, as the converter writes them: ASCII
 // as itself, a value without a code as "?".
 std::size_t to_cp949(std::uint16_t u, u8 (&out)[2]) {
@@ -64,24 +59,10 @@ std::size_t to_cp949(std::uint16_t u, u8 (&out)[2]) {
     return 2;
 }
 
-// One UTF-8 character by the converter's rules, the common forms inline.
-inline std::uint16_t decode_utf8(const u8* p, std::size_t remaining, std::size_t* len) {
-    const unsigned c = p[0];
-    if (c < 0x80) {
-        *len = 1;
-        return static_cast<std::uint16_t>(c);
-    }
-    if (c >= 0xE1 && c <= 0xEF && remaining >= 3 && is_continuation(p[1]) && is_continuation(p[2])) {
-        *len = 3;
-        return static_cast<std::uint16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-    }
-    return mb_char_decode(p, remaining, CHARSET_UTF8, len);
-}
-
 // The first character of the particle in CP949 (one or two bytes), and the
 // number of input bytes it takes.
 std::size_t first_character(const u8* p, const u8* end, bool utf8, u8 (&out)[2], std::size_t* in_len) {
-    if (utf8) return to_cp949(decode_utf8(p, static_cast<std::size_t>(end - p), in_len), out);
+    if (utf8) return to_cp949(utf8_char_decode(p, static_cast<std::size_t>(end - p), in_len), out);
     *in_len = end - p >= 2 && is_cp949_code(p[0], p[1]) ? 2 : 1;
     std::memcpy(out, p, *in_len);
     return *in_len;
@@ -131,7 +112,7 @@ std::uint16_t last_character(const u8* b, std::size_t end, std::size_t* start) {
     for (std::size_t q = end; q-- > reach;) {
         if (is_continuation(b[q])) continue;
         std::size_t len;
-        std::uint16_t u = decode_utf8(b + q, end - q, &len);
+        std::uint16_t u = utf8_char_decode(b + q, end - q, &len);
         if (q + len == end) {
             *start = q;
             return u;
@@ -140,7 +121,7 @@ std::uint16_t last_character(const u8* b, std::size_t end, std::size_t* start) {
     }
     *start = end - 1;  // a continuation byte standing alone reads as itself
     std::size_t len;
-    return decode_utf8(b + end - 1, 1, &len);
+    return utf8_char_decode(b + end - 1, 1, &len);
 }
 
 // The last (up to) two bytes of the word's CP949 form. In UTF-8 mode only

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +18,16 @@ namespace velmar::text {
 // 1 when the text is not empty and its first byte lies in 0xA1-0xFE.
 int is_hangul(std::string_view text);
 
+// A trail byte of 0x81-0xC6 makes the letter after it (0x41-0x7F) part of
+// the character: CP949's extension codes take such letters as trail bytes.
+inline bool takes_next_letter(unsigned byte) { return byte - 0x81u <= 0xC6u - 0x81u; }
+
+// A byte that a double-byte character may own, judged with the byte before
+// it: any byte of 0x80 and above, or a letter after a byte that takes it.
+inline bool is_double_byte_material(unsigned before, unsigned byte) {
+    return byte >= 0x80 || (byte >= 0x41 && takes_next_letter(before));
+}
+
 // 1 when the byte at `position` of `buffer` is judged to be the second byte
 // of a double-byte character. It looks only rightwards, to the end of the
 // word (the first space at or after `position`): from a lead byte an even
@@ -26,89 +35,57 @@ int is_hangul(std::string_view text);
 // number. A position at or past the end (the terminating NUL) is never one.
 int is_trail_byte(std::string_view buffer, std::size_t position);
 
-// Where a substring of `work` (plain CP949) begins and how long it is, with
-// the host's substring rules for negative values and both cut points moved
-// off trail bytes. std::nullopt when `start` lies at or beyond the end.
+// Where a substring of a work text (plain CP949) of `size` bytes begins and
+// how long it is, with the host's substring rules for negative values and
+// both cut points moved off trail bytes, as trail(context, position) judges
+// them. std::nullopt when `start` lies at or beyond the end.
 struct Cut {
     std::size_t start;
     std::size_t length;
 };
+using TrailTest = int (*)(const void* context, std::size_t position);
+std::optional<Cut> cut_points(std::size_t size, long start, std::optional<long> length, TrailTest trail,
+                              const void* context);
+// The same on the work text itself, judged by is_trail_byte.
 std::optional<Cut> cut_points(std::string_view work, long start, std::optional<long> length);
 
-// One substring, prepared: the work text in plain CP949 (pointing into the
-// caller's text when it needed no decoding) and the cut piece inside it. The
-// piece is written out in the input's form with write_piece into
-// piece_capacity() bytes.
-//
-// For a cut from a start and a length that are not negative, only as much of
-// the text is brought to CP949 as the cut can look at: up to the first space
-// after its end (where the trail test stops), or all of it.
-class Substring {
+// A writer of a piece in place: write(out) puts at most the capacity it was
+// given and returns how many bytes it wrote. It refers to the callable it is
+// made from, which must outlive it.
+class PieceWriter {
 public:
-    Substring() = default;
-    Substring(const Substring&) = delete;
-    Substring& operator=(const Substring&) = delete;
-
-    // Returns false when `start` lies at or beyond the end of the CP949 form.
-    bool prepare(std::string_view text, long start, std::optional<long> length, bool utf8);
-
-    std::string_view work() const { return work_; }
-    std::string_view piece() const { return piece_; }
-    std::size_t piece_capacity() const;
-    std::size_t write_piece(char* out, std::size_t capacity) const;
+    template <class F>
+    PieceWriter(const F& f)  // NOLINT: made implicitly from a lambda
+        : context_(&f), call_([](const void* c, char* out) { return (*static_cast<const F*>(c))(out); }) {}
+    std::size_t operator()(char* out) const { return call_(context_, out); }
 
 private:
-    bool cut(long start, std::optional<long> length);
-    void reserve(std::size_t capacity);
-    void reserve_map();
-    // Appends the CP949 form of text[from, to); `from` and `to` lie where
-    // the conversion of the whole text would begin a new step.
-    void append_converted(std::string_view text, std::size_t from, std::size_t to);
-
-    char small_[512];
-    std::unique_ptr<char[]> heap_;
-    char* buffer_ = small_;
-    std::size_t capacity_ = sizeof small_;
-    std::size_t size_ = 0;
-    // UTF-8 mode: where each work byte's character begins in the text, so
-    // that a piece of whole characters that convert back unchanged is
-    // copied from the text (see pieces.h).
-    std::uint32_t map_small_[512];
-    std::unique_ptr<std::uint32_t[]> map_heap_;
-    std::uint32_t* map_ = map_small_;
-    std::size_t map_capacity_ = sizeof map_small_ / sizeof map_small_[0];
-    bool mapped_ = false;
-    std::size_t converted_to_ = 0;  // the text up to here is in the work area
-    std::string_view text_;
-    std::string_view work_;
-    std::string_view piece_;
-    bool utf8_ = false;
+    const void* context_;
+    std::size_t (*call_)(const void*, char*);
 };
 
-// True when the text surely holds no CP949 extension character, so that
-// writing the extension characters as references would change nothing.
-bool is_plain_euc_kr(std::string_view text);
+// Where substr puts its answer, once: either bytes that stand as they are,
+// or a piece written in place into `capacity` bytes.
+class PieceSink {
+public:
+    virtual void put(std::string_view piece) = 0;
+    virtual void build(std::size_t capacity, const PieceWriter& write) = 0;
 
-// The common substrings without a work area: a text whose cut needs no
-// decoding and whose piece needs no writing out. `piece` is the answer as
-// it stands (a view into `text`) for QuickCut::piece, the CP949 piece to be
-// written with its extension characters as references for QuickCut::encode;
-// QuickCut::full leaves the cut to a Substring.
-// A short text whose references must be decoded is decoded into `area`,
-// which must outlive the use of `piece`. (The length comes by reference: a
-// caller that builds it just before the call would otherwise have it read
-// back whole from its flag's separate store, a forwarding stall.)
-enum class QuickCut { none, piece, encode, full };
-struct QuickArea {
-    char bytes[512];
+protected:
+    ~PieceSink() = default;
 };
-QuickCut quick_substr(std::string_view text, long start, const std::optional<long>& length, bool utf8,
-                      QuickArea& area, std::string_view* piece);
 
-// The whole substring in one call; std::nullopt where the script gets false.
-std::optional<std::string> substr(std::string_view text, long start, std::optional<long> length,
-                                  bool utf8);
-// The same through a Substring alone, never the quick way.
+// The substring: false where the script gets false, else true with the
+// piece given to `out`. For a cut from a start and a length that are not
+// negative only as much of the text is read as the cut can look at.
+bool substr(std::string_view text, long start, std::optional<long> length, bool utf8, PieceSink& out);
+
+// The same by the plain steps: the whole text brought to CP949, cut, and the
+// piece brought back to the input's form. The reference for substr.
+bool substr_steps(std::string_view text, long start, std::optional<long> length, bool utf8, PieceSink& out);
+
+// Both as strings; std::nullopt where the script gets false.
+std::optional<std::string> substr(std::string_view text, long start, std::optional<long> length, bool utf8);
 std::optional<std::string> substr_steps(std::string_view text, long start, std::optional<long> length,
                                         bool utf8);
 

@@ -1,4 +1,4 @@
-// Cuts from the start on windows of bit masks (see windows.h).
+// Cuts near the start on windows of bit masks (see windows.h).
 //
 // The vector code is written once on GCC's generic vectors and compiled
 // twice (common/cpu.h): on 16-byte vectors for any x86-64 processor, and on
@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/cpu.h"
+#include "charset/encoding.h"
 #include "text/pieces.h"
 
 #if defined(__SSE2__) && defined(__GNUC__)
@@ -116,11 +117,11 @@ VELMAR_INLINE void clear(u8 (&buffer)[kSize]) {
 
 // ---- UTF-8 ------------------------------------------------------------------
 
-// A window of 48 bytes covers the commonest cut, a title cut to some 30
-// bytes of its CP949 form, with the rest of the word the cut ends in, for
-// most titles in CP949 and in UTF-8; reading further would touch one more
-// cache line for many texts. A UTF-8 cut whose word runs on is judged again
-// on 64 bytes.
+// A CP949 window of 48 bytes covers the commonest cut, a title cut to some
+// 30 bytes of its CP949 form, with the rest of the word the cut ends in, for
+// most titles; reading further would touch one more cache line for many
+// texts. One whose word runs on is judged again on 64 bytes. UTF-8 takes
+// windows of 64 bytes.
 constexpr unsigned kShortWindow = 48;
 constexpr unsigned kLongWindow = 64;
 
@@ -164,22 +165,60 @@ VELMAR_INLINE Utf8Window classify_utf8(const u8* p) {
     return w;
 }
 
+// The last bytes of a text longer than a window, from b[i] to its end (at
+// most a window, at least two bytes): the window that ends one byte short
+// of the end, moved down to b[i], and the last byte on its own. (Copying
+// the bytes out to read them as a window would stall the reads on the
+// copy's stores.)
+template <class W, unsigned kWindow>
+VELMAR_INLINE Utf8Window classify_utf8_tail(const u8* b, std::size_t n, std::size_t i) {
+    const std::size_t at = n - kWindow - 1;
+    const unsigned shift = static_cast<unsigned>(i - at);  // 1 to kWindow - 1
+    Utf8Window w = classify_utf8<W, kWindow>(b + at);
+    w.high >>= shift;
+    w.lead >>= shift;
+    w.three >>= shift;
+    w.syllable >>= shift;
+    w.space >>= shift;
+    w.letter >>= shift;
+    const unsigned last = static_cast<unsigned>(n - 1 - i);
+    const unsigned c = b[n - 1];
+    w.high |= static_cast<std::uint64_t>(c >= 0x80) << last;
+    w.lead |= static_cast<std::uint64_t>(c >= 0xC0) << last;
+    w.three |= static_cast<std::uint64_t>((c & 0xF0) == 0xE0) << last;
+    w.space |= static_cast<std::uint64_t>(c == ' ') << last;
+    w.letter |= static_cast<std::uint64_t>(c > 0x40 && c < 0x80) << last;
+    return w;  // a syllable needs two more bytes, so none begins at the last
+}
+
 // The characters of U+0080-U+FFFF that the CP949 form writes as two
 // double-byte-material bytes which convert back to the same character, one
 // bit each: a few kilobytes that stay in the cache, where the code tables
 // they come from are far larger.
+// A second bitmap tells the characters whose CP949 trail byte takes a
+// letter after it.
 struct RoundTrips {
     std::bitset<0x10000> bits;
+    std::bitset<0x10000> take_letter;
     RoundTrips() {
-        for (unsigned u = 0x80; u <= 0xFFFF; ++u) bits[u] = round_trip_trail(u) != 0;
+        for (unsigned u = 0x80; u <= 0xFFFF; ++u) {
+            const unsigned trail = round_trip_trail(u);
+            bits[u] = trail != 0;
+            take_letter[u] = trail != 0 && takes_next_letter(trail);
+        }
     }
 };
+
+VELMAR_INLINE const RoundTrips& round_trips() {
+    static const RoundTrips bitmaps;
+    return bitmaps;
+}
 
 // Whether each lead in `leads` (bits over the text at p) starts such a
 // character, written in its one shortest form. The continuation bytes are
 // in place: one after a lead below 0xE0, two after the others.
 VELMAR_INLINE bool leads_round_trip(const u8* p, std::uint64_t leads) {
-    static const RoundTrips round_trips;
+    const RoundTrips& bitmaps = round_trips();
     for (; leads; leads &= leads - 1) {
         const unsigned m = static_cast<unsigned>(__builtin_ctzll(leads));
         const unsigned c = p[m];
@@ -191,37 +230,142 @@ VELMAR_INLINE bool leads_round_trip(const u8* p, std::uint64_t leads) {
         } else {
             u = (c & 0x1F) << 6 | (p[m + 1] & 0x3Fu);  // below 0x80 (a long form) no bit is set
         }
-        if (!round_trips.bits[u]) return false;
+        if (!bitmaps.bits[u]) return false;
     }
     return true;
 }
 
-// The CP949 size is the count of ASCII bytes plus two for every lead byte,
-// the end point is found by its place among those bytes, and the trail test
-// needs nothing but the end point's word to be free of letters right after
-// a double-byte character (their material would depend on that
-// character's trail byte).
-// What a window made of a cut: the piece, no quick answer, or a word that
-// runs on past the window.
-enum class Head { piece, none, longer };
+// Whether the CP949 trail byte of the character that ends just before b[at]
+// takes a letter at b[at] (takes_next_letter). That character is of two or
+// three bytes, whole, as the window found it; one whose code does not come
+// back to it is refused by leads_round_trip anyway.
+VELMAR_INLINE bool letter_taken(const u8* b, std::size_t at) {
+    unsigned u;
+    if (at >= 3 && (b[at - 3] & 0xF0) == 0xE0)
+        u = (b[at - 3] & 0x0Fu) << 12 | (b[at - 2] & 0x3Fu) << 6 | (b[at - 1] & 0x3Fu);
+    else
+        u = (b[at - 2] & 0x1Fu) << 6 | (b[at - 1] & 0x3Fu);
+    return round_trips().take_letter[u];
+}
 
+// One window of UTF-8 text at b[i] as the cut sees it: a bit per CP949 byte
+// (`units`, at the UTF-8 byte it comes from: an ASCII byte, a lead, and the
+// byte after a lead), the character starts, and what the trail test needs.
+struct Utf8Cut {
+    std::uint64_t units, counts, starts, material, after_high, space;
+    std::size_t i;
+    unsigned end;  // characters that begin before this end in the window
+    bool last;     // the window reaches the end of the text
+};
+
+// The double-byte material of the window from bit `at` to the end of its
+// word (the first space from there, or the end of the text), where a letter
+// after a double-byte character is material when that character's trail
+// byte takes it: whether `at` is material, and the count. False when the
+// word runs on into the next window; *word_end is where it ends here.
+template <class W>
+VELMAR_INLINE bool word_material(const u8* b, const Utf8Cut& c, unsigned at, bool* at_material, unsigned* count,
+                                 unsigned* word_end) {
+    const std::uint64_t spaces = c.space & from(at);
+    *word_end = spaces ? static_cast<unsigned>(__builtin_ctzll(spaces)) : c.end;
+    const std::uint64_t word = from(at) & below(*word_end);
+    std::uint64_t material = c.material;
+    for (std::uint64_t l = c.after_high & word; l; l &= l - 1) {
+        const unsigned m = static_cast<unsigned>(__builtin_ctzll(l));
+        if (letter_taken(b, c.i + m)) material |= 1ull << m;
+    }
+    *at_material = (material >> at) & 1;
+    *count = W::count(material & word);
+    return spaces || c.last;
+}
+
+// A trail test under way: it began at a cut point and counts material to
+// the end of that point's word, which may lie in a later window. Where the
+// piece begins or ends is known for either answer.
+struct Judgement {
+    bool open = false;
+    bool material = false;  // at the cut point itself
+    unsigned count = 0;
+    // The character at the cut point (answer 0) and the one after (answer
+    // 1): where it begins, and whether the cut falls inside it.
+    long at[2] = {0, 0};
+    bool inside[2] = {false, false};
+    // Chosen without branches: the answer is as good as random.
+    bool trail() const { return (static_cast<unsigned>(material) & count & 1) != 0; }
+    long place(bool t) const {
+        const long pick = -static_cast<long>(t);
+        return (at[0] & ~pick) | (at[1] & pick);
+    }
+    bool splits(bool t) const { return (inside[0] & !t) | (inside[1] & t); }
+};
+
+// Starts the trail test at the window's CP949 byte r; true when it ended.
+template <class W>
+VELMAR_INLINE bool begin_judgement(const u8* b, const Utf8Cut& c, std::size_t r, std::size_t total, Judgement* j,
+                                   unsigned* word_end) {
+    const unsigned q = select_bit(c.units, c.counts, static_cast<unsigned>(r));
+    // A unit that begins no character is the byte after a lead.
+    const bool split = !((c.starts >> q) & 1);
+    j->at[0] = static_cast<long>(c.i + q - split);
+    j->inside[0] = split;
+    if (r + 1 >= total) {
+        j->at[1] = static_cast<long>(c.i + c.end);
+        j->inside[1] = false;
+    } else {
+        const unsigned p = static_cast<unsigned>(__builtin_ctzll(c.units & from(q + 1)));
+        const bool next_split = !((c.starts >> p) & 1);
+        j->at[1] = static_cast<long>(c.i + p - next_split);
+        j->inside[1] = next_split;
+    }
+    j->open = true;
+    const bool ended = word_material<W>(b, c, q, &j->material, &j->count, word_end);
+    j->open = !ended;
+    return ended;
+}
+
+// Carries an open trail test over the window from its first byte.
+template <class W>
+VELMAR_INLINE void carry_judgement(const u8* b, const Utf8Cut& c, Judgement* j, unsigned* word_end) {
+    bool ignored;
+    unsigned count;
+    j->open = !word_material<W>(b, c, 0, &ignored, &count, word_end);
+    j->count += count;
+}
+
+// The CP949 size is the count of ASCII bytes plus two for every lead byte,
+// and each cut point is found by its place among those bytes. Only texts
+// whose characters up to the end of the end point's word are ASCII or come
+// back as the same two CP949 bytes are taken. start is at least 0, length
+// at least 1.
 template <class W, unsigned kWindow>
-VELMAR_INLINE Head head_utf8(std::string_view text, std::size_t length, std::string_view* piece) {
+VELMAR_INLINE QuickCut cut_utf8(std::string_view text, std::size_t start, std::size_t length,
+                                std::string_view* piece) {
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
-    if (n == 0) return Head::none;  // false for the script, which the walk gives
-    std::size_t i = 0;  // a character start
-    std::size_t k = 0;  // CP949 bytes before b[i], less than length
-    while (i < n) {
+    if (n == 0) return QuickCut::full;  // false for the script, which the walk gives
+    const std::size_t end_point = start + length;
+    std::size_t k = 0;      // CP949 bytes before the window
+    std::size_t first = 0;  // where the piece begins in the text
+    bool started = start == 0;
+    bool ending = false;  // the end point has been met
+    bool shifted = false;  // the piece begins on the second CP949 byte of its first character
+    Judgement at_start, at_end;
+    Utf8Cut c;
+    c.i = 0;
+    while (c.i < n) {
+        const std::size_t i = c.i;
         const std::size_t avail = n - i;
         Utf8Window w;
-        unsigned end = kWindow;  // characters that begin before `end` end in the window
+        unsigned end = kWindow;
         if (avail > kWindow) {
             w = classify_utf8<W, kWindow>(b + i);
             // A character begun in the last two bytes goes on in the next
             // window.
             if (w.three >> (kWindow - 2) & 1) end = kWindow - 2;
             else if (w.lead >> (kWindow - 1) & 1) end = kWindow - 1;
+        } else if (n > kWindow && avail >= 2) {
+            w = classify_utf8_tail<W, kWindow>(b, n, i);
+            end = static_cast<unsigned>(avail);
         } else {
             u8 copy[96];
             clear<typename W::V>(copy);
@@ -236,77 +380,111 @@ VELMAR_INLINE Head head_utf8(std::string_view text, std::size_t length, std::str
         const std::uint64_t third = three << 2;
         // Continuation bytes exactly where the leads want them, and every
         // character whole.
-        if (((w.high & ~w.lead & within) ^ (second | third)) & within) return Head::none;
+        if (((w.high & ~w.lead & within) ^ (second | third)) & within) return QuickCut::full;
         const bool spills = end == 64 ? (three >> 62 | lead >> 63) != 0 : ((second | third) & ~within) != 0;
-        if (spills) return Head::none;
+        if (spills) return QuickCut::full;
         const std::uint64_t ascii = ~w.high & within;
-        const std::uint64_t units = ascii | lead | second;  // one bit per CP949 byte
-        const std::uint64_t counts = running_bit_counts(units);
-        const std::size_t total = static_cast<std::size_t>(counts >> 56);
-        if (k + total < length) {
-            if (!leads_round_trip(b + i, lead & ~w.syllable)) return Head::none;
-            k += total;
-            i += end;
-            continue;
+        c.units = ascii | lead | second;
+        c.counts = running_bit_counts(c.units);
+        c.starts = ascii | lead;
+        c.material = lead | second;
+        c.after_high = w.letter & (w.high << 1 | (i > 0 && b[i - 1] >= 0x80 ? 1u : 0u)) & within;
+        c.space = w.space & within;
+        c.end = end;
+        c.last = i + end >= n;
+        const std::size_t total = static_cast<std::size_t>(c.counts >> 56);
+        unsigned word_end = end;  // how far the window is looked at
+        if (at_start.open) carry_judgement<W>(b, c, &at_start, &word_end);
+        if (at_end.open) carry_judgement<W>(b, c, &at_end, &word_end);
+        if (!started && start < k + total) {
+            begin_judgement<W>(b, c, start - k, total, &at_start, &word_end);
+            started = true;
         }
-        // The character that holds CP949 byte length - 1 ends where the
-        // piece ends.
-        const unsigned q = select_bit(units, counts, static_cast<unsigned>(length - k - 1));
-        const std::uint64_t later = (ascii | lead) & from(q + 1);
-        const unsigned p = later ? static_cast<unsigned>(__builtin_ctzll(later)) : end;
-        // The word from p on: without a letter right after a double-byte
-        // character its double-byte material is even, so a straddled
-        // character is taken whole and a character starting at p is not.
-        const std::uint64_t spaces = w.space & within & from(p);
-        unsigned word_end;
-        if (spaces) word_end = static_cast<unsigned>(__builtin_ctzll(spaces));
-        else if (i + end >= n) word_end = end;
-        else return Head::longer;
-        const std::uint64_t word = from(p) & below(word_end);
-        const std::uint64_t high_before = w.high << 1 | (i > 0 && b[i - 1] >= 0x80 ? 1u : 0u);
-        if (w.letter & high_before & word) return Head::none;
-        if (!leads_round_trip(b + i, lead & ~w.syllable & below(word_end))) return Head::none;
-        *piece = text.substr(0, i + p);
-        return Head::piece;
+        if (!ending && end_point < k + total) {
+            begin_judgement<W>(b, c, end_point - k, total, &at_end, &word_end);
+            ending = true;
+        }
+        if (ending && !at_end.open) {
+            if (!leads_round_trip(b + i, lead & ~w.syllable & below(word_end))) return QuickCut::full;
+            break;
+        }
+        if (!leads_round_trip(b + i, lead & ~w.syllable)) return QuickCut::full;
+        k += total;
+        c.i += end;
     }
-    *piece = text;  // the end lies at or beyond the end of the text
-    return Head::piece;
+    if (!started) return QuickCut::full;  // the start lies at or beyond the end: false, which the walk gives
+    if (start > 0) {
+        // A start on a trail byte moves to the next character; a start
+        // inside a character begins on its second CP949 byte.
+        const bool t = at_start.trail();
+        shifted = at_start.splits(t);
+        first = static_cast<std::size_t>(at_start.place(t));
+    }
+    if (!ending) {
+        *piece = text.substr(first);  // the end lies at or beyond the end of the text
+        return shifted ? QuickCut::shifted : QuickCut::piece;
+    }
+    // An end on a trail byte takes the whole character; an end inside a
+    // character takes its first CP949 byte alone, which comes back as "?".
+    const bool t = at_end.trail();
+    const std::size_t to = static_cast<std::size_t>(at_end.place(t));
+    if (!at_end.splits(t)) {
+        *piece = text.substr(first, to - first);
+        return shifted ? QuickCut::shifted : QuickCut::piece;
+    }
+    if (shifted && to == first) {
+        // Both cut points on the second byte of one character: nothing.
+        *piece = std::string_view();
+        return QuickCut::piece;
+    }
+    *piece = text.substr(first, to - first);
+    return shifted ? QuickCut::shifted_mark : QuickCut::mark;
 }
 
+// Windows of 64 bytes: with the rest of the word the cut ends in, even a
+// cut from the start to 30 bytes of the CP949 form often reaches past 48
+// bytes of UTF-8, and 64 cost the 32-byte vectors no more loads than 48.
 template <class W>
-VELMAR_INLINE bool head_utf8(std::string_view text, std::size_t length, std::string_view* piece) {
-    const Head head = head_utf8<W, kShortWindow>(text, length, piece);
-    if (head == Head::longer) return head_utf8<W, kLongWindow>(text, length, piece) == Head::piece;
-    return head == Head::piece;
+VELMAR_INLINE QuickCut cut_utf8(std::string_view text, std::size_t start, std::size_t length,
+                                std::string_view* piece) {
+    return cut_utf8<W, kLongWindow>(text, start, length, piece);
 }
 
 // ---- CP949 ------------------------------------------------------------------
 
 struct Cp949Window {
     std::uint64_t high = 0;       // 0x80 and above: double-byte material
-    std::uint64_t lift = 0;       // 0x81-0xC6: a letter after it is material
+    std::uint64_t lift = 0;       // 0x81-0xC6: takes the next letter (takes_next_letter)
     std::uint64_t extension = 0;  // 0x80-0xA0: where an extension character may begin
     std::uint64_t letter = 0;     // 0x41-0x7F
     std::uint64_t space = 0;      // ' '
     std::uint64_t amp = 0;        // '&'
+    std::uint64_t single = 0;     // 0x80, 0xC9, 0xFE, 0xFF: lead bytes that pair with nothing
+    std::uint64_t hanja = 0;      // 0xCA-0xFD: leads that take trail bytes of 0xA1-0xFE only
 };
 
+// Adds the bytes of one vector at p + at to w.
 template <class W>
-VELMAR_INLINE Cp949Window classify_cp949(const u8* p) {
+VELMAR_INLINE void classify_cp949_at(const u8* p, unsigned at, Cp949Window& w) {
     using V = typename W::V;
     using U = typename W::U;
+    const V x = load<V>(p + at);
+    const U ux = reinterpret_cast<U>(x);
+    w.high |= W::bits(x) << at;
+    w.lift |= W::bits((ux >= 0x81) & (ux <= 0xC6)) << at;
+    w.extension |= W::bits((ux >= 0x80) & (ux <= 0xA0)) << at;
+    w.letter |= W::bits(x > 0x40) << at;
+    w.space |= W::bits(x == ' ') << at;
+    w.amp |= W::bits(x == '&') << at;
+    w.single |= W::bits((ux == 0x80) | (ux == 0xC9) | (ux >= 0xFE)) << at;
+    w.hanja |= W::bits((ux >= 0xCA) & (ux <= 0xFD)) << at;
+}
+
+template <class W, unsigned kWindow>
+VELMAR_INLINE Cp949Window classify_cp949(const u8* p) {
     Cp949Window w;
 #pragma GCC unroll 4
-    for (unsigned at = 0; at + W::kWidth <= kShortWindow; at += kStep<W, kShortWindow>) {
-        const V x = load<V>(p + at);
-        const U ux = reinterpret_cast<U>(x);
-        w.high |= W::bits(x) << at;
-        w.lift |= W::bits((ux >= 0x81) & (ux <= 0xC6)) << at;
-        w.extension |= W::bits((ux >= 0x80) & (ux <= 0xA0)) << at;
-        w.letter |= W::bits(x > 0x40) << at;
-        w.space |= W::bits(x == ' ') << at;
-        w.amp |= W::bits(x == '&') << at;
-    }
+    for (unsigned at = 0; at + W::kWidth <= kWindow; at += kStep<W, kWindow>) classify_cp949_at<W>(p, at, w);
     return w;
 }
 
@@ -327,38 +505,49 @@ struct ExtensionSyllables {
 // written as the encoder writes it ("&#", five digits, ";"): decoded, it is
 // two CP949 bytes, both material, and encoded again it is these same bytes.
 inline bool extension_reference(const u8* p) {
-    unsigned v = 0;
-    for (unsigned i = 2; i < 7; ++i) {
-        const unsigned d = p[i] - static_cast<unsigned>('0');
-        if (d > 9) return false;
-        v = v * 10 + d;
-    }
+    const long v = velmar::charset::five_character_reference(p);
     if (p[7] != ';' || v < 0xAC00 || v > 0xD7A3) return false;
     static const ExtensionSyllables extension;
-    return extension.bits[v - 0xAC00];
+    if (!extension.bits[static_cast<std::size_t>(v) - 0xAC00]) return false;
+    u8 again[8];
+    return velmar::charset::write_reference(again, static_cast<unsigned>(v)) == 8 && std::memcmp(again, p, 8) == 0;
 }
 
-// The cut of quick_substr for start 0 on the first window. The work text
-// is the text with its references decoded; here each byte of it is a bit of
-// `units` at the byte of the text it comes from (a reference gives its
-// first two bytes), so the end point is found by its place among the units
-// and the piece is the text's own bytes up to there whenever encoding it
-// again gives them back.
-template <class W>
-VELMAR_INLINE QuickCut head_cp949(std::string_view text, std::size_t length, std::string_view* piece) {
+// Whether the text's bytes [first, end) of the window, read in characters
+// from `first` as ncr_encode reads them, hold an extension character. In a
+// run of high bytes every two make a character from the run's start, unless
+// a lead there pairs with nothing or a hanja lead meets a byte below 0xA1;
+// such pieces are walked.
+VELMAR_INLINE bool window_has_extension(const Cp949Window& w, unsigned first, unsigned end,
+                                        std::string_view piece) {
+    constexpr std::uint64_t even = 0x5555555555555555ull;
+    const std::uint64_t inside = below(end) & from(first);
+    const std::uint64_t pairs = inside & below(end - 1);  // bytes with the next one in the piece
+    if ((w.single & inside) || (w.hanja & (w.extension >> 1) & pairs)) return has_extension_character(piece);
+    const std::uint64_t high = w.high & inside;
+    const std::uint64_t run_starts = high & ~(high << 1);
+    // The runs that begin at an even place: adding their first bits clears them.
+    const std::uint64_t even_runs = high & ~(high + (run_starts & even));
+    const std::uint64_t leads = (even_runs & even) | (high & ~even_runs & ~even);
+    // 0x81-0xA0 before 0x41-0xFE, or 0xA1-0xC6 before 0x41-0xA0.
+    const std::uint64_t extension =
+        (w.extension & ((w.letter | w.high) >> 1)) | (w.lift & ~w.extension & ((w.letter | w.extension) >> 1));
+    return (leads & pairs & extension) != 0;
+}
+
+// The cut on the first window of the text, w, which holds its first
+// kWindow bytes (or all of it). The work text is the text with its
+// references decoded; here each byte of it is a bit of `units` at the byte
+// of the text it comes from (a reference gives its first two bytes), so the
+// cut points are found by their place among the units, and the piece is the
+// text's own bytes between them whenever encoding it again gives them back.
+// start is at least 0 and length at least 1.
+template <class W, unsigned kWindow>
+VELMAR_INLINE QuickCut cut_cp949(std::string_view text, const Cp949Window& w, std::size_t start, std::size_t length,
+                                 std::string_view* piece) {
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
-    if (n == 0) return QuickCut::none;
-    Cp949Window w;
-    if (n >= kShortWindow) {
-        w = classify_cp949<W>(b);
-    } else {
-        u8 copy[64];
-        clear<typename W::V>(copy);
-        std::memcpy(copy, b, n);
-        w = classify_cp949<W>(copy);
-    }
-    const unsigned seen = static_cast<unsigned>(n < kShortWindow ? n : kShortWindow);
+    const unsigned seen = static_cast<unsigned>(n < kWindow ? n : kWindow);
     // Every "&#" begins a reference. Those to extension syllables are
     // taken; from any other on, the work text is left to the walk.
     std::uint64_t units = below(seen);
@@ -378,95 +567,143 @@ VELMAR_INLINE QuickCut head_cp949(std::string_view text, std::size_t length, std
     units &= below(known);
     const std::uint64_t counts = running_bit_counts(units);
     const std::size_t total = static_cast<std::size_t>(counts >> 56);
-    unsigned end;  // the piece is the text before this
-    if (length < total) {
-        // The trail test at the end point: material there, and an odd count
-        // of material from there to the space.
-        const unsigned q = select_bit(units, counts, static_cast<unsigned>(length));
+    // The trail test at work byte `at` (less than total): material there,
+    // and an odd count of material from there to the space. -1 where the
+    // window cannot tell.
+    const auto trail_at = [&](std::size_t at) -> int {
+        const unsigned q = select_bit(units, counts, static_cast<unsigned>(at));
         const std::uint64_t spaces = w.space & below(known) & from(q);
         unsigned word_end;
         if (spaces) word_end = static_cast<unsigned>(__builtin_ctzll(spaces));
         else if (known == n) word_end = known;
-        else return QuickCut::full;
+        else return -1;
         const std::uint64_t word = from(q) & below(word_end);
         // A letter right after a reference is material by the trail byte
         // of the reference's character.
-        if (refs << 8 & w.letter & word) return QuickCut::full;
-        const bool trail = ((material >> q) & 1) && (W::count(material & word) & 1);
-        const std::size_t len = length + trail;
-        if (len < total) {
-            end = select_bit(units, counts, static_cast<unsigned>(len));
-            if ((refs << 1 >> end) & 1) return QuickCut::full;  // inside a reference's character
-        } else {
-            end = known;
-        }
+        if (refs << 8 & w.letter & word) return -1;
+        return static_cast<int>((material >> q) & W::count(material & word) & 1);
+    };
+    // Where work byte `at` (at most total) comes from; -1 inside a
+    // reference's character.
+    const auto place = [&](std::size_t at) -> int {
+        if (at >= total) return static_cast<int>(known);
+        const unsigned q = select_bit(units, counts, static_cast<unsigned>(at));
+        return (refs << 1 >> q) & 1 ? -1 : static_cast<int>(q);
+    };
+    unsigned first = 0;  // the piece is the text from this
+    std::size_t end_point = start + length;
+    if (start > 0) {
+        if (start >= total) return known == n ? QuickCut::none : QuickCut::full;
+        // A start on a trail byte moves to the next character; the end stays.
+        const int trail = trail_at(start);
+        if (trail < 0) return QuickCut::full;
+        const int at = place(start + static_cast<std::size_t>(trail));
+        if (at < 0) return QuickCut::full;
+        first = static_cast<unsigned>(at);
+    }
+    unsigned end;  // ... and before this
+    if (end_point < total) {
+        const int trail = trail_at(end_point);
+        if (trail < 0) return QuickCut::full;
+        const int at = place(end_point + static_cast<std::size_t>(trail));
+        if (at < 0) return QuickCut::full;
+        end = static_cast<unsigned>(at);
     } else {
-        // The whole work text is shorter than the cut.
+        // The work text ends before the end point.
         if (known != n) return QuickCut::full;
         end = known;
     }
-    *piece = text.substr(0, end);
+    *piece = text.substr(first, end - first);
     // Extension characters of the text itself go back as references (the
     // hint of first_extension_hint, on the piece).
-    const std::uint64_t hints = (w.extension & below(end)) |
-                                (w.lift & ~w.extension & (w.letter >> 1) & below(end - 1));
-    const std::uint64_t taken = refs & below(end);
-    if (!taken) return hints ? QuickCut::encode : QuickCut::piece;
-    if (hints) return QuickCut::full;
-    // Encoding walks the high bytes in pairs: each reference must follow a
-    // run of them that pairs up whole (even, and none of 0xC9, 0xFE, 0xFF,
-    // which pair with nothing).
+    const std::uint64_t inside = below(end) & from(first);
+    const std::uint64_t hints =
+        (w.extension & inside) | (w.lift & ~w.extension & (w.letter >> 1) & inside & below(end - 1));
+    const std::uint64_t taken = refs & inside;
+    const bool extension = hints && window_has_extension(w, first, end, *piece);
+    if (!taken) return extension ? QuickCut::encode : QuickCut::piece;
+    if (extension) return QuickCut::full;
+    // Encoding walks the high bytes in pairs from the piece's start: each
+    // reference must follow a run of them that pairs up whole (of even
+    // length, and every pair a code).
     for (std::uint64_t r = taken; r; r &= r - 1) {
         const unsigned m = static_cast<unsigned>(__builtin_ctzll(r));
-        const std::uint64_t other = ~w.high & below(m);
-        const unsigned run_start = other ? 64 - static_cast<unsigned>(__builtin_clzll(other)) : 0;
+        const std::uint64_t other = ~w.high & below(m) & from(first);
+        const unsigned run_start = other ? 64 - static_cast<unsigned>(__builtin_clzll(other)) : first;
         if ((m - run_start) & 1) return QuickCut::full;
-        for (unsigned j = run_start; j < m; ++j)
-            if (b[j] == 0xC9 || b[j] >= 0xFE) return QuickCut::full;
+        for (unsigned j = run_start; j < m; j += 2)
+            if (!velmar::charset::is_cp949_code(b[j], b[j + 1])) return QuickCut::full;
     }
     return QuickCut::piece;
 }
 
-// Out of line: they are called through the pointers below.
-__attribute__((noinline)) bool head_utf8_sixteen(std::string_view text, std::size_t length, std::string_view* piece) {
-    return head_utf8<SixteenBytes>(text, length, piece);
+// The window of 48 bytes first for cuts from the start, then one of 64,
+// whose first 48 bytes are already known.
+template <class W>
+VELMAR_INLINE QuickCut cut_cp949(std::string_view text, std::size_t start, std::size_t length,
+                                 std::string_view* piece) {
+    const u8* const b = reinterpret_cast<const u8*>(text.data());
+    const std::size_t n = text.size();
+    if (n == 0) return QuickCut::none;
+    Cp949Window w;
+    if (n >= kShortWindow) {
+        w = classify_cp949<W, kShortWindow>(b);
+    } else {
+        u8 copy[64];
+        clear<typename W::V>(copy);
+        std::memcpy(copy, b, n);
+        w = classify_cp949<W, kShortWindow>(copy);
+    }
+    if (start == 0 || n <= kShortWindow) {
+        const QuickCut head = cut_cp949<W, kShortWindow>(text, w, start, length, piece);
+        if (head != QuickCut::full || n <= kShortWindow) return head;
+    }
+    // The vector that ends where the window or the text does.
+    classify_cp949_at<W>(b, static_cast<unsigned>(n < kLongWindow ? n : kLongWindow) - W::kWidth, w);
+    return cut_cp949<W, kLongWindow>(text, w, start, length, piece);
 }
-__attribute__((noinline)) QuickCut head_cp949_sixteen(std::string_view text, std::size_t length,
-                                                      std::string_view* piece) {
-    return head_cp949<SixteenBytes>(text, length, piece);
+
+// Out of line: they are called through the pointers below.
+__attribute__((noinline)) QuickCut cut_utf8_sixteen(std::string_view text, std::size_t start, std::size_t length,
+                                                     std::string_view* piece) {
+    return cut_utf8<SixteenBytes>(text, start, length, piece);
+}
+__attribute__((noinline)) QuickCut cut_cp949_sixteen(std::string_view text, std::size_t start, std::size_t length,
+                                                     std::string_view* piece) {
+    return cut_cp949<SixteenBytes>(text, start, length, piece);
 }
 
 #if VELMAR_MODERN_X86
-VELMAR_TARGET_MODERN __attribute__((noinline)) bool head_utf8_modern(std::string_view text, std::size_t length,
-                                                                     std::string_view* piece) {
-    return head_utf8<ThirtyTwoBytes>(text, length, piece);
+VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cut_utf8_modern(std::string_view text, std::size_t start,
+                                                                        std::size_t length, std::string_view* piece) {
+    return cut_utf8<ThirtyTwoBytes>(text, start, length, piece);
 }
-VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut head_cp949_modern(std::string_view text, std::size_t length,
-                                                std::string_view* piece) {
-    return head_cp949<ThirtyTwoBytes>(text, length, piece);
+VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cut_cp949_modern(std::string_view text, std::size_t start,
+                                                                          std::size_t length, std::string_view* piece) {
+    return cut_cp949<ThirtyTwoBytes>(text, start, length, piece);
 }
 #endif
 
 }  // namespace
 
 #if VELMAR_MODERN_X86
-bool (*const window_head_utf8)(std::string_view, std::size_t, std::string_view*) =
-    velmar::modern_x86() ? head_utf8_modern : head_utf8_sixteen;
-QuickCut (*const window_head_cp949)(std::string_view, std::size_t, std::string_view*) =
-    velmar::modern_x86() ? head_cp949_modern : head_cp949_sixteen;
+QuickCut (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) =
+    velmar::modern_x86() ? cut_utf8_modern : cut_utf8_sixteen;
+QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) =
+    velmar::modern_x86() ? cut_cp949_modern : cut_cp949_sixteen;
 #else
-bool (*const window_head_utf8)(std::string_view, std::size_t, std::string_view*) = head_utf8_sixteen;
-QuickCut (*const window_head_cp949)(std::string_view, std::size_t, std::string_view*) = head_cp949_sixteen;
+QuickCut (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = cut_utf8_sixteen;
+QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) = cut_cp949_sixteen;
 #endif
 
 #else
 
 namespace {
-bool no_head_utf8(std::string_view, std::size_t, std::string_view*) { return false; }
-QuickCut no_head_cp949(std::string_view, std::size_t, std::string_view*) { return QuickCut::full; }
+QuickCut no_cut_utf8(std::string_view, std::size_t, std::size_t, std::string_view*) { return QuickCut::full; }
+QuickCut no_cut_cp949(std::string_view, std::size_t, std::size_t, std::string_view*) { return QuickCut::full; }
 }  // namespace
-bool (*const window_head_utf8)(std::string_view, std::size_t, std::string_view*) = no_head_utf8;
-QuickCut (*const window_head_cp949)(std::string_view, std::size_t, std::string_view*) = no_head_cp949;
+QuickCut (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = no_cut_utf8;
+QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) = no_cut_cp949;
 
 #endif
 

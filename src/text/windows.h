@@ -1,28 +1,41 @@
-// Cuts from the start of a text (a title cut to fit a column), judged on
-// windows of bit masks: one vector pass tells every byte's kind,
-// and the end point and its trail test come from counts on the masks.
+// Cuts near the start of a text (a title cut to fit a column), judged on
+// windows of bit masks: one vector pass tells every byte's kind, and the cut
+// points and their trail tests come from counts on the masks.
 // Texts of kinds the masks do not settle are left to the walks in
-// substr.cpp, which are the reference for these.
+// quick.cpp, and all of them are held to the steps of substr.cpp.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-#include "text/text.h"
-
 namespace velmar::text {
 
-// UTF-8: the piece of substr(text, 0, length) when every character the cut
+// What a quick way made of a cut: false for the script (none), the piece as
+// it stands (piece), the piece followed by one "?" (mark), a UTF-8 piece
+// whose CP949 form begins with the second byte of its first character
+// (shifted, shifted_mark), a CP949 piece to be written with its extension
+// characters as references (encode), or nothing: the cut is left to the
+// next way (full).
+enum class QuickCut { none, piece, mark, shifted, shifted_mark, encode, full };
+
+// UTF-8: QuickCut::piece with the piece of substr(text, start, length),
+// QuickCut::mark where that piece ends in the first CP949 byte of a
+// character alone (which comes back as "?"), QuickCut::shifted or
+// shifted_mark where it begins on the second byte of a character (the piece
+// then holds that whole character), when every character the cut
 // looks at is ASCII or has a two-byte CP949 code that comes back as the same
-// bytes, and the piece is then the text's own bytes; false otherwise.
-// (Pointers to the form for this processor, set when the module is loaded.)
-extern bool (*const window_head_utf8)(std::string_view text, std::size_t length, std::string_view* piece);
+// bytes; QuickCut::full otherwise. length is at least 1. (Pointers to the
+// form for this processor, set when the module is loaded.)
+extern QuickCut (*const window_cut_utf8)(std::string_view text, std::size_t start, std::size_t length,
+                                         std::string_view* piece);
 
 // CP949 (with numeric references): QuickCut::piece or QuickCut::encode with
-// the piece, as quick_substr gives them, where the first space after the end
-// point lies in the window (48 bytes) and every reference before it is one
-// to an extension syllable written as the encoder writes it ("&#", five
-// digits, ";"); QuickCut::full otherwise. length is at least 1.
-extern QuickCut (*const window_head_cp949)(std::string_view text, std::size_t length, std::string_view* piece);
+// the piece of substr(text, start, length), or QuickCut::none for false,
+// where the first spaces after both cut points lie in the first window of
+// the text (48 bytes for a cut from the start, else 64) and every reference
+// before them is one to an extension syllable written as the encoder writes
+// it ("&#", five digits, ";"); QuickCut::full otherwise. length is at least 1.
+extern QuickCut (*const window_cut_cp949)(std::string_view text, std::size_t start, std::size_t length,
+                                          std::string_view* piece);
 
 }  // namespace velmar::text

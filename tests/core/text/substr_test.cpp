@@ -78,6 +78,10 @@ const Case kCases[] = {
     {"letter after trail 0xD9 stays out", DA + "a", 0, 2, DA},
     {"letter after trail 0xA1 is skipped at the start", GA + "ab", 2, 1, ""},
     {"letter after trail 0xD9 starts the piece", DA + "ab", 2, 1, "a"},
+    // Judged with such a letter, a lead byte can count as a trail byte: the
+    // start moves onto the second byte, and a length of 1 ends there too.
+    {"start moved onto a second byte, nothing taken", "x" + NA + "a", 1, 1, ""},
+    {"start moved onto a second byte", "x" + NA + "a" + GA, 1, 3, std::string("\xAA") + "a"},
     // Extension syllables and hanja.
     {"extension syllable", GAK + NA, 0, 2, GAK},
     {"start on an ASCII-range trail byte", GAK + NA, 1, 2, NA},
@@ -230,19 +234,7 @@ TEST(Substr, LongTextCutsWhereAsked) {
     EXPECT_EQ(substr(text, -2, std::nullopt, false), "&#44034;");
 }
 
-namespace {
-
-// The substring as the plain steps give it: the whole text brought to
-// CP949, cut, and brought back.
-std::optional<std::string> substr_whole(const std::string& text, long start, std::optional<long> length, bool utf8) {
-    std::string work = utf8 ? convert_charset(CHARSET_CP949, text, CHARSET_UTF8) : ncr_decode(text);
-    auto cut = velmar::text::cut_points(work, start, length);
-    if (!cut) return std::nullopt;
-    std::string piece = work.substr(cut->start, cut->length);
-    return utf8 ? convert_charset(CHARSET_UTF8, piece, CHARSET_CP949) : ncr_encode(piece, NCR_EXTENSIONS);
-}
-
-}  // namespace
+using velmar::text::substr_steps;
 
 // Only part of a long text is converted for a cut from a non-negative start
 // and length; the piece must be the one the whole text's conversion gives,
@@ -268,7 +260,7 @@ TEST(Substr, PartialConversionMatchesTheWholeText) {
             long length = static_cast<long>(next(4) == 0 ? next(400) : next(40));
             SCOPED_TRACE(show(text) + " start " + std::to_string(start) + " length " + std::to_string(length) +
                          (utf8 ? " utf8" : ""));
-            ASSERT_EQ(show(substr(text, start, length, utf8)), show(substr_whole(text, start, length, utf8)));
+            ASSERT_EQ(show(substr(text, start, length, utf8)), show(substr_steps(text, start, length, utf8)));
         }
     }
 }
@@ -286,7 +278,7 @@ TEST(Substr, PlainEucKrTestNeverMissesAReference) {
     for (int round = 0; round < 20000; ++round) {
         std::string text;
         for (std::size_t i = next(12); i > 0; --i) text += fragments[next(nf)];
-        if (velmar::text::is_plain_euc_kr(text)) {
+        if (velmar::text::first_extension_hint(text) == text.size()) {
             ++plain;
             ASSERT_EQ(show(ncr_encode(text, NCR_EXTENSIONS)), show(text));
         }
@@ -315,45 +307,22 @@ TEST(Pieces, SameBytesAsTheEngine) {
         std::string text;
         for (std::size_t i = next(16); i > 0; --i) text += fragments[next(nf)];
         SCOPED_TRACE(show(text));
-        std::size_t k = velmar::text::utf8_to_cp949(&out[0], text);
-        ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_CP949, text, CHARSET_UTF8)));
         std::vector<std::uint32_t> map(2 * text.size() + 1);
         std::size_t consumed;
-        k = velmar::text::utf8_to_cp949_mapped(&out[0], map.data(), text, 0, static_cast<std::size_t>(-1), &consumed);
+        std::size_t k = velmar::text::utf8_to_cp949_mapped(&out[0], map.data(), text, 0, static_cast<std::size_t>(-1),
+                                                           &consumed);
         ASSERT_EQ(consumed, text.size());
         ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_CP949, text, CHARSET_UTF8)));
-        k = velmar::text::cp949_to_utf8(&out[0], text);
-        ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_UTF8, text, CHARSET_CP949)));
-        k = velmar::text::decode_references(&out[0], text, static_cast<std::size_t>(-1), &consumed);
-        ASSERT_EQ(consumed, text.size());
-        ASSERT_EQ(show(out.substr(0, k)), show(ncr_decode(text)));
-        k = velmar::text::encode_extensions(&out[0], text);
-        ASSERT_EQ(show(out.substr(0, k)), show(ncr_encode(text, NCR_EXTENSIONS)));
     }
 }
 
-TEST(Substr, OneWorkAreaForSeveralCuts) {
-    // The work area grows for a long EUC-KR text with references and is
-    // then used for a UTF-8 cut that needs its map as large.
-    std::string euc;
-    for (int i = 0; i < 400; ++i) euc += "&#44034;" + GA;
-    std::string utf8;
-    for (int i = 0; i < 800; ++i) utf8 += "\xEA\xB0\x80";
-    velmar::text::Substring sub;
-    ASSERT_TRUE(sub.prepare(euc, 0, 1000, false));
-    EXPECT_EQ(sub.piece().size(), 1000u);
-    ASSERT_TRUE(sub.prepare(utf8, 0, 1000, true));
-    std::string out(sub.piece_capacity(), '\0');
-    out.resize(sub.write_piece(&out[0], out.size()));
-    EXPECT_EQ(out, utf8.substr(0, 1500));
-}
-
-// The quick cut against the plain steps on board titles: Hangul words,
+// The substring against its plain steps on board titles: Hangul words,
 // extension syllables raw and as references, hanja, Latin words right after
 // a syllable, tags, numbers and the odd stray byte, cut at every kind of
-// start and length. The quick way must either give the steps' answer or
-// leave the cut to them, and must take most titles itself.
-TEST(Substr, QuickCutMatchesTheSteps) {
+// start and length. Half the titles have short words, half have words that
+// run long (a space about one character in seven, Latin letters inside the
+// words), which the quick ways take differently.
+TEST(Substr, MatchesTheStepsOnTitles) {
     std::uint32_t seed = 4242;
     auto next = [&seed](std::uint32_t bound) {
         seed = seed * 1103515245u + 12345u;
@@ -376,62 +345,58 @@ TEST(Substr, QuickCutMatchesTheSteps) {
         return s;
     };
     const char* const latin[] = {"PHP", "mysql", "Q&A", "a", "Bill", "v2.1", "!!", "?", "]", "x&#", "&#1;"};
-    int quick = 0;
-    int cuts = 0;
-    for (int round = 0; round < 6000; ++round) {
+    for (int round = 0; round < 8000; ++round) {
         std::string raw;
         // Half the titles hold only KS X 1001 syllables and ASCII, which
         // UTF-8 cuts count in blocks.
         const bool plain = next(2) == 0;
-        if (next(4) == 0) raw += "[" + syllable(false) + syllable(false) + "]";
-        for (std::size_t words = 1 + next(14); words > 0; --words) {
-            std::uint32_t r = next(100);
-            if (r < 65) {
-                for (std::size_t n = 1 + next(4); n > 0; --n) raw += syllable(!plain);
-                if (next(6) == 0) raw += latin[next(11)];  // a letter or sign right after a syllable
-            } else if (r < 88) {
-                raw += latin[next(11)];
-            } else if (r < 97) {
-                raw += std::to_string(next(2004));
-            } else {
-                raw += "\xA1\x80\xFF" + std::string(1, static_cast<char>(next(256)));
+        if (next(2) == 0) {
+            for (std::size_t words = 1 + next(10); words > 0; --words) {
+                for (std::size_t n = 4 + next(5); n > 0; --n) {
+                    if (next(10) == 0) raw += static_cast<char>((next(2) ? 0x61 : 0x41) + next(26));
+                    else raw += syllable(!plain);
+                }
+                raw += " ";
             }
-            raw += next(10) == 0 ? "  " : " ";
+        } else {
+            if (next(4) == 0) raw += "[" + syllable(false) + syllable(false) + "]";
+            for (std::size_t words = 1 + next(14); words > 0; --words) {
+                std::uint32_t r = next(100);
+                if (r < 65) {
+                    for (std::size_t n = 1 + next(4); n > 0; --n) raw += syllable(!plain);
+                    if (next(6) == 0) raw += latin[next(11)];  // a letter or sign right after a syllable
+                } else if (r < 88) {
+                    raw += latin[next(11)];
+                } else if (r < 97) {
+                    raw += std::to_string(next(2004));
+                } else {
+                    raw += "\xA1\x80\xFF" + std::string(1, static_cast<char>(next(256)));
+                }
+                raw += next(10) == 0 ? "  " : " ";
+            }
         }
         const std::string euc = next(2) ? ncr_encode(raw, NCR_EXTENSIONS) : raw;
         std::string utf8 = convert_charset(CHARSET_UTF8, raw, CHARSET_CP949);
         if (next(8) == 0) utf8.insert(next(static_cast<std::uint32_t>(utf8.size() + 1)), "\xC2\xB7\xE2\x82\xAC\xF0\x9F\x98\x80\xE0\x80\xAE");
         for (bool utf8_mode : {false, true}) {
             const std::string& text = utf8_mode ? utf8 : euc;
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < 6; ++k) {
                 long start = static_cast<long>(next(static_cast<std::uint32_t>(text.size() + 4)));
                 std::optional<long> length = static_cast<long>(next(4) == 0 ? next(300) : next(60));
                 if (k == 1) start = 0;
                 if (k == 2 && next(2)) start = -static_cast<long>(next(40));
                 if (k == 3) length = next(3) == 0 ? std::nullopt : std::optional<long>(-static_cast<long>(next(40)));
+                if (k == 4) start = static_cast<long>(next(24));  // near the start, as a second line is cut
+                if (k == 5) {
+                    start = 10;
+                    length = 30;
+                }
                 SCOPED_TRACE(show(text) + " start " + std::to_string(start) + " length " +
                              (length ? std::to_string(*length) : "none") + (utf8_mode ? " utf8" : ""));
-                const std::string expected = show(substr_whole(text, start, length, utf8_mode));
-                std::string_view piece;
-                velmar::text::QuickArea area;
-                velmar::text::QuickCut how = velmar::text::quick_substr(text, start, length, utf8_mode, area, &piece);
-                ++cuts;
-                if (how == velmar::text::QuickCut::none) {
-                    ++quick;
-                    ASSERT_EQ("false", expected);
-                } else if (how == velmar::text::QuickCut::piece) {
-                    ++quick;
-                    ASSERT_EQ(show(std::string(piece)), expected);
-                } else if (how == velmar::text::QuickCut::encode) {
-                    ++quick;
-                    ASSERT_EQ(show(ncr_encode(std::string(piece), NCR_EXTENSIONS)), expected);
-                }
-                ASSERT_EQ(show(substr(text, start, length, utf8_mode)), expected);
-                ASSERT_EQ(show(velmar::text::substr_steps(text, start, length, utf8_mode)), expected);
+                ASSERT_EQ(show(substr(text, start, length, utf8_mode)), show(substr_steps(text, start, length, utf8_mode)));
             }
         }
     }
-    EXPECT_GT(quick, cuts / 2);
 }
 
 // Every Hangul syllable in UTF-8, alone and followed by a letter, cut on
@@ -446,7 +411,7 @@ TEST(Substr, QuickCutOnEverySyllable) {
         for (const std::string& text : {s + s + "a b", "x" + s + "Z" + s}) {
             for (long start = 0; start < 5; ++start) {
                 for (long length = 0; length < 4; ++length) {
-                    ASSERT_EQ(show(substr(text, start, length, true)), show(substr_whole(text, start, length, true)))
+                    ASSERT_EQ(show(substr(text, start, length, true)), show(substr_steps(text, start, length, true)))
                         << std::hex << u << " " << start << " " << length;
                 }
             }
@@ -468,7 +433,7 @@ TEST(Substr, LetterAfterASyllableWhereverCountingStops) {
                 const std::string text = run + lifting + "ab" + lifting + "Z " + ga;
                 for (long start : {0L, 1L, 2L, 3L, 11L}) {
                     for (long length = 0; length < static_cast<long>(text.size()) + 4; ++length) {
-                        ASSERT_EQ(show(substr(text, start, length, true)), show(substr_whole(text, start, length, true)))
+                        ASSERT_EQ(show(substr(text, start, length, true)), show(substr_steps(text, start, length, true)))
                             << show(text) << " " << start << " " << length;
                     }
                 }
@@ -511,7 +476,7 @@ TEST(Substr, CutsFromTheStartAroundWindowEdges) {
                 while (text.size() < room) text += ga;
                 text += cut_short;
                 for (long length = 1; length <= 72; ++length)
-                    ASSERT_EQ(show(substr(text, 0, length, true)), show(substr_whole(text, 0, length, true)))
+                    ASSERT_EQ(show(substr(text, 0, length, true)), show(substr_steps(text, 0, length, true)))
                         << show(text) << " " << length;
             }
         }
@@ -526,7 +491,7 @@ TEST(Substr, CutsFromTheStartAroundWindowEdges) {
                 if (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
                 text.insert(at, o);
                 for (long length = 1; length <= 110; ++length) {
-                    ASSERT_EQ(show(substr(text, 0, length, true)), show(substr_whole(text, 0, length, true)))
+                    ASSERT_EQ(show(substr(text, 0, length, true)), show(substr_steps(text, 0, length, true)))
                         << show(text) << " " << length;
                 }
             }
@@ -534,16 +499,52 @@ TEST(Substr, CutsFromTheStartAroundWindowEdges) {
     }
 }
 
-// CP949 cuts from the start take references to extension syllables without
+// UTF-8 cuts from further on are counted over the same windows, and both
+// cut points judge their words there, letters right after a syllable
+// included: after 나 (trail byte 0xAA) a letter is material, after 다 (0xD9)
+// it is not. Odd characters at every offset, cut from starts on both sides
+// of a window's edges.
+TEST(Substr, CutsFromFurtherOnAroundWindowEdges) {
+    const std::string ga = "\xEA\xB0\x80";  // 가
+    const std::string na = "\xEB\x82\x98";  // 나
+    const std::string da = "\xEB\x8B\xA4";  // 다
+    const char* const odd[] = {"", "\xED\x9E\xA4", "\xE2\x82\xAC", "\xC2\xB7", "\xE4\xBC\xBD", "\xC1\xBF", "a",
+                               na.c_str(), " "};
+    const long starts[] = {1, 2, 3, 4, 10, 20, 29, 30, 31, 32, 44, 45, 46, 47, 48, 60, 62, 63, 64, 65, 90};
+    const long lengths[] = {1, 2, 3, 5, 16, 29, 30, 31, 40, 41, 60, 200};
+    for (const std::string& filler : {ga + na + "a" + da + "b", na + "Z" + ga, ga + ga + " ", std::string("ab") + na}) {
+        std::string base;
+        while (base.size() < 160) base += filler + (base.size() % 11 == 5 ? " " : "");
+        for (const char* o : odd) {
+            for (std::size_t at = 0; at <= 100; at += 3) {
+                std::string text = base;
+                if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+                text.insert(at, o);
+                for (long start : starts) {
+                    for (long length : lengths) {
+                        ASSERT_EQ(show(substr(text, start, length, true)), show(substr_steps(text, start, length, true)))
+                            << show(text) << " " << start << " " << length;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// CP949 cuts on a window take references to extension syllables without
 // decoding them when encoding the piece again gives back the text's own
-// bytes. What comes before a reference decides that: encoding walks the
-// high bytes in pairs, so an odd run of them, or a byte that pairs with
-// nothing (0xC9, 0xFE, 0xFF), would take the reference's first byte along.
-TEST(Substr, CutsFromTheStartAroundReferences) {
+// bytes. What comes before a reference in the piece decides that: encoding
+// walks the high bytes in pairs from the piece's start, so an odd run of
+// them, or a byte that pairs with nothing (0xC9, 0xFE, 0xFF), would take the
+// reference's first byte along, and so would a lead whose next byte is no
+// trail of its own (0xED 0x95). Cut from the start and from a few bytes on,
+// so that the start falls before, inside and after the references.
+TEST(Substr, CutsAroundReferences) {
     const char* const before[] = {
         "",          "x ",          "\xB0\xA1",         "\xB0",           "\xB0\xA1\xB0",  "\xC9\xA1",
         "\xFE\xA1",  "\xFF\xFF",    "\xB0\xA1\xC9\xA1", "a\xB0",          "&#44032;",      "&#44034;",
         "&#4403;",   "&# 44034;",   "&#44034",          "Q&A ",           "\xA1\x41",      "\xB0\xA1z",
+        "\xED\x95",  // a hanja lead before a byte that is no hanja trail: 0x95 pairs with what follows
     };
     const char* const reference[] = {
         "&#44034;",  // CP949 0x81 0x41
@@ -558,9 +559,12 @@ TEST(Substr, CutsFromTheStartAroundReferences) {
             for (const char* post : after) {
                 for (const std::string& tail : {std::string(), std::string(60, 'x')}) {
                     const std::string text = std::string(pre) + ref + post + ref + tail;
-                    for (long length = 1; length <= static_cast<long>(text.size()) + 1; ++length) {
-                        ASSERT_EQ(show(substr(text, 0, length, false)), show(substr_whole(text, 0, length, false)))
-                            << show(text) << " " << length;
+                    for (long start : {0L, 1L, 2L, 3L, 5L, 9L, 10L, 11L, 17L}) {
+                        for (long length = 1; length <= static_cast<long>(text.size()) + 1; ++length) {
+                            ASSERT_EQ(show(substr(text, start, length, false)),
+                                      show(substr_steps(text, start, length, false)))
+                                << show(text) << " " << start << " " << length;
+                        }
                     }
                 }
             }
