@@ -41,39 +41,6 @@ inline void copy_ascii(const u8*& p, const u8* end, u8*& o) {
     while (p < end && *p < 0x80) *o++ = *p++;
 }
 
-inline bool is_cont(u8 b) { return (b & 0xC0) == 0x80; }
-
-// One UTF-8 character: the accepted forms of two and three bytes give their
-// value; four to six bytes give '?' as one character of their full length;
-// anything else is the byte itself, length 1.
-inline std::uint16_t utf8_decode(const u8* p, std::size_t rem, std::size_t* len) {
-    unsigned c = p[0];
-    if (c >= 0xC2 && c <= 0xDF) {
-        if (rem >= 2 && is_cont(p[1])) {
-            *len = 2;
-            return static_cast<std::uint16_t>((c & 0x1F) << 6 | (p[1] & 0x3F));
-        }
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        if (rem >= 3 && is_cont(p[1]) && is_cont(p[2]) && (c != 0xE0 || (p[1] & 0x3F) >= 0x20)) {
-            *len = 3;
-            return static_cast<std::uint16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-        }
-    } else if (c >= 0xF0 && c <= 0xFD) {
-        std::size_t n = c <= 0xF7 ? 4 : c <= 0xFB ? 5 : 6;
-        unsigned min_b1 = n == 4 ? 0x10 : n == 5 ? 0x08 : 0x04;
-        if (rem >= n) {
-            bool ok = (c != (n == 4 ? 0xF0u : n == 5 ? 0xF8u : 0xFCu)) || (p[1] & 0x3F) >= min_b1;
-            for (std::size_t i = 1; i < n && ok; ++i) ok = is_cont(p[i]);
-            if (ok) {
-                *len = n;
-                return '?';
-            }
-        }
-    }
-    *len = 1;
-    return static_cast<std::uint16_t>(c);
-}
-
 // ---- Decoding tables: next byte << 8 | byte -> finished UTF-8 -------------
 //
 // A cell holds up to three UTF-8 bytes followed by one byte with the number
@@ -457,7 +424,7 @@ std::size_t utf8_to_any(u8* o, u8* o_end, const u8* p, const u8* end, std::size_
             VELMAR_KEEP_BRANCH();
             flush();
             std::size_t len;
-            std::uint16_t u = utf8_decode(p, static_cast<std::size_t>(end - p), &len);
+            std::uint16_t u = utf8_char_decode(p, static_cast<std::size_t>(end - p), &len);
             p += len;
             o += put(o, u);
             continue;
@@ -502,7 +469,7 @@ std::size_t utf8_to_any(u8* o, u8* o_end, const u8* p, const u8* end, std::size_
         if (VELMAR_UNLIKELY(!utf8_one_or_three(static_cast<std::uint32_t>(w), &u, &n))) {
             VELMAR_KEEP_BRANCH();
             std::size_t len;
-            u = utf8_decode(p, static_cast<std::size_t>(end - p), &len);
+            u = utf8_char_decode(p, static_cast<std::size_t>(end - p), &len);
             p += len;
             o += put(o, u);
             continue;
@@ -519,7 +486,7 @@ std::size_t utf8_to_any(u8* o, u8* o_end, const u8* p, const u8* end, std::size_
     }
     while (p < end) {
         std::size_t len;
-        std::uint16_t u = utf8_decode(p, static_cast<std::size_t>(end - p), &len);
+        std::uint16_t u = utf8_char_decode(p, static_cast<std::size_t>(end - p), &len);
         p += len;
         if (static_cast<std::size_t>(o_end - o) >= room_per_char) {
             o += put(o, u);
@@ -627,7 +594,7 @@ VELMAR_INLINE std::size_t utf8_to_mb_body(u8* o, u8* o_end, const u8* p, const u
         p += length;
         if (bad) {
             std::size_t len;
-            std::uint16_t u = utf8_decode(p, static_cast<std::size_t>(end - p), &len);
+            std::uint16_t u = utf8_char_decode(p, static_cast<std::size_t>(end - p), &len);
             p += len;
             o += put_code(o, codes[u]);
         }
@@ -772,7 +739,7 @@ std::uint16_t mb_char_decode(const unsigned char* p, std::size_t remaining, Char
     *length = 1;
     if (remaining == 0) return 0;
     unsigned c = p[0];
-    if (charset == CHARSET_UTF8) return utf8_decode(p, remaining, length);
+    if (charset == CHARSET_UTF8) return utf8_char_decode(p, remaining, length);
     if (c < 0x80) return static_cast<std::uint16_t>(c);
     if (charset == CHARSET_SJIS && c >= 0xA1 && c <= 0xDF) return static_cast<std::uint16_t>(c + 0xFEC0);
     if (remaining < 2 || p[1] == 0) return '?';

@@ -60,9 +60,25 @@ std::optional<Cut> cut_points(std::string_view work, long start, std::optional<l
         &work);
 }
 
+namespace {
+
+// The whole text in plain CP949: converted from UTF-8, or with its
+// references decoded.
+std::string work_text(std::string_view text, bool utf8) {
+    using namespace velmar::charset;
+    std::string work(utf8 ? worst_case_size(CHARSET_UTF8, CHARSET_CP949, text.size())
+                          : worst_case_ncr_decode(text.size()),
+                     '\0');
+    work.resize(utf8 ? convert_charset(work.data(), work.size(), CHARSET_CP949, text, CHARSET_UTF8)
+                     : ncr_decode(work.data(), work.size(), text));
+    return work;
+}
+
+}  // namespace
+
 bool substr_steps(std::string_view text, long start, std::optional<long> length, bool utf8, PieceSink& out) {
     using namespace velmar::charset;
-    const std::string work = utf8 ? convert_charset(CHARSET_CP949, text, CHARSET_UTF8) : ncr_decode(text);
+    const std::string work = work_text(text, utf8);
     const std::optional<Cut> cut = cut_points(work, start, length);
     if (!cut) return false;
     const std::string_view piece = std::string_view(work).substr(cut->start, cut->length);
