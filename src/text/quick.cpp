@@ -928,7 +928,7 @@ QuickCut quick_substr(std::string_view text, long start, const std::optional<lon
 
 }  // namespace
 
-bool substr(std::string_view text, long start, std::optional<long> length, bool utf8, PieceSink& out) {
+bool substr(std::string_view text, long start, const std::optional<long>& length, bool utf8, PieceSink& out) {
     std::string_view piece;
     QuickArea area;
     const QuickCut how = quick_substr(text, start, length, utf8, area, &piece);
