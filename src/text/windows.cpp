@@ -180,29 +180,48 @@ struct Utf8Window {
     std::uint64_t letter = 0;    // 0x41-0x7F
 };
 
+// The bytes the UTF-8 windows are compared with, each filling a vector.
+// They are read from memory through a pointer the compiler cannot see
+// through: a constant vector it builds in registers costs three
+// instructions on every call, one read from memory none (the load folds
+// into the comparison).
+struct Utf8Bytes {
+    struct Splat {
+        alignas(32) u8 bytes[32];
+        constexpr explicit Splat(u8 c) : bytes() {
+            for (u8& b : bytes) b = c;
+        }
+    };
+    Splat c0{0xC0}, f0{0xF0}, e0{0xE0}, ea{0xEA}, eb{0xEB}, ec{0xEC}, ed{0xED}, b0{0xB0}, x9d{0x9D}, space{' '},
+        x40{0x40};
+};
+constexpr Utf8Bytes kUtf8Bytes;
+
 // The kWindow bytes at p, one more readable. A syllable U+AC00-U+D7A3 begins
 // EA B0-BF, EB, EC, or ED 80-9D (those of ED 9E go by the bitmap below).
 template <class W, unsigned kWindow>
 VELMAR_INLINE Utf8Window classify_utf8(const u8* p) {
     using V = typename W::V;
     using U = typename W::U;
+    const Utf8Bytes* k = &kUtf8Bytes;
+    asm("" : "+r"(k));
+    const auto splat = [](const Utf8Bytes::Splat& s) { return load<U>(s.bytes); };
     Utf8Window w;
 #pragma GCC unroll 4
     for (unsigned at = 0; at + W::kWidth <= kWindow; at += kStep<W, kWindow>) {
         const V x = load<V>(p + at);
         const U ux = reinterpret_cast<U>(x);
         const U next = load<U>(p + at + 1);
-        const V syllable = (ux == 0xEB) | (ux == 0xEC) |
-                           ((ux == 0xEA) & (next >= 0xB0)) |
-                           ((ux == 0xED) & (next <= 0x9D));
+        const V syllable = (ux == splat(k->eb)) | (ux == splat(k->ec)) |
+                           ((ux == splat(k->ea)) & (next >= splat(k->b0))) |
+                           ((ux == splat(k->ed)) & (next <= splat(k->x9d)));
         w.high |= W::bits(x) << at;
-        w.lead |= W::bits(x >= static_cast<signed char>(0xC0)) << at;
-        w.three |= W::bits((ux & 0xF0) == 0xE0) << at;
+        w.lead |= W::bits(ux >= splat(k->c0)) << at;
+        w.three |= W::bits((ux & splat(k->f0)) == splat(k->e0)) << at;
         w.syllable |= W::bits(syllable) << at;
-        w.space |= W::bits(x == ' ') << at;
-        w.letter |= W::bits(x > 0x40) << at;
+        w.space |= W::bits(ux == splat(k->space)) << at;
+        w.letter |= W::bits(x > reinterpret_cast<V>(splat(k->x40))) << at;
     }
-    w.lead &= w.high;  // the signed test above also took ASCII
     return w;
 }
 
