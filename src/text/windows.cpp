@@ -764,6 +764,20 @@ QuickCut (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, st
 QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) = cut_cp949_sixteen;
 #endif
 
+std::vector<WindowCutForm> window_cut_forms() {
+    std::vector<WindowCutForm> forms = {{"chosen", window_cut_utf8, window_cut_cp949},
+                                        {"16-byte vectors", cut_utf8_sixteen, cut_cp949_sixteen}};
+#if VELMAR_MODERN_X86
+    if (velmar::modern_x86()) {
+        // Every processor with the modern forms runs the bit deposit, if
+        // slowly on some.
+        forms.push_back({"32-byte vectors", cut_utf8_modern, cut_cp949_modern});
+        forms.push_back({"32-byte vectors and bit deposit", cut_utf8_deposit, cut_cp949_deposit});
+    }
+#endif
+    return forms;
+}
+
 #else
 
 namespace {
@@ -772,6 +786,8 @@ QuickCut no_cut_cp949(std::string_view, std::size_t, std::size_t, std::string_vi
 }  // namespace
 QuickCut (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = no_cut_utf8;
 QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) = no_cut_cp949;
+
+std::vector<WindowCutForm> window_cut_forms() { return {{"chosen", window_cut_utf8, window_cut_cp949}}; }
 
 #endif
 
