@@ -77,8 +77,10 @@ protected:
 
 // The substring: false where the script gets false, else true with the
 // piece given to `out`. For a cut from a start and a length that are not
-// negative only as much of the text is read as the cut can look at.
-bool substr(std::string_view text, long start, std::optional<long> length, bool utf8, PieceSink& out);
+// negative only as much of the text is read as the cut can look at. (The
+// length comes by reference: a caller that has just built it in memory, its
+// flag stored as one byte, would stall on loading it whole into a register.)
+bool substr(std::string_view text, long start, const std::optional<long>& length, bool utf8, PieceSink& out);
 
 // The same by the plain steps: the whole text brought to CP949, cut, and the
 // piece brought back to the input's form. The reference for substr.

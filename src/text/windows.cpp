@@ -2,7 +2,8 @@
 //
 // The vector code is written once on GCC's generic vectors and compiled
 // twice (common/cpu.h): on 16-byte vectors for any x86-64 processor, and on
-// 32-byte vectors with one-instruction bit counts for modern ones.
+// 32-byte vectors with one-instruction bit counts for modern ones (a third
+// time for those of them that also deposit bits in one quick instruction).
 #include "text/windows.h"
 
 #include <bitset>
@@ -14,6 +15,7 @@
 #include "text/pieces.h"
 
 #if defined(__SSE2__) && defined(__GNUC__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define VELMAR_WINDOWS 1
 // Every function here that passes a vector by value is inlined, so the
@@ -81,6 +83,16 @@ struct SixteenBytes {
     static VELMAR_INLINE unsigned count(std::uint64_t x) {
         return static_cast<unsigned>(running_bit_counts(x) >> 56);
     }
+    // Cut points are found by rank among the set bits of a mask: what the
+    // search needs of the mask (its running counts), the count of its set
+    // bits, and the set bit of rank r.
+    static VELMAR_INLINE std::uint64_t ranks(std::uint64_t x) { return running_bit_counts(x); }
+    static VELMAR_INLINE unsigned total(std::uint64_t, std::uint64_t ranks) {
+        return static_cast<unsigned>(ranks >> 56);
+    }
+    static VELMAR_INLINE unsigned select(std::uint64_t x, std::uint64_t ranks, unsigned r) {
+        return select_bit(x, ranks, r);
+    }
 };
 
 #if VELMAR_MODERN_X86
@@ -96,7 +108,36 @@ struct ThirtyTwoBytes {
     VELMAR_TARGET_MODERN static inline unsigned count(std::uint64_t x) {
         return static_cast<unsigned>(__builtin_popcountll(x));
     }
+    VELMAR_TARGET_MODERN static inline std::uint64_t ranks(std::uint64_t x) { return running_bit_counts(x); }
+    VELMAR_TARGET_MODERN static inline unsigned total(std::uint64_t x, std::uint64_t) { return count(x); }
+    VELMAR_TARGET_MODERN static inline unsigned select(std::uint64_t x, std::uint64_t ranks, unsigned r) {
+        return select_bit(x, ranks, r);
+    }
 };
+
+// The same where a bit deposit is one quick instruction: the set bit of
+// rank r is where the deposit of bit r into the mask lands, and no running
+// counts are needed. (Processors that run it in microcode, tens of cycles or
+// more, keep the counts.)
+struct ThirtyTwoBytesDeposit : ThirtyTwoBytes {
+    VELMAR_TARGET_MODERN static inline std::uint64_t ranks(std::uint64_t) { return 0; }
+    VELMAR_TARGET_MODERN static inline unsigned select(std::uint64_t x, std::uint64_t, unsigned r) {
+        return static_cast<unsigned>(__builtin_ctzll(_pdep_u64(1ull << r, x)));
+    }
+};
+
+// Whether this processor deposits bits in hardware: every one with BMI2
+// but AMD's before family 0x19 (Zen 3), which run it in microcode.
+bool quick_bit_deposit() {
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(0, &eax, &ebx, &ecx, &edx)) return false;
+    const bool amd = ebx == 0x68747541 && edx == 0x69746e65 && ecx == 0x444d4163;  // "AuthenticAMD"
+    if (!amd) return true;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    unsigned family = eax >> 8 & 0xF;
+    if (family == 0xF) family += eax >> 20 & 0xFF;
+    return family >= 0x19;
+}
 #endif
 
 template <class V>
@@ -139,29 +180,48 @@ struct Utf8Window {
     std::uint64_t letter = 0;    // 0x41-0x7F
 };
 
+// The bytes the UTF-8 windows are compared with, each filling a vector.
+// They are read from memory through a pointer the compiler cannot see
+// through: a constant vector it builds in registers costs three
+// instructions on every call, one read from memory none (the load folds
+// into the comparison).
+struct Utf8Bytes {
+    struct Splat {
+        alignas(32) u8 bytes[32];
+        constexpr explicit Splat(u8 c) : bytes() {
+            for (u8& b : bytes) b = c;
+        }
+    };
+    Splat c0{0xC0}, f0{0xF0}, e0{0xE0}, ea{0xEA}, eb{0xEB}, ec{0xEC}, ed{0xED}, b0{0xB0}, x9d{0x9D}, space{' '},
+        x40{0x40};
+};
+constexpr Utf8Bytes kUtf8Bytes;
+
 // The kWindow bytes at p, one more readable. A syllable U+AC00-U+D7A3 begins
 // EA B0-BF, EB, EC, or ED 80-9D (those of ED 9E go by the bitmap below).
 template <class W, unsigned kWindow>
 VELMAR_INLINE Utf8Window classify_utf8(const u8* p) {
     using V = typename W::V;
     using U = typename W::U;
+    const Utf8Bytes* k = &kUtf8Bytes;
+    asm("" : "+r"(k));
+    const auto splat = [](const Utf8Bytes::Splat& s) { return load<U>(s.bytes); };
     Utf8Window w;
 #pragma GCC unroll 4
     for (unsigned at = 0; at + W::kWidth <= kWindow; at += kStep<W, kWindow>) {
         const V x = load<V>(p + at);
         const U ux = reinterpret_cast<U>(x);
         const U next = load<U>(p + at + 1);
-        const V syllable = (ux == 0xEB) | (ux == 0xEC) |
-                           ((ux == 0xEA) & (next >= 0xB0)) |
-                           ((ux == 0xED) & (next <= 0x9D));
+        const V syllable = (ux == splat(k->eb)) | (ux == splat(k->ec)) |
+                           ((ux == splat(k->ea)) & (next >= splat(k->b0))) |
+                           ((ux == splat(k->ed)) & (next <= splat(k->x9d)));
         w.high |= W::bits(x) << at;
-        w.lead |= W::bits(x >= static_cast<signed char>(0xC0)) << at;
-        w.three |= W::bits((ux & 0xF0) == 0xE0) << at;
+        w.lead |= W::bits(ux >= splat(k->c0)) << at;
+        w.three |= W::bits((ux & splat(k->f0)) == splat(k->e0)) << at;
         w.syllable |= W::bits(syllable) << at;
-        w.space |= W::bits(x == ' ') << at;
-        w.letter |= W::bits(x > 0x40) << at;
+        w.space |= W::bits(ux == splat(k->space)) << at;
+        w.letter |= W::bits(x > reinterpret_cast<V>(splat(k->x40))) << at;
     }
-    w.lead &= w.high;  // the signed test above also took ASCII
     return w;
 }
 
@@ -252,7 +312,7 @@ VELMAR_INLINE bool letter_taken(const u8* b, std::size_t at) {
 // (`units`, at the UTF-8 byte it comes from: an ASCII byte, a lead, and the
 // byte after a lead), the character starts, and what the trail test needs.
 struct Utf8Cut {
-    std::uint64_t units, counts, starts, material, after_high, space;
+    std::uint64_t units, counts, starts, material, after_high, space;  // counts: W::ranks(units)
     std::size_t i;
     unsigned end;  // characters that begin before this end in the window
     bool last;     // the window reaches the end of the text
@@ -303,7 +363,7 @@ struct Judgement {
 template <class W>
 VELMAR_INLINE bool begin_judgement(const u8* b, const Utf8Cut& c, std::size_t r, std::size_t total, Judgement* j,
                                    unsigned* word_end) {
-    const unsigned q = select_bit(c.units, c.counts, static_cast<unsigned>(r));
+    const unsigned q = W::select(c.units, c.counts, static_cast<unsigned>(r));
     // A unit that begins no character is the byte after a lead.
     const bool split = !((c.starts >> q) & 1);
     j->at[0] = static_cast<long>(c.i + q - split);
@@ -385,14 +445,14 @@ VELMAR_INLINE QuickCut cut_utf8(std::string_view text, std::size_t start, std::s
         if (spills) return QuickCut::full;
         const std::uint64_t ascii = ~w.high & within;
         c.units = ascii | lead | second;
-        c.counts = running_bit_counts(c.units);
+        c.counts = W::ranks(c.units);
         c.starts = ascii | lead;
         c.material = lead | second;
         c.after_high = w.letter & (w.high << 1 | (i > 0 && b[i - 1] >= 0x80 ? 1u : 0u)) & within;
         c.space = w.space & within;
         c.end = end;
         c.last = i + end >= n;
-        const std::size_t total = static_cast<std::size_t>(c.counts >> 56);
+        const std::size_t total = W::total(c.units, c.counts);
         unsigned word_end = end;  // how far the window is looked at
         if (at_start.open) carry_judgement<W>(b, c, &at_start, &word_end);
         if (at_end.open) carry_judgement<W>(b, c, &at_end, &word_end);
@@ -565,13 +625,13 @@ VELMAR_INLINE QuickCut cut_cp949(std::string_view text, const Cp949Window& w, st
     }
     const std::uint64_t material = ((w.high | (w.letter & (w.lift << 1))) & units) | refs | refs << 1;
     units &= below(known);
-    const std::uint64_t counts = running_bit_counts(units);
-    const std::size_t total = static_cast<std::size_t>(counts >> 56);
+    const std::uint64_t counts = W::ranks(units);
+    const std::size_t total = W::total(units, counts);
     // The trail test at work byte `at` (less than total): material there,
     // and an odd count of material from there to the space. -1 where the
     // window cannot tell.
     const auto trail_at = [&](std::size_t at) -> int {
-        const unsigned q = select_bit(units, counts, static_cast<unsigned>(at));
+        const unsigned q = W::select(units, counts, static_cast<unsigned>(at));
         const std::uint64_t spaces = w.space & below(known) & from(q);
         unsigned word_end;
         if (spaces) word_end = static_cast<unsigned>(__builtin_ctzll(spaces));
@@ -587,7 +647,7 @@ VELMAR_INLINE QuickCut cut_cp949(std::string_view text, const Cp949Window& w, st
     // reference's character.
     const auto place = [&](std::size_t at) -> int {
         if (at >= total) return static_cast<int>(known);
-        const unsigned q = select_bit(units, counts, static_cast<unsigned>(at));
+        const unsigned q = W::select(units, counts, static_cast<unsigned>(at));
         return (refs << 1 >> q) & 1 ? -1 : static_cast<int>(q);
     };
     unsigned first = 0;  // the piece is the text from this
@@ -682,19 +742,41 @@ VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cut_cp949_modern(std::st
                                                                           std::size_t length, std::string_view* piece) {
     return cut_cp949<ThirtyTwoBytes>(text, start, length, piece);
 }
+VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cut_utf8_deposit(std::string_view text, std::size_t start,
+                                                                         std::size_t length, std::string_view* piece) {
+    return cut_utf8<ThirtyTwoBytesDeposit>(text, start, length, piece);
+}
+VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cut_cp949_deposit(std::string_view text, std::size_t start,
+                                                                           std::size_t length, std::string_view* piece) {
+    return cut_cp949<ThirtyTwoBytesDeposit>(text, start, length, piece);
+}
 #endif
 
 }  // namespace
 
 #if VELMAR_MODERN_X86
 QuickCut (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) =
-    velmar::modern_x86() ? cut_utf8_modern : cut_utf8_sixteen;
+    !velmar::modern_x86() ? cut_utf8_sixteen : quick_bit_deposit() ? cut_utf8_deposit : cut_utf8_modern;
 QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) =
-    velmar::modern_x86() ? cut_cp949_modern : cut_cp949_sixteen;
+    !velmar::modern_x86() ? cut_cp949_sixteen : quick_bit_deposit() ? cut_cp949_deposit : cut_cp949_modern;
 #else
 QuickCut (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = cut_utf8_sixteen;
 QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) = cut_cp949_sixteen;
 #endif
+
+std::vector<WindowCutForm> window_cut_forms() {
+    std::vector<WindowCutForm> forms = {{"chosen", window_cut_utf8, window_cut_cp949},
+                                        {"16-byte vectors", cut_utf8_sixteen, cut_cp949_sixteen}};
+#if VELMAR_MODERN_X86
+    if (velmar::modern_x86()) {
+        // Every processor with the modern forms runs the bit deposit, if
+        // slowly on some.
+        forms.push_back({"32-byte vectors", cut_utf8_modern, cut_cp949_modern});
+        forms.push_back({"32-byte vectors and bit deposit", cut_utf8_deposit, cut_cp949_deposit});
+    }
+#endif
+    return forms;
+}
 
 #else
 
@@ -704,6 +786,8 @@ QuickCut no_cut_cp949(std::string_view, std::size_t, std::size_t, std::string_vi
 }  // namespace
 QuickCut (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = no_cut_utf8;
 QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) = no_cut_cp949;
+
+std::vector<WindowCutForm> window_cut_forms() { return {{"chosen", window_cut_utf8, window_cut_cp949}}; }
 
 #endif
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace velmar::text {
 
@@ -37,5 +38,15 @@ extern QuickCut (*const window_cut_utf8)(std::string_view text, std::size_t star
 // it ("&#", five digits, ";"); QuickCut::full otherwise. length is at least 1.
 extern QuickCut (*const window_cut_cp949)(std::string_view text, std::size_t start, std::size_t length,
                                           std::string_view* piece);
+
+// Every form of the two cuts this processor can run, the one chosen above
+// first, for the tests: each is held to the chosen one, which the
+// differential tests hold to the steps.
+struct WindowCutForm {
+    const char* name;
+    QuickCut (*utf8)(std::string_view text, std::size_t start, std::size_t length, std::string_view* piece);
+    QuickCut (*cp949)(std::string_view text, std::size_t start, std::size_t length, std::string_view* piece);
+};
+std::vector<WindowCutForm> window_cut_forms();
 
 }  // namespace velmar::text
