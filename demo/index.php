@@ -11,7 +11,8 @@ $groups = [
     ['autolink.php', 'Automatic linking', 'autolink_lib'],
     ['client.php', 'Client information', 'agentinfo_lib, get_hostname_lib, get_microtime_lib'],
     ['files.php', 'Files: sizes and file types', 'human_fsize_lib, getfiletype_lib'],
-    [null, 'Files: reading, writing, listing and fetching', 'getfile_lib, putfile_lib, filelist_lib, readfile_lib'],
+    [function_exists('filelist_lib') ? 'directory.php' : null, 'Files: reading, writing, listing and fetching',
+        'getfile_lib, putfile_lib, filelist_lib, readfile_lib'],
     [null, 'Images', 'imgresize_lib'],
     [null, 'Mail', 'mailsource_lib, sockmail_lib'],
 ];
