@@ -64,8 +64,6 @@ function in_folder(string $folder, string $name): string
     return $folder === '.' ? $name : $folder . '/' . $name;
 }
 
-$built = function_exists('filelist_lib') && function_exists('getfile_lib') && function_exists('readfile_lib');
-
 $dir = param('dir', 'sample');
 $kind = param('kind', '');
 $pattern = param('pattern', '');
@@ -103,10 +101,6 @@ page_head('Velmar: reading, listing and fetching files', 'ko', 'form.inline{disp
 <?= nav() ?>
 <h1>Files: reading, listing and fetching</h1>
 <p class="nav"><a id="sizes-page" href="files.php">Sizes and file types</a></p>
-<?php if (!$built): ?>
-<p class="refused" id="not-built">This build has no <code>filelist_lib</code>, <code>getfile_lib</code>
-and <code>readfile_lib</code> yet.</p>
-<?php page_foot(); return; endif ?>
 
 <p class="note" id="confined">This page lists and reads only the demo folder
 (<code><?= h(DEMO_ROOT) ?></code>) and the folders inside it. A path you type is taken

@@ -16,12 +16,7 @@ page_head('Velmar: file sizes and types', 'ko');
 ?>
 <?= nav() ?>
 <h1>Files: sizes and file types</h1>
-<?php if (function_exists('filelist_lib')): ?>
 <p class="nav">Reading, listing and fetching files: <a id="directory-page" href="directory.php">a browser of the demo folder</a></p>
-<?php else: ?>
-<p class="note">Of the file functions, this build has these two; reading, writing and listing files and
-fetching remote documents are not built yet.</p>
-<?php endif ?>
 
 <h2 id="sizes">human_fsize_lib: sizes in KB, MB, GB and TB</h2>
 <form method="post" action="files.php#sizes" id="size-form">

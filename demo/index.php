@@ -11,8 +11,7 @@ $groups = [
     ['autolink.php', 'Automatic linking', 'autolink_lib'],
     ['client.php', 'Client information', 'agentinfo_lib, get_hostname_lib, get_microtime_lib'],
     ['files.php', 'Files: sizes and file types', 'human_fsize_lib, getfiletype_lib'],
-    [function_exists('filelist_lib') ? 'directory.php' : null, 'Files: reading, writing, listing and fetching',
-        'getfile_lib, putfile_lib, filelist_lib, readfile_lib'],
+    ['directory.php', 'Files: reading, listing and fetching', 'getfile_lib, filelist_lib, readfile_lib'],
     [null, 'Images', 'imgresize_lib'],
     [null, 'Mail', 'mailsource_lib, sockmail_lib'],
 ];
@@ -26,8 +25,8 @@ as <code>var_dump</code> shows it:</p>
 <?= $version->html('version') ?>
 <?= $build->html('build') ?>
 <p id="built">Built so far: character sets, Korean text, input checks, HTML output and automatic linking,
-client information, and of the file functions <code>human_fsize_lib</code> and <code>getfiletype_lib</code>.
-Not built yet: file reading, writing, listing and fetching, image resizing, and mail.</p>
+client information, and the file functions (<code>putfile_lib</code> has no page: the demo lets no visitor
+write files). Not built yet: image resizing, and mail.</p>
 <table class="grid" id="groups">
 <tr><th style="width:18em">Group</th><th>Functions</th></tr>
 <?php foreach ($groups as [$page, $title, $functions]): ?>

@@ -68,11 +68,6 @@ def session(driver, results):
     def check(name, condition, detail=""):
         record(results, name, condition, detail)
 
-    page(driver)
-    if driver.find_elements(By.ID, "not-built"):
-        print("SKIP files_demo: this build has no filelist_lib, getfile_lib and readfile_lib yet", flush=True)
-        sys.exit(0)  # run_session counts a session without checks as broken off
-
     driver.get(BASE + "/")
     links = [a.get_attribute("href") for a in driver.find_elements(By.CSS_SELECTOR, "#groups a")]
     check("the front page links the page", any(link.endswith("/directory.php") for link in links), links)
