@@ -1,9 +1,12 @@
 #include "files/whole.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "common/patterns.h"
@@ -13,17 +16,17 @@ namespace velmar::files {
 // ---- reading -------------------------------------------------------------------
 
 ReadFile::ReadFile(const std::string& path)
-    : file_(path.find('\0') == std::string::npos ? std::fopen(path.c_str(), "rb") : nullptr)
+    : fd_(path.find('\0') == std::string::npos ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1)
 {
-    if (!file_) throw Fatal("Can't open " + path + " in read mode");
+    if (fd_ < 0) throw Fatal("Can't open " + path + " in read mode");
 }
 
-ReadFile::~ReadFile() { std::fclose(file_); }
+ReadFile::~ReadFile() { close(fd_); }
 
 size_t ReadFile::size() const
 {
     struct stat st;
-    if (fstat(fileno(file_), &st) != 0 || st.st_size < 0) return 0;
+    if (fstat(fd_, &st) != 0 || st.st_size < 0) return 0;
     return static_cast<size_t>(st.st_size);
 }
 
@@ -31,9 +34,10 @@ size_t ReadFile::read_into(char* out, size_t length)
 {
     size_t done = 0;
     while (done < length) {
-        const size_t n = std::fread(out + done, 1, length - done, file_);
-        if (n == 0) break;
-        done += n;
+        const ssize_t n = read(fd_, out + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the end, or an error such as reading a directory
+        done += static_cast<size_t>(n);
     }
     return done;
 }
