@@ -113,6 +113,10 @@ PHP_FUNCTION(readfile_lib)
             return result.set_bool(false);
         }
         std::string name(path);
+        if (name.empty()) {
+            ctx.warn("File/URL  is not found \n");
+            return result.set_string("");
+        }
         if (use_include_path != 0 && name[0] != '/')
             name = velmar::files::find_in_include_path(velmar::module::include_path(), name, exists);
         const std::optional<std::string> resolved = velmar::module::resolve_script_path(name, ctx);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,7 +30,7 @@ public:
     size_t read_into(char* out, size_t length);
 
 private:
-    std::FILE* file_;
+    int fd_;
 };
 
 // The length getfile_lib returns for a file of `size` bytes: the size, or
