@@ -6,7 +6,7 @@ mt_srand(20030302);
 $im = imagecreatetruecolor(1600, 1200);
 for ($y = 0; $y < 1200; $y += 4) {
     for ($x = 0; $x < 1600; $x += 4) {
-        $c = imagecolorallocate($im, ($x / 7 + mt_rand(0, 40)) % 256, ($y / 5 + mt_rand(0, 40)) % 256, (($x + $y) / 11 + mt_rand(0, 40)) % 256);
+        $c = imagecolorallocate($im, intdiv($x, 7) + mt_rand(0, 40) & 255, intdiv($y, 5) + mt_rand(0, 40) & 255, intdiv($x + $y, 11) + mt_rand(0, 40) & 255);
         imagefilledrectangle($im, $x, $y, $x + 3, $y + 3, $c);
     }
 }

@@ -119,11 +119,14 @@ stack_exec() { ip netns exec "$STACK_NS" "$@"; }
 
 stack_workers() { pgrep -P "$(cat "$STACK_DIR/php-fpm.pid" 2>/dev/null)" 2>/dev/null; }
 
-stack_stop() {
-    [[ -n ${STACK_NGINX_PID:-} ]] && kill "$STACK_NGINX_PID" 2>/dev/null && wait "$STACK_NGINX_PID" 2>/dev/null
-    [[ -n ${STACK_FPM_PID:-} ]] && kill "$STACK_FPM_PID" 2>/dev/null && wait "$STACK_FPM_PID" 2>/dev/null
+stack_stop() {  # safe under set -e: a server's exit status is of no interest here
+    local pid
+    for pid in ${STACK_NGINX_PID:-} ${STACK_FPM_PID:-}; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     STACK_NGINX_PID= STACK_FPM_PID=
-    [[ -n ${STACK_NS:-} ]] && ip netns del "$STACK_NS" 2>/dev/null
-    [[ -n ${STACK_DIR:-} && -d $STACK_DIR && ${STACK_KEEP:-0} != 1 ]] && rm -rf "$STACK_DIR"
-    STACK_NS= 
+    if [[ -n ${STACK_NS:-} ]]; then ip netns del "$STACK_NS" 2>/dev/null || true; fi
+    if [[ -n ${STACK_DIR:-} && -d $STACK_DIR && ${STACK_KEEP:-0} != 1 ]]; then rm -rf "$STACK_DIR"; fi
+    STACK_NS= STACK_DIR=
 }
