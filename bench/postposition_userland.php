@@ -1,0 +1,30 @@
+<?php
+// The same job in PHP: the particle's pair by its first character, then the
+// word's last character: a Hangul syllable by its final consonant, a digit
+// as it is read, a doubled or single letter by m/n/r/l, otherwise a vowel
+// letter.
+function postposition_mb(string $word, string $particle): string
+{
+    static $pairs = [
+        '이' => ['이', '가'], '가' => ['이', '가'], '은' => ['은', '는'], '는' => ['은', '는'],
+        '을' => ['을', '를'], '를' => ['을', '를'], '과' => ['과', '와'], '와' => ['과', '와'],
+        '아' => ['아', '야'], '야' => ['아', '야'],
+    ];
+    $first = mb_substr($particle, 0, 1, 'UTF-8');
+    if (!isset($pairs[$first])) throw new ValueError("$particle is not korean postposition");
+    if ($word === '') throw new ValueError("String is too short");
+    $last = mb_substr($word, -1, 1, 'UTF-8');
+    $code = mb_ord($last, 'UTF-8');
+    if ($code >= 0xAC00 && $code <= 0xD7A3) {
+        $vowel = ($code - 0xAC00) % 28 == 0;
+    } elseif ($code >= 0x80) {
+        $vowel = false;
+    } elseif ($code >= 0x30 && $code <= 0x39) {
+        $vowel = strpos('2459', $last) !== false;
+    } else {
+        $c2 = strtolower($last);
+        $c1 = strlen($word) >= 2 ? strtolower($word[strlen($word) - 2]) : $c2;
+        $vowel = $c1 === $c2 ? strpos('mnrl', $c2) === false : strpos('aeiouwy', $c2) !== false;
+    }
+    return $pairs[$first][$vowel ? 1 : 0];
+}

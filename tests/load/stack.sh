@@ -1,0 +1,132 @@
+# nginx and php-fpm with Velmar loaded, serving a folder inside a network
+# namespace of their own: what most sites run, on the namespace's loopback
+# only. Sourced by the load test and the benchmarks:
+#
+#   . tests/load/stack.sh
+#   stack_start DOCROOT [WORKERS]    # sets STACK_NS, STACK_DIR, STACK_FPM_LOG
+#   stack_exec COMMAND...            # runs a command inside the namespace
+#   stack_workers                    # the pids of the pool's workers
+#   stack_stop                       # (also on exit)
+#
+# Everything (configs, pid files, logs, sockets) lives in a temporary folder.
+
+STACK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+STACK_MODULE=${VELMAR_MODULE:-$STACK_ROOT/modules/velmar.so}
+STACK_PHP_FPM=${PHP_FPM:-php-fpm8.2}
+STACK_NGINX=${NGINX:-nginx}
+PATH=$PATH:/usr/sbin
+
+stack_start() {  # docroot [workers]
+    local docroot=$1 workers=${2:-4}
+    STACK_NS=velmar-load-$$
+    STACK_DIR=$(mktemp -d /tmp/velmar-load.XXXXXX)
+    STACK_FPM_LOG=$STACK_DIR/php-fpm.log
+    trap stack_stop EXIT
+    ip netns add "$STACK_NS" || return 1
+    ip -n "$STACK_NS" link set lo up
+    mkdir -p "$STACK_DIR/nginx" "$STACK_DIR/tmp"
+    # A fixed number of workers that live for the whole run, so that each
+    # one's memory can be followed from start to end.
+    cat >"$STACK_DIR/php-fpm.conf" <<CONF
+[global]
+pid = $STACK_DIR/php-fpm.pid
+error_log = $STACK_FPM_LOG
+log_level = notice
+daemonize = no
+
+[load]
+user = root
+listen = $STACK_DIR/php-fpm.sock
+pm = static
+pm.max_children = $workers
+pm.max_requests = 0
+catch_workers_output = yes
+php_admin_value[error_log] = $STACK_DIR/php-errors.log
+php_admin_flag[log_errors] = on
+php_admin_value[memory_limit] = 128M
+php_admin_value[default_socket_timeout] = ${STACK_SOCKET_TIMEOUT:-5}
+php_admin_value[sys_temp_dir] = $STACK_DIR/tmp
+php_admin_value[upload_tmp_dir] = $STACK_DIR/tmp
+CONF
+    cat >"$STACK_DIR/nginx.conf" <<CONF
+# Root, like the pool: the checkout may sit in a folder only root can read.
+user root root;
+worker_processes 2;
+pid $STACK_DIR/nginx.pid;
+error_log $STACK_DIR/nginx-error.log warn;
+events { worker_connections 1024; }
+http {
+    access_log off;
+    client_body_temp_path $STACK_DIR/nginx/body;
+    fastcgi_temp_path $STACK_DIR/nginx/fastcgi;
+    proxy_temp_path $STACK_DIR/nginx/proxy;
+    uwsgi_temp_path $STACK_DIR/nginx/uwsgi;
+    scgi_temp_path $STACK_DIR/nginx/scgi;
+    types { text/html html; image/jpeg jpg; image/png png; text/plain txt; }
+    server {
+        listen 127.0.0.1:80;
+        root $docroot;
+        index index.php;
+        location ~ \.php\$ {
+            fastcgi_pass unix:$STACK_DIR/php-fpm.sock;
+            fastcgi_param SCRIPT_FILENAME \$document_root\$fastcgi_script_name;
+            fastcgi_param SCRIPT_NAME \$fastcgi_script_name;
+            fastcgi_param QUERY_STRING \$query_string;
+            fastcgi_param REQUEST_METHOD \$request_method;
+            fastcgi_param CONTENT_TYPE \$content_type;
+            fastcgi_param CONTENT_LENGTH \$content_length;
+            fastcgi_param REQUEST_URI \$request_uri;
+            fastcgi_param SERVER_PROTOCOL \$server_protocol;
+            fastcgi_param REMOTE_ADDR \$remote_addr;
+            fastcgi_param REMOTE_PORT \$remote_port;
+            fastcgi_param SERVER_ADDR \$server_addr;
+            fastcgi_param SERVER_PORT \$server_port;
+            fastcgi_param SERVER_NAME \$server_name;
+            fastcgi_param HTTP_HOST \$host;
+            fastcgi_param REDIRECT_STATUS 200;
+        }
+    }
+}
+CONF
+    # No system ini (a Velmar installed there would load twice): Velmar, opcache,
+    # and the extensions the pages and their userland rivals use.
+    local ext extdir loads=()
+    extdir=$(php-config --extension-dir 2>/dev/null || echo /usr/lib/php/20220829)
+    for ext in ${STACK_EXTENSIONS:-ctype iconv mbstring gd}; do
+        [[ -f $extdir/$ext.so ]] && loads+=(-d "extension=$ext")
+    done
+    stack_exec "$STACK_PHP_FPM" -R -n -y "$STACK_DIR/php-fpm.conf" "${loads[@]}" \
+        -d "extension=$STACK_MODULE" -d "zend_extension=opcache" -d opcache.enable=1 \
+        >"$STACK_DIR/php-fpm.out" 2>&1 &
+    STACK_FPM_PID=$!
+    stack_exec "$STACK_NGINX" -c "$STACK_DIR/nginx.conf" -g 'daemon off;' >"$STACK_DIR/nginx.out" 2>&1 &
+    STACK_NGINX_PID=$!
+    local i
+    for i in $(seq 1 100); do
+        # A script that is not there: php-fpm itself answers 404 once it
+        # listens; nginx alone would say 502.
+        [[ -S $STACK_DIR/php-fpm.sock ]] &&
+            [[ $(stack_exec curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1/stack-probe-none.php 2>/dev/null) == 404 ]] &&
+            return 0
+        sleep 0.1
+    done
+    echo "stack: nginx and php-fpm did not come up" >&2
+    cat "$STACK_DIR/php-fpm.out" "$STACK_FPM_LOG" "$STACK_DIR/nginx.out" "$STACK_DIR/nginx-error.log" 2>/dev/null | tail -20 >&2
+    return 1
+}
+
+stack_exec() { ip netns exec "$STACK_NS" "$@"; }
+
+stack_workers() { pgrep -P "$(cat "$STACK_DIR/php-fpm.pid" 2>/dev/null)" 2>/dev/null; }
+
+stack_stop() {  # safe under set -e: a server's exit status is of no interest here
+    local pid
+    for pid in ${STACK_NGINX_PID:-} ${STACK_FPM_PID:-}; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    STACK_NGINX_PID= STACK_FPM_PID=
+    if [[ -n ${STACK_NS:-} ]]; then ip netns del "$STACK_NS" 2>/dev/null || true; fi
+    if [[ -n ${STACK_DIR:-} && -d $STACK_DIR && ${STACK_KEEP:-0} != 1 ]]; then rm -rf "$STACK_DIR"; fi
+    STACK_NS= STACK_DIR=
+}
