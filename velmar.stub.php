@@ -84,3 +84,7 @@ function agentinfo_lib(): array {}
 /* The client's address as proxies announce it (or $address), or its host
    name when $resolve is set. */
 function get_hostname_lib(mixed $resolve, mixed $address = UNKNOWN): string|false|null {}
+
+/* Delivers the message to each recipient's mail exchanger; 0 when all took
+   it, else the position of the first that did not. */
+function sockmail_lib(mixed $message, mixed $sender = "", mixed $recipients = "", mixed $debug = 0): ?int {}
