@@ -226,6 +226,12 @@ std::string data_block(std::string_view message)
 
 bool reply_accepted(std::string_view reply)
 {
+    // The last line's code is the reply's: a server that begins with 250
+    // and ends with 550 has refused.
+    if (reply.size() >= 2 && reply.back() == '\n') {
+        const size_t before = reply.find_last_of('\n', reply.size() - 2);
+        if (before != std::string_view::npos) reply.remove_prefix(before + 1);
+    }
     const std::string_view code = reply.substr(0, 3);
     return code == "220" || code == "221" || code == "250" || code == "251" || code == "354";
 }

@@ -61,7 +61,8 @@ std::string clean_recipient(std::string_view item);
 // receiver stores the message as it is).
 std::string data_block(std::string_view message);
 
-// Is the reply one of 220, 221, 250, 251 and 354 (its first three bytes)?
+// Is the reply one of 220, 221, 250, 251 and 354 (the first three bytes of
+// its last line)?
 bool reply_accepted(std::string_view reply);
 
 // This host's fully qualified name, from gethostname and the resolver;
