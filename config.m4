@@ -67,8 +67,14 @@ if test "$PHP_VELMAR" != "no"; then
     src/files/sizes.cpp
     src/files/functions.cpp
   "
+  VELMAR_MAIL_SOURCES="
+    src/mail/mime_table.cpp
+    src/mail/compose.cpp
+    src/mail/functions.cpp
+  "
 
   VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES $VELMAR_CHARSET_SOURCES $VELMAR_TEXT_SOURCES $VELMAR_CHECKS_SOURCES $VELMAR_HTML_SOURCES $VELMAR_CLIENT_SOURCES $VELMAR_FILES_SOURCES"
+  VELMAR_SOURCES="$VELMAR_SOURCES $VELMAR_MAIL_SOURCES"
 
   PHP_NEW_EXTENSION(velmar, $VELMAR_SOURCES, $ext_shared,, [-std=c++17 -Wall -Wextra $PCRE2_CFLAGS -I@ext_srcdir@/src -I@ext_srcdir@], cxx)
 fi

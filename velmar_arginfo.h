@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: ef6a11fb76180e5b5058735106eb6c553ae000ea */
+ * Stub hash: b4707b09e68259582aed5175e6fa753c4cd9b38c */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_buildno_lib, 0, 0, IS_STRING, 0)
 ZEND_END_ARG_INFO()
@@ -113,6 +113,16 @@ ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_get_hostname_lib, 0, 1, MAY_BE_S
 	ZEND_ARG_TYPE_INFO(0, address, IS_MIXED, 0)
 ZEND_END_ARG_INFO()
 
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_mailsource_lib, 0, 5, IS_STRING, 1)
+	ZEND_ARG_TYPE_INFO(0, language, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, sender, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, recipients, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, subject, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, html, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, text, IS_MIXED, 0, "\"\"")
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, attachment, IS_MIXED, 0, "\"\"")
+ZEND_END_ARG_INFO()
+
 
 ZEND_FUNCTION(buildno_lib);
 ZEND_FUNCTION(version_lib);
@@ -141,6 +151,7 @@ ZEND_FUNCTION(get_microtime_lib);
 ZEND_FUNCTION(getfiletype_lib);
 ZEND_FUNCTION(agentinfo_lib);
 ZEND_FUNCTION(get_hostname_lib);
+ZEND_FUNCTION(mailsource_lib);
 
 
 static const zend_function_entry ext_functions[] = {
@@ -171,5 +182,6 @@ static const zend_function_entry ext_functions[] = {
 	ZEND_FE(getfiletype_lib, arginfo_getfiletype_lib)
 	ZEND_FE(agentinfo_lib, arginfo_agentinfo_lib)
 	ZEND_FE(get_hostname_lib, arginfo_get_hostname_lib)
+	ZEND_FE(mailsource_lib, arginfo_mailsource_lib)
 	ZEND_FE_END
 };
