@@ -106,9 +106,18 @@ size_t character_length(std::string_view text, size_t i, bool euc_kr)
     return n;
 }
 
-// Bytes of a folded encoded word: 45 bytes give 60 Base64 characters, so
-// with its frame a word stays within 75 characters.
-constexpr size_t kFoldedWordBytes = 45;
+// A line that holds encoded words has at most 76 characters; each word's
+// frame ("=?", the label, "?B?", "?=") takes its share of them.
+constexpr size_t kEncodedLine = 76;
+
+// Bytes of the text that fit into one encoded word on a line that already
+// has `column` characters: whole groups of three for the Base64 left.
+size_t word_bytes(std::string_view label, size_t column)
+{
+    const size_t frame = label.size() + 7;
+    const size_t room = kEncodedLine > column + frame + 4 ? kEncodedLine - column - frame : 4;
+    return room / 4 * 3;
+}
 
 // The text as encoded words for a header line that has `column` characters
 // before them and `tail` after them on the last line: one word when that
@@ -122,10 +131,11 @@ std::string encoded_phrase(std::string_view text, std::string_view label, size_t
     std::string out;
     size_t i = 0;
     while (i < text.size()) {
+        const size_t budget = word_bytes(label, out.empty() ? column : 1);
         size_t end = i;
         while (end < text.size()) {
             const size_t n = character_length(text, end, euc_kr);
-            if (end + n - i > kFoldedWordBytes && end > i) break;
+            if (end + n - i > budget && end > i) break;
             end += n;
         }
         if (!out.empty()) out.append("\r\n ");
