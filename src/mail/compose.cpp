@@ -167,6 +167,7 @@ void append_part_header(std::string& out, std::string_view boundary, std::string
     out.append("--").append(boundary).append(kCrlf).append(type_line).append(kCrlf);
 }
 
+// The file's bytes; `opened` is false when it cannot be opened or read.
 std::string read_whole_file(std::string_view path, bool& opened)
 {
     opened = false;
@@ -174,13 +175,15 @@ std::string read_whole_file(std::string_view path, bool& opened)
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(std::string(path).c_str(), "rb"),
                                                          std::fclose);
     if (!file) return content;
-    opened = true;
     char buffer[4096];
     for (;;) {
         const size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
         if (got == 0) break;
         content.append(buffer, got);
     }
+    // A directory opens but does not read (EISDIR): no file to attach, as
+    // for any file whose reading fails, rather than an empty attachment.
+    opened = !std::ferror(file.get());
     return content;
 }
 
