@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: 21657e490c075cb1bf920e1d488dfd959501741c */
+ * Stub hash: 10de41f6664303cf0b8172331e4cf6d829cdbb6b */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_buildno_lib, 0, 0, IS_STRING, 0)
 ZEND_END_ARG_INFO()
@@ -113,6 +113,16 @@ ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_get_hostname_lib, 0, 1, MAY_BE_S
 	ZEND_ARG_TYPE_INFO(0, address, IS_MIXED, 0)
 ZEND_END_ARG_INFO()
 
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_mailsource_lib, 0, 5, IS_STRING, 1)
+	ZEND_ARG_TYPE_INFO(0, language, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, sender, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, recipients, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, subject, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, html, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, text, IS_MIXED, 0, "\"\"")
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, attachment, IS_MIXED, 0, "\"\"")
+ZEND_END_ARG_INFO()
+
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_sockmail_lib, 0, 1, IS_LONG, 1)
 	ZEND_ARG_TYPE_INFO(0, message, IS_MIXED, 0)
 	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, sender, IS_MIXED, 0, "\"\"")
@@ -148,6 +158,7 @@ ZEND_FUNCTION(get_microtime_lib);
 ZEND_FUNCTION(getfiletype_lib);
 ZEND_FUNCTION(agentinfo_lib);
 ZEND_FUNCTION(get_hostname_lib);
+ZEND_FUNCTION(mailsource_lib);
 ZEND_FUNCTION(sockmail_lib);
 
 
@@ -179,6 +190,7 @@ static const zend_function_entry ext_functions[] = {
 	ZEND_FE(getfiletype_lib, arginfo_getfiletype_lib)
 	ZEND_FE(agentinfo_lib, arginfo_agentinfo_lib)
 	ZEND_FE(get_hostname_lib, arginfo_get_hostname_lib)
+	ZEND_FE(mailsource_lib, arginfo_mailsource_lib)
 	ZEND_FE(sockmail_lib, arginfo_sockmail_lib)
 	ZEND_FE_END
 };
