@@ -187,7 +187,11 @@ std::vector<std::string_view> list_items(std::string_view list)
     for (;;) {
         const size_t comma = list.find(',', start);
         const std::string_view item = list.substr(start, comma == std::string_view::npos ? comma : comma - start);
-        if (!item.empty()) items.push_back(item);
+        // An item of white space alone names no one either ("a@b.test, "
+        // is one recipient, not two).
+        bool blank = true;
+        for (char c : item) blank = blank && is_space(static_cast<unsigned char>(c));
+        if (!blank) items.push_back(item);
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }

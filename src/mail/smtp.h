@@ -48,7 +48,7 @@ std::optional<std::string> header_value(std::string_view message, std::string_vi
 // space around it.
 std::string sender_address(std::string_view text);
 
-// The non-empty items of a comma-separated list, in order.
+// The items of a comma-separated list that are not empty or blank, in order.
 std::vector<std::string_view> list_items(std::string_view list);
 
 // A recipient item reduced to its address: what follows its last "<", up

@@ -77,6 +77,8 @@ TEST(RecipientList, NonEmptyItemsCleanedToTheirAddress)
 {
     EXPECT_EQ(list_items(",, a@b.test ,,"), (std::vector<std::string_view>{" a@b.test "}));
     EXPECT_EQ(list_items(",,"), std::vector<std::string_view>{});
+    EXPECT_EQ(list_items(" , \t,\r\n"), std::vector<std::string_view>{});
+    EXPECT_EQ(list_items("a@b.test, "), std::vector<std::string_view>{"a@b.test"});
     EXPECT_EQ(list_items("a,b"), (std::vector<std::string_view>{"a", "b"}));
     const std::pair<const char*, const char*> cases[] = {
         {" a@b.test ", "a@b.test"},
