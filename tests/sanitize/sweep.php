@@ -57,6 +57,12 @@ function cases(): array
             return [];
         },
         'get_hostname_lib' => fn() => [0, str_repeat('1', MB)],
+        // A header of 1 MB (a folded To list of 32,768 named recipients)
+        // before a Korean body: the sender and the list are read from it,
+        // and the first recipient, whose domain has no exchanger to reach
+        // here (no network), fails with its warning.
+        'sockmail_lib' => fn() => ["From: =?EUC-KR?B?sKE=?= <shop@mail.test>\r\nTo: "
+            . str_repeat("=?EUC-KR?B?sKE=?= <a@b.test>,\r\n ", intdiv(MB, 32)) . "c@d.test\r\n\r\n" . ko(), '', '', 1],
     ];
 }
 
