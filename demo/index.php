@@ -13,7 +13,7 @@ $groups = [
     ['files.php', 'Files: sizes and file types', 'human_fsize_lib, getfiletype_lib'],
     [null, 'Files: reading, writing, listing and fetching', 'getfile_lib, putfile_lib, filelist_lib, readfile_lib'],
     [null, 'Images', 'imgresize_lib'],
-    [null, 'Mail', 'mailsource_lib, sockmail_lib'],
+    ['mail.php', 'Mail', 'mailsource_lib, sockmail_lib'],
 ];
 page_head('Velmar demo');
 ?>
