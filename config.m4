@@ -70,6 +70,7 @@ if test "$PHP_VELMAR" != "no"; then
   VELMAR_MAIL_SOURCES="
     src/mail/mime_table.cpp
     src/mail/compose.cpp
+    src/mail/base64_fast.cpp
     src/mail/functions.cpp
   "
 

@@ -1,11 +1,13 @@
 #include "mail/compose.h"
 
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -162,11 +164,6 @@ std::string named_entry(const NamedAddress& item, std::string_view label, size_t
     return out;
 }
 
-void append_part_header(std::string& out, std::string_view boundary, std::string_view type_line)
-{
-    out.append("--").append(boundary).append(kCrlf).append(type_line).append(kCrlf);
-}
-
 // The file's bytes; `opened` is false when it cannot be opened or read.
 std::string read_whole_file(std::string_view path, bool& opened)
 {
@@ -175,6 +172,14 @@ std::string read_whole_file(std::string_view path, bool& opened)
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(std::string(path).c_str(), "rb"),
                                                          std::fclose);
     if (!file) return content;
+    // Read in one piece as large as the file is now (a growing text would
+    // copy and map fresh memory at every doubling), then on in reads of
+    // 4096 bytes until one returns nothing.
+    struct stat st {};
+    if (fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        content.resize(static_cast<size_t>(st.st_size));
+        content.resize(std::fread(content.data(), 1, content.size(), file.get()));
+    }
     char buffer[4096];
     for (;;) {
         const size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
@@ -402,7 +407,61 @@ std::string ClockStamps::message_id(std::string_view local_part)
     return id;
 }
 
-std::string compose_message(CallContext& ctx, const MessageInput& input, Stamps& stamps)
+// ---- the message as pieces ----------------------------------------------
+
+void Message::text(std::string piece)
+{
+    if (!pieces_.empty() && !pieces_.back().encoded) {
+        pieces_.back().bytes_owned.append(piece);
+        return;
+    }
+    Piece p;
+    p.bytes_owned = std::move(piece);
+    pieces_.push_back(std::move(p));
+}
+
+void Message::encoded(std::string_view bytes)
+{
+    Piece p;
+    p.encoded = true;
+    p.source = bytes;
+    pieces_.push_back(std::move(p));
+}
+
+std::string_view Message::keep(std::string bytes)
+{
+    owned_.push_back(std::make_unique<std::string>(std::move(bytes)));
+    return *owned_.back();
+}
+
+size_t Message::size() const
+{
+    size_t total = 0;
+    for (const Piece& p : pieces_) total += p.encoded ? base64_lines_size(p.source.size()) : p.bytes_owned.size();
+    return total;
+}
+
+size_t Message::write(char* out) const
+{
+    char* at = out;
+    for (const Piece& p : pieces_) {
+        if (p.encoded) {
+            at += write_base64_lines(p.source, at);
+        } else {
+            std::memcpy(at, p.bytes_owned.data(), p.bytes_owned.size());
+            at += p.bytes_owned.size();
+        }
+    }
+    return static_cast<size_t>(at - out);
+}
+
+size_t base64_lines_size(size_t bytes)
+{
+    const size_t encoded = (bytes + 2) / 3 * 4;
+    return encoded <= 60 ? encoded : encoded + encoded / 60 * 2;
+}
+
+Message compose(CallContext& ctx, const MessageInput& input, Stamps& stamps)
 {
     const std::string_view label = charset_label(input.language);
     const std::string from = encode_from(ctx, input.sender, label);
@@ -410,29 +469,25 @@ std::string compose_message(CallContext& ctx, const MessageInput& input, Stamps&
     const std::string subject = encode_subject(input.subject, label);
     const std::string alternative = stamps.boundary();
 
+    Message message;
     const bool attached = !input.attachment_path.empty();
     std::string mixed;
-    std::string attachment_part;
+    std::string_view content;
+    std::string quoted;
+    std::string_view type;
     if (attached) {
         mixed = stamps.boundary();
         bool opened = false;
-        std::string content;
+        std::string bytes;
         if (input.attachment_allowed && input.attachment_path.find('\0') == std::string_view::npos)
-            content = read_whole_file(input.attachment_path, opened);
+            bytes = read_whole_file(input.attachment_path, opened);
         if (!opened)
             throw Fatal("Can't open attach file '" + printable_path(input.attachment_path) +
                         "' in read mode");
+        content = message.keep(std::move(bytes));
         const std::string_view file_name = attachment_file_name(input.attachment_path);
-        const std::string quoted = quoted_name_text(file_name);
-        const std::string lines = base64_lines(content);
-        content = std::string();
-        attachment_part.reserve(lines.size() + quoted.size() * 2 + mixed.size() + 200);
-        attachment_part.append("--").append(mixed).append(kCrlf);
-        attachment_part.append("Content-Type: ").append(mime_type_for(file_name));
-        attachment_part.append("; name=\"").append(quoted).append("\"\r\n");
-        attachment_part.append("Content-Transfer-Encoding: base64\r\n");
-        attachment_part.append("Content-Disposition: inline; filename=\"").append(quoted).append("\"\r\n\r\n");
-        attachment_part.append(lines).append(kCrlf);
+        quoted = quoted_name_text(file_name);
+        type = mime_type_for(file_name);
     }
 
     // The header section. The sender's address is checked, so its local part
@@ -451,31 +506,43 @@ std::string compose_message(CallContext& ctx, const MessageInput& input, Stamps&
 
     // The alternative pair.
     if (input.html.empty()) throw Fatal("Don't exist mail body context");
-    const std::string plain = input.text.empty() ? trim_space(html_to_text(ctx, input.html))
-                                                 : trim_space(input.text);
-    const std::string plain_lines = base64_lines(plain);
-    const std::string html_lines = base64_lines(trim_space(input.html));
-    std::string body;
-    body.reserve(plain_lines.size() + html_lines.size() + 3 * alternative.size() + 250);
-    body.append("\r\n");
-    append_part_header(body, alternative, std::string("Content-Type: text/plain; charset=").append(label));
-    body.append("Content-Transfer-Encoding: base64\r\n\r\n").append(plain_lines).append("\r\n\r\n");
-    append_part_header(body, alternative, std::string("Content-Type: text/html; charset=").append(label));
-    body.append("Content-Transfer-Encoding: base64\r\n\r\n").append(html_lines).append("\r\n\r\n");
-    body.append("--").append(alternative).append("--\r\n");
+    const std::string_view plain = message.keep(
+        input.text.empty() ? trim_space(html_to_text(ctx, input.html)) : trim_space(input.text));
+    const std::string_view html = message.keep(trim_space(input.html));
 
-    std::string message;
-    message.reserve(header.size() + body.size() + attachment_part.size() + 2 * mixed.size() + 200);
-    message.append(header).append("\r\nThis is a multi-part message in MIME format.\r\n");
+    header.append("\r\nThis is a multi-part message in MIME format.\r\n");
+    if (attached) {
+        header.append("\r\n--").append(mixed).append("\r\nContent-Type: multipart/alternative;\r\n");
+        header.append("              boundary=\"").append(alternative).append("\"\r\n\r\n");
+    }
+    header.append("\r\n--").append(alternative).append("\r\nContent-Type: text/plain; charset=").append(label);
+    header.append("\r\nContent-Transfer-Encoding: base64\r\n\r\n");
+    message.text(std::move(header));
+    message.encoded(plain);
+    message.text(std::string("\r\n\r\n--").append(alternative).append("\r\nContent-Type: text/html; charset=")
+                     .append(label).append("\r\nContent-Transfer-Encoding: base64\r\n\r\n"));
+    message.encoded(html);
+    std::string tail = std::string("\r\n\r\n--").append(alternative).append("--\r\n\r\n");
     if (!attached) {
-        message.append(body).append(kCrlf);
+        message.text(std::move(tail));
         return message;
     }
-    message.append("\r\n--").append(mixed).append("\r\nContent-Type: multipart/alternative;\r\n");
-    message.append("              boundary=\"").append(alternative).append("\"\r\n\r\n");
-    message.append(body).append(kCrlf).append(attachment_part).append(kCrlf);
-    message.append("--").append(mixed).append("--\r\n");
+    tail.append("--").append(mixed).append(kCrlf);
+    tail.append("Content-Type: ").append(type).append("; name=\"").append(quoted).append("\"\r\n");
+    tail.append("Content-Transfer-Encoding: base64\r\n");
+    tail.append("Content-Disposition: inline; filename=\"").append(quoted).append("\"\r\n\r\n");
+    message.text(std::move(tail));
+    message.encoded(content);
+    message.text(std::string("\r\n\r\n--").append(mixed).append("--\r\n"));
     return message;
+}
+
+std::string compose_message(CallContext& ctx, const MessageInput& input, Stamps& stamps)
+{
+    const Message message = compose(ctx, input, stamps);
+    std::string out(message.size(), '\0');
+    out.resize(message.write(out.data()));
+    return out;
 }
 
 }  // namespace velmar::mail

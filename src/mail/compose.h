@@ -4,8 +4,10 @@
 #pragma once
 
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/call.h"
 
@@ -92,8 +94,43 @@ struct MessageInput {
     bool attachment_allowed = true;    // false: the script may not read it
 };
 
+// A composed message as its pieces: header texts, and the bodies and the
+// attachment that go out in Base64 lines. It is written once into a buffer
+// of its exact size, so a large attachment is not copied from one growing
+// text into the next.
+class Message {
+public:
+    size_t size() const;
+    // Writes size() bytes and returns how many it wrote.
+    size_t write(char* out) const;
+
+    void text(std::string piece);
+    // Bytes that go out as base64_lines of them; they must outlive the
+    // message (input views, or texts handed to keep()).
+    void encoded(std::string_view bytes);
+    std::string_view keep(std::string bytes);
+
+private:
+    struct Piece {
+        bool encoded = false;
+        std::string bytes_owned;
+        std::string_view source;
+    };
+    std::vector<Piece> pieces_;
+    std::vector<std::unique_ptr<std::string>> owned_;
+};
+
+// The length of base64_lines for that many bytes.
+size_t base64_lines_size(size_t bytes);
+
+// base64_lines written into out (base64_lines_size(data.size()) bytes);
+// returns the count. A quicker form of the same rule (base64_fast.cpp).
+size_t write_base64_lines(std::string_view data, char* out);
+
 // The whole message. Failures end the script (velmar::Fatal), tested in
 // this order: sender, recipients, subject, attachment, HTML body.
+Message compose(CallContext& ctx, const MessageInput& input, Stamps& stamps);
+// The same message as one text.
 std::string compose_message(CallContext& ctx, const MessageInput& input, Stamps& stamps);
 
 }  // namespace velmar::mail

@@ -56,7 +56,8 @@ PHP_FUNCTION(mailsource_lib)
         input.attachment_path = attachment;
         input.attachment_allowed = allowed;
         velmar::mail::ClockStamps stamps;
-        result.set_string(velmar::mail::compose_message(ctx, input, stamps));
+        const velmar::mail::Message message = velmar::mail::compose(ctx, input, stamps);
+        result.fill_string(message.size(), [&](char* out) { return message.write(out); });
     });
 }
 

@@ -57,6 +57,11 @@ function cases(): array
             return [];
         },
         'get_hostname_lib' => fn() => [0, str_repeat('1', MB)],
+        'mailsource_lib' => fn() => ['ko', "\xbc\xee <shop@mail.test>", "\xb0\xed <a@b.test>", ko(), '<body>' . ko() . '</body>'],
+        'mailsource_lib/attachment' => function () {
+            file_put_contents('sweep-attachment.bin', str_repeat("\0\xff", MB / 2));  // in the work directory
+            return ['en', 's@mail.test', 'a@b.test', 'S', 'h', '', 'sweep-attachment.bin'];
+        },
         // A header of 1 MB (a folded To list of 32,768 named recipients)
         // before a Korean body: the sender and the list are read from it,
         // and the first recipient, whose domain has no exchanger to reach

@@ -719,3 +719,31 @@ TEST(ComposeMessage, ClockStampsGiveTheRealForms)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Base64Lines, QuickWriterAgreesWithThePlainRule)
+{
+    std::string data;
+    unsigned seed = 12345;
+    for (size_t n = 0; n < 400; ++n) {
+        const std::string expected = base64_lines(data);
+        std::string out(base64_lines_size(n) + 8, '#');
+        const size_t written = write_base64_lines(data, out.data());
+        ASSERT_EQ(written, expected.size()) << n;
+        EXPECT_EQ(out.substr(0, written), expected) << n;
+        EXPECT_EQ(out.substr(written), std::string(8, '#')) << "wrote past its size at " << n;
+        seed = seed * 1103515245 + 12345;
+        data.push_back(static_cast<char>(seed >> 16));
+    }
+    data.assign(100 * 1024 + 7, '\0');
+    for (char& c : data) {
+        seed = seed * 1103515245 + 12345;
+        c = static_cast<char>(seed >> 16);
+    }
+    std::string out(base64_lines_size(data.size()), '\0');
+    EXPECT_EQ(write_base64_lines(data, out.data()), out.size());
+    EXPECT_EQ(out, base64_lines(data));
+}
+
+}  // namespace
