@@ -25,8 +25,8 @@ as <code>var_dump</code> shows it:</p>
 <?= $version->html('version') ?>
 <?= $build->html('build') ?>
 <p id="built">Built so far: character sets, Korean text, input checks, HTML output and automatic linking,
-client information, and of the file functions <code>human_fsize_lib</code> and <code>getfiletype_lib</code>.
-Not built yet: file reading, writing, listing and fetching, image resizing, and mail.</p>
+client information, of the file functions <code>human_fsize_lib</code> and <code>getfiletype_lib</code>, and mail.
+Not built yet: file reading, writing, listing and fetching, and image resizing.</p>
 <table class="grid" id="groups">
 <tr><th style="width:18em">Group</th><th>Functions</th></tr>
 <?php foreach ($groups as [$page, $title, $functions]): ?>
