@@ -169,8 +169,11 @@ std::string read_whole_file(std::string_view path, bool& opened)
     // Read in one piece as large as the file is now (a growing text would
     // copy and map fresh memory at every doubling), then on in reads of
     // 4096 bytes until one returns nothing.
+    // Only a regular file is attached: a directory does not read, a device
+    // or a pipe may never end (/dev/zero) or wait for ever (a FIFO).
     struct stat st {};
-    if (fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) return content;
+    if (st.st_size > 0) {
         content.resize(static_cast<size_t>(st.st_size));
         content.resize(std::fread(content.data(), 1, content.size(), file.get()));
     }
@@ -180,8 +183,8 @@ std::string read_whole_file(std::string_view path, bool& opened)
         if (got == 0) break;
         content.append(buffer, got);
     }
-    // A directory opens but does not read (EISDIR): no file to attach, as
-    // for any file whose reading fails, rather than an empty attachment.
+    // A file whose reading fails is no file to attach either, rather than
+    // an empty or cut attachment.
     opened = !std::ferror(file.get());
     return content;
 }

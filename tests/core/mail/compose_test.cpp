@@ -716,6 +716,7 @@ TEST(ComposeMessage, FailuresInTheirOrder)
          "Can't open attach file '" + file.path + "\\0.php' in read mode"},
         {forbidden, "Can't open attach file '" + file.path + "' in read mode"},
         {input("s@m.test", "a@b.test", "S", "h", "/tmp"), "Can't open attach file '/tmp' in read mode"},
+        {input("s@m.test", "a@b.test", "S", "h", "/dev/zero"), "Can't open attach file '/dev/zero' in read mode"},
         {input("s@m.test", "a@b.test", "S", "", file.path), "Don't exist mail body context"},
         {input("s@m.test", "a@b.test", "S", "", ""), "Don't exist mail body context"},
     };
