@@ -683,6 +683,24 @@ TEST(ComposeMessage, PlainTextFromTheHtmlAndTrimmedBodies)
               std::string::npos);
 }
 
+TEST(ComposeMessage, BodiesWithNulBytesGoOutWhole)
+{
+    CallContext ctx;
+    MessageInput in;
+    in.language = "en";
+    in.sender = "s@mail.test";
+    in.recipients = "a@b.test";
+    in.subject = "S";
+    const std::string html("<p>a\0b</p>", 10);
+    const std::string text("x\0y", 3);
+    in.html = html;
+    in.text = text;
+    FixedStamps stamps({kA});
+    const std::string message = compose_message(ctx, in, stamps);
+    EXPECT_NE(message.find("\r\n\r\n" + velmar::common::base64_encode_buf(text) + "\r\n\r\n"), std::string::npos);
+    EXPECT_NE(message.find("\r\n\r\n" + velmar::common::base64_encode_buf(html) + "\r\n\r\n"), std::string::npos);
+}
+
 TEST(ComposeMessage, FailuresInTheirOrder)
 {
     TempFile file("x", "a.txt");
