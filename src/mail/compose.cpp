@@ -46,12 +46,6 @@ const common::Replacement& group_one()
     return rep;
 }
 
-const common::Replacement& nothing()
-{
-    static const common::Replacement rep("");
-    return rep;
-}
-
 // The text the pattern leaves, or the text itself when a run fails (its
 // warning is in ctx); such a text then fails the address check.
 std::string replaced(CallContext& ctx, const common::Regex& re, const common::Replacement& rep,
@@ -175,8 +169,11 @@ std::string read_whole_file(std::string_view path, bool& opened)
     // Read in one piece as large as the file is now (a growing text would
     // copy and map fresh memory at every doubling), then on in reads of
     // 4096 bytes until one returns nothing.
+    // Only a regular file is attached: a directory does not read, a device
+    // or a pipe may never end (/dev/zero) or wait for ever (a FIFO).
     struct stat st {};
-    if (fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) return content;
+    if (st.st_size > 0) {
         content.resize(static_cast<size_t>(st.st_size));
         content.resize(std::fread(content.data(), 1, content.size(), file.get()));
     }
@@ -186,8 +183,8 @@ std::string read_whole_file(std::string_view path, bool& opened)
         if (got == 0) break;
         content.append(buffer, got);
     }
-    // A directory opens but does not read (EISDIR): no file to attach, as
-    // for any file whose reading fails, rather than an empty attachment.
+    // A file whose reading fails is no file to attach either, rather than
+    // an empty or cut attachment.
     opened = !std::ferror(file.get());
     return content;
 }
@@ -261,15 +258,56 @@ std::string id_time_digits(std::time_t t)
     return out;
 }
 
-std::string html_to_text(CallContext& ctx, std::string_view html)
+// The three replacements of the rule, each by "", as one pass over the text
+// (the patterns themselves take time quadratic in the text on runs of "<BODY"
+// or "<a" that no ">" closes; compose_test holds this to them):
+//   ":^.*<BODY[^>]*>:si"   everything up to the first ">" after the last
+//                          "<BODY" (any case) that a ">" follows;
+//   ":<\/BODY>.*$:si"      the first "</BODY>" and everything after it;
+//   ":</?[a-z][^>]*>:si"   "<", maybe "/", a letter, up to the next ">".
+std::string html_to_text(std::string_view html)
 {
-    static const common::Regex before_body(":^.*<BODY[^>]*>:si");
-    static const common::Regex after_body(":<\\/BODY>.*$:si");
-    static const common::Regex any_tag(":</?[a-z][^>]*>:si");
-    const std::vector<common::ReplaceStep> steps = {
-        {&before_body, &nothing()}, {&after_body, &nothing()}, {&any_tag, &nothing()}};
-    std::optional<std::string> text = common::preg_replace_list(ctx, steps, html);
-    return text ? std::move(*text) : std::string(html);
+    auto starts_with_nocase = [](std::string_view text, size_t at, std::string_view word) {
+        if (text.size() - at < word.size()) return false;
+        return common::ascii_iequal(text.substr(at, word.size()), word);
+    };
+    std::string_view text = html;
+    const size_t last_close = text.rfind('>');
+    if (last_close != std::string_view::npos) {
+        for (size_t at = last_close >= 5 ? last_close - 5 + 1 : 0; at-- > 0;) {
+            if (text[at] == '<' && starts_with_nocase(text, at, "<body")) {
+                text.remove_prefix(text.find('>', at + 5) + 1);
+                break;
+            }
+        }
+    }
+    for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        if (starts_with_nocase(text, at, "</body>")) {
+            text = text.substr(0, at);
+            break;
+        }
+    }
+    auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    std::string out;
+    out.reserve(text.size());
+    size_t copied = 0;
+    size_t next_close = text.find('>');
+    for (size_t at = text.find('<'); at != std::string_view::npos && next_close != std::string_view::npos;
+         at = text.find('<', at)) {
+        size_t letter = at + 1;
+        if (letter < text.size() && text[letter] == '/') ++letter;
+        if (letter >= text.size() || !is_letter(text[letter])) {
+            ++at;
+            continue;
+        }
+        if (next_close < letter) next_close = text.find('>', letter);
+        if (next_close == std::string_view::npos) break;
+        out.append(text, copied, at - copied);
+        copied = at = next_close + 1;
+        next_close = text.find('>', at);
+    }
+    out.append(text, copied, std::string_view::npos);
+    return out;
 }
 
 std::string base64_lines(std::string_view data)
@@ -507,7 +545,7 @@ Message compose(CallContext& ctx, const MessageInput& input, Stamps& stamps)
     // The alternative pair.
     if (input.html.empty()) throw Fatal("Don't exist mail body context");
     const std::string_view plain = message.keep(
-        input.text.empty() ? trim_space(html_to_text(ctx, input.html)) : trim_space(input.text));
+        input.text.empty() ? trim_space(html_to_text(input.html)) : trim_space(input.text));
     const std::string_view html = message.keep(trim_space(input.html));
 
     header.append("\r\nThis is a multi-part message in MIME format.\r\n");

@@ -32,9 +32,9 @@ std::string make_date(std::time_t t);
 std::string id_time_digits(std::time_t t);
 
 // The HTML with everything up to the last body start tag, everything from
-// the first body end tag, and every tag removed. When a pattern run fails
-// (its warning is in ctx), the HTML is given back unchanged.
-std::string html_to_text(CallContext& ctx, std::string_view html);
+// the first body end tag, and every tag removed; character references and
+// line breaks stay. Time linear in the text.
+std::string html_to_text(std::string_view html);
 
 // Base64 in lines of 60 characters, each full line followed by CR LF; a
 // text of at most 60 characters stays one line without CR LF.

@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <optional>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/patterns.h"
 #include "common/strings.h"
 #include "mail/compose.h"
 
@@ -263,7 +266,6 @@ TEST(MessageIdNumber, UniqueWithinAndAcrossProcesses)
 
 TEST(HtmlToText, BodyContentWithoutTags)
 {
-    CallContext ctx;
     struct Case {
         std::string_view html, text;
     } const cases[] = {
@@ -276,8 +278,51 @@ TEST(HtmlToText, BodyContentWithoutTags)
         {"<1> <!-- c --> </ b>"sv, "<1> <!-- c --> </ b>"sv},  // not tags: no letter after "<" or "</"
         {"\xc7\xd1<b>\xb1\xdb</b>"sv, "\xc7\xd1\xb1\xdb"sv},
     };
-    for (const Case& c : cases) EXPECT_EQ(html_to_text(ctx, c.html), c.text) << c.html;
-    EXPECT_TRUE(ctx.warnings.empty());
+    for (const Case& c : cases) EXPECT_EQ(html_to_text(c.html), c.text) << c.html;
+}
+
+// The rule as its three pattern replacements, run as the host runs them.
+std::string html_to_text_by_patterns(CallContext& ctx, std::string_view html)
+{
+    static const velmar::common::Regex before_body(":^.*<BODY[^>]*>:si");
+    static const velmar::common::Regex after_body(":<\\/BODY>.*$:si");
+    static const velmar::common::Regex any_tag(":</?[a-z][^>]*>:si");
+    static const velmar::common::Replacement nothing("");
+    const std::vector<velmar::common::ReplaceStep> steps = {
+        {&before_body, &nothing}, {&after_body, &nothing}, {&any_tag, &nothing}};
+    std::optional<std::string> text = velmar::common::preg_replace_list(ctx, steps, html);
+    if (!text) throw std::runtime_error("pattern run failed");
+    return *text;
+}
+
+TEST(HtmlToText, AgreesWithThePatternsOnRandomMarkup)
+{
+    static const char* const tokens[] = {"<", ">", "/", "<body", "<BODY", "</body>", "</BoDy>", "<bod",
+                                         "a", "Z", " ", "\n", "\r", "1", "<p>", "</p", "\xc7\xd1", "-", "!", "</body", "<BODYx"};
+    CallContext ctx;
+    unsigned seed = 2003;
+    for (int round = 0; round < 20000; ++round) {
+        std::string html;
+        seed = seed * 1103515245 + 12345;
+        const int count = static_cast<int>((seed >> 16) % 14);
+        for (int i = 0; i < count; ++i) {
+            seed = seed * 1103515245 + 12345;
+            html += tokens[(seed >> 16) % (sizeof tokens / sizeof *tokens)];
+        }
+        ASSERT_EQ(html_to_text(html), html_to_text_by_patterns(ctx, html)) << html;
+    }
+}
+
+TEST(HtmlToText, UnclosedTagRunsTakeLinearTime)
+{
+    // Runs that the patterns would scan to the end from every start.
+    std::string bodies, letters;
+    for (int i = 0; i < 200000; ++i) bodies += "<body";
+    for (int i = 0; i < 500000; ++i) letters += "<a";
+    EXPECT_EQ(html_to_text(bodies + ">x"), "x");
+    EXPECT_EQ(html_to_text(bodies), bodies);
+    EXPECT_EQ(html_to_text(letters), letters);
+    EXPECT_EQ(html_to_text(letters + ">"), "");
 }
 
 TEST(Base64Lines, SixtyCharactersALine)
@@ -638,6 +683,24 @@ TEST(ComposeMessage, PlainTextFromTheHtmlAndTrimmedBodies)
               std::string::npos);
 }
 
+TEST(ComposeMessage, BodiesWithNulBytesGoOutWhole)
+{
+    CallContext ctx;
+    MessageInput in;
+    in.language = "en";
+    in.sender = "s@mail.test";
+    in.recipients = "a@b.test";
+    in.subject = "S";
+    const std::string html("<p>a\0b</p>", 10);
+    const std::string text("x\0y", 3);
+    in.html = html;
+    in.text = text;
+    FixedStamps stamps({kA});
+    const std::string message = compose_message(ctx, in, stamps);
+    EXPECT_NE(message.find("\r\n\r\n" + velmar::common::base64_encode_buf(text) + "\r\n\r\n"), std::string::npos);
+    EXPECT_NE(message.find("\r\n\r\n" + velmar::common::base64_encode_buf(html) + "\r\n\r\n"), std::string::npos);
+}
+
 TEST(ComposeMessage, FailuresInTheirOrder)
 {
     TempFile file("x", "a.txt");
@@ -671,6 +734,7 @@ TEST(ComposeMessage, FailuresInTheirOrder)
          "Can't open attach file '" + file.path + "\\0.php' in read mode"},
         {forbidden, "Can't open attach file '" + file.path + "' in read mode"},
         {input("s@m.test", "a@b.test", "S", "h", "/tmp"), "Can't open attach file '/tmp' in read mode"},
+        {input("s@m.test", "a@b.test", "S", "h", "/dev/zero"), "Can't open attach file '/dev/zero' in read mode"},
         {input("s@m.test", "a@b.test", "S", "", file.path), "Don't exist mail body context"},
         {input("s@m.test", "a@b.test", "S", "", ""), "Don't exist mail body context"},
     };

@@ -21,6 +21,7 @@ $cases = [
     ['ko', 's@m.test', 'a@b.test', 'S', '', '', $missing],  // before the empty body
     ['ko', 's@m.test', 'a@b.test', 'S', '', '', "$dir/a.txt\0.txt"],
     ['ko', 's@m.test', 'a@b.test', 'S', '', '', $dir],      // a directory reads as nothing
+    ['ko', 's@m.test', 'a@b.test', 'S', 'h', '', '/dev/zero'],  // a device may never end
     ['ko', 's@m.test', 'a@b.test', 'S', '  ', '', "$dir/a.txt"],
     ['ko', 's@m.test', 'a@b.test', 'S', '', 'text alone is no body', ''],
 ];
@@ -52,6 +53,7 @@ start | Fatal error: Don't exists mail subject. | 255
 start | Fatal error: Can't open attach file 'DIR/missing.txt' in read mode | 255
 start | Fatal error: Can't open attach file 'DIR/a.txt\0.txt' in read mode | 255
 start | Fatal error: Can't open attach file 'DIR' in read mode | 255
+start | Fatal error: Can't open attach file '/dev/zero' in read mode | 255
 start | Fatal error: Don't exist mail body context | 255
 start | Fatal error: Don't exist mail body context | 255
 
