@@ -69,8 +69,25 @@ if test "$PHP_VELMAR" != "no"; then
     src/files/whole.cpp
     src/files/functions.cpp
   "
+  VELMAR_MAIL_SOURCES="
+    src/mail/mime_table.cpp
+    src/mail/compose.cpp
+    src/mail/base64_fast.cpp
+    src/mail/functions.cpp
+  "
+
+  dnl Mail delivery: SMTP to each recipient's exchanger, found through libresolv
+  dnl (its handler is in src/mail/functions.cpp, listed above).
+  VELMAR_MAIL_DELIVERY_SOURCES="
+    src/mail/exchanger.cpp
+    src/mail/connection.cpp
+    src/mail/smtp.cpp
+  "
+  PHP_ADD_LIBRARY(resolv, 1, VELMAR_SHARED_LIBADD)
 
   VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES $VELMAR_CHARSET_SOURCES $VELMAR_TEXT_SOURCES $VELMAR_CHECKS_SOURCES $VELMAR_HTML_SOURCES $VELMAR_CLIENT_SOURCES $VELMAR_FILES_SOURCES"
+  VELMAR_SOURCES="$VELMAR_SOURCES $VELMAR_MAIL_SOURCES"
+  VELMAR_SOURCES="$VELMAR_SOURCES $VELMAR_MAIL_DELIVERY_SOURCES"
 
   PHP_NEW_EXTENSION(velmar, $VELMAR_SOURCES, $ext_shared,, [-std=c++17 -Wall -Wextra $PCRE2_CFLAGS -I@ext_srcdir@/src -I@ext_srcdir@], cxx)
 fi

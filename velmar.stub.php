@@ -100,3 +100,12 @@ function get_hostname_lib(mixed $resolve, mixed $address = UNKNOWN): string|fals
    set), or the document an "http://" URL names. */
 function readfile_lib(mixed $path, mixed $use_include_path = 0): string|false|null {}
 
+/* A complete MIME message: the HTML and a plain text (derived from the HTML
+   when $text is empty), and the file at $attachment when one is named.
+   Missing or invalid addresses, an empty subject or body and an attachment
+   that cannot be read end the script. */
+function mailsource_lib(mixed $language, mixed $sender, mixed $recipients, mixed $subject, mixed $html, mixed $text = "", mixed $attachment = ""): ?string {}
+
+/* Delivers the message to each recipient's mail exchanger; 0 when all took
+   it, else the position of the first that did not. */
+function sockmail_lib(mixed $message, mixed $sender = "", mixed $recipients = "", mixed $debug = 0): ?int {}

@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: 6a85361a44b3eb610cb4fa1549f712a5336fea83 */
+ * Stub hash: 329ab28a35eddeb9b3fac464ac400337b7a7c92d */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_buildno_lib, 0, 0, IS_STRING, 0)
 ZEND_END_ARG_INFO()
@@ -135,6 +135,23 @@ ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_readfile_lib, 0, 1, MAY_BE_STRIN
 	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, use_include_path, IS_MIXED, 0, "0")
 ZEND_END_ARG_INFO()
 
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_mailsource_lib, 0, 5, IS_STRING, 1)
+	ZEND_ARG_TYPE_INFO(0, language, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, sender, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, recipients, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, subject, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, html, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, text, IS_MIXED, 0, "\"\"")
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, attachment, IS_MIXED, 0, "\"\"")
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_sockmail_lib, 0, 1, IS_LONG, 1)
+	ZEND_ARG_TYPE_INFO(0, message, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, sender, IS_MIXED, 0, "\"\"")
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, recipients, IS_MIXED, 0, "\"\"")
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, debug, IS_MIXED, 0, "0")
+ZEND_END_ARG_INFO()
+
 
 ZEND_FUNCTION(buildno_lib);
 ZEND_FUNCTION(version_lib);
@@ -167,6 +184,8 @@ ZEND_FUNCTION(filelist_lib);
 ZEND_FUNCTION(agentinfo_lib);
 ZEND_FUNCTION(get_hostname_lib);
 ZEND_FUNCTION(readfile_lib);
+ZEND_FUNCTION(mailsource_lib);
+ZEND_FUNCTION(sockmail_lib);
 
 
 static const zend_function_entry ext_functions[] = {
@@ -201,5 +220,7 @@ static const zend_function_entry ext_functions[] = {
 	ZEND_FE(agentinfo_lib, arginfo_agentinfo_lib)
 	ZEND_FE(get_hostname_lib, arginfo_get_hostname_lib)
 	ZEND_FE(readfile_lib, arginfo_readfile_lib)
+	ZEND_FE(mailsource_lib, arginfo_mailsource_lib)
+	ZEND_FE(sockmail_lib, arginfo_sockmail_lib)
 	ZEND_FE_END
 };

@@ -13,7 +13,7 @@ $groups = [
     ['files.php', 'Files: sizes and file types', 'human_fsize_lib, getfiletype_lib'],
     ['directory.php', 'Files: reading, listing and fetching', 'getfile_lib, filelist_lib, readfile_lib'],
     [null, 'Images', 'imgresize_lib'],
-    [null, 'Mail', 'mailsource_lib, sockmail_lib'],
+    ['mail.php', 'Mail', 'mailsource_lib, sockmail_lib'],
 ];
 page_head('Velmar demo');
 ?>
@@ -25,8 +25,8 @@ as <code>var_dump</code> shows it:</p>
 <?= $version->html('version') ?>
 <?= $build->html('build') ?>
 <p id="built">Built so far: character sets, Korean text, input checks, HTML output and automatic linking,
-client information, and the file functions (<code>putfile_lib</code> has no page: the demo lets no visitor
-write files). Not built yet: image resizing, and mail.</p>
+client information, the file functions (<code>putfile_lib</code> has no page: the demo lets no visitor
+write files), and mail. Not built yet: image resizing.</p>
 <table class="grid" id="groups">
 <tr><th style="width:18em">Group</th><th>Functions</th></tr>
 <?php foreach ($groups as [$page, $title, $functions]): ?>

@@ -39,17 +39,6 @@ const PosixPattern& uri_string_pattern()
     return re;
 }
 
-// mode 1: the whole text is a URL; any other mode: an e-mail address.
-int match_address(CallContext& ctx, std::string_view text, long mode)
-{
-    const PosixPattern& re = mode == 1 ? url_pattern() : email_pattern();
-    if (!re.ok()) {
-        ctx.warn("Problem REGEX compile in PHP");
-        return 0;
-    }
-    return re.search(text).value_or(false) ? 1 : 0;
-}
-
 // mode 1: the text holds a byte not allowed in file names, or "..";
 // any other mode: a byte not allowed in URI strings.
 int has_bad_char(CallContext& ctx, std::string_view text, long mode)
@@ -85,6 +74,16 @@ long bad_name(CallContext& ctx, std::string_view text, long mode)
 }
 
 }  // namespace
+
+int match_address(CallContext& ctx, std::string_view text, long mode)
+{
+    const PosixPattern& re = mode == 1 ? url_pattern() : email_pattern();
+    if (!re.ok()) {
+        ctx.warn("Problem REGEX compile in PHP");
+        return 0;
+    }
+    return re.search(text).value_or(false) ? 1 : 0;
+}
 
 std::string is_email(CallContext& ctx, std::string_view text)
 {

@@ -9,6 +9,10 @@
 
 namespace velmar::checks {
 
+// 1 when the whole text is a URL (mode 1) or an e-mail address (any other
+// mode), else 0. Mail composition checks its addresses with it too.
+int match_address(CallContext& ctx, std::string_view text, long mode);
+
 // The address checks hand the text back when it is an address, "" otherwise.
 std::string is_email(CallContext& ctx, std::string_view text);
 std::string is_url(CallContext& ctx, std::string_view text);

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "common/strings.h"
-#include "common/trim.h"
 #include "files/fetch.h"
 #include "files/sizes.h"
 #include "files/whole.h"
@@ -92,7 +91,7 @@ PHP_FUNCTION(readfile_lib)
 {
     velmar::module::run(execute_data, return_value, 1, 2, [&](Args& args, Result& result, CallContext& ctx) {
         const long use_include_path = args.count() > 1 ? args.integer(1) : 0;
-        const std::string_view path = velmar::common::trim_space(args.string(0));
+        const std::string path = velmar::common::trim_space(args.string(0));
 
         if (is_http_url(path)) {
             velmar::files::FetchOptions options;

@@ -74,6 +74,17 @@ function cases(): array
         'readfile_lib' => fn() => [' ' . sweep_file() . "\n", 0],
         'putfile_lib' => fn() => ['sweep-put.txt', ko(), 0],
         'filelist_lib' => fn() => ['.', 'f', 'txt$'],
+        'mailsource_lib' => fn() => ['ko', "\xbc\xee <shop@mail.test>", "\xb0\xed <a@b.test>", ko(), '<body>' . ko() . '</body>'],
+        'mailsource_lib/attachment' => function () {
+            file_put_contents('sweep-attachment.bin', str_repeat("\0\xff", MB / 2));  // in the work directory
+            return ['en', 's@mail.test', 'a@b.test', 'S', 'h', '', 'sweep-attachment.bin'];
+        },
+        // A header of 1 MB (a folded To list of 32,768 named recipients)
+        // before a Korean body: the sender and the list are read from it,
+        // and the first recipient, whose domain has no exchanger to reach
+        // here (no network), fails with its warning.
+        'sockmail_lib' => fn() => ["From: =?EUC-KR?B?sKE=?= <shop@mail.test>\r\nTo: "
+            . str_repeat("=?EUC-KR?B?sKE=?= <a@b.test>,\r\n ", intdiv(MB, 32)) . "c@d.test\r\n\r\n" . ko(), '', '', 1],
     ];
 }
 

@@ -1,0 +1,94 @@
+<?php
+require __DIR__ . '/common.php';
+
+// Where the demo's mail goes: tools/demo starts a test SMTP server on port
+// 25 of this loopback address (tools/demo-smtp), and the recipients are
+// written with the address as their domain.
+const DEMO_MX = '127.0.0.25';
+
+$language = param('language', 'ko') === 'en' ? 'en' : 'ko';
+$defaults = [
+    'ko' => ['상점 <shop@velmar-demo.test>', '김철수 <guest@' . DEMO_MX . '>', '주문 확인',
+             "<html><body bgcolor=white>\n<p>주문해 주셔서 감사합니다.</p>\n<p>합계: 12,000원</p>\n</body></html>"],
+    'en' => ['Shop <shop@velmar-demo.test>', 'Guest <guest@' . DEMO_MX . '>', 'Your order',
+             "<html><body>\n<p>Thank you for your order.</p>\n<p>Total: 12,000 won</p>\n</body></html>"],
+][$language];
+$sender = param('sender', $defaults[0]);
+$recipients = param('recipients', $defaults[1]);
+$subject = param('subject', $defaults[2]);
+$html = param('html', $defaults[3]);
+$text = param('text');
+$attach = param('attach', posted() ? '' : '1') === '1';
+
+// Is the test server there? (One connect, at most a second.)
+$probe = @fsockopen(DEMO_MX, 25, $errno, $errstr, 1);
+$listening = $probe !== false;
+if ($probe) fclose($probe);
+
+page_head('Velmar: mail', $language);
+?>
+<?= nav() ?>
+<h1>Mail</h1>
+<p><code>mailsource_lib</code> composes a whole MIME message (names and subject as encoded words, an HTML
+part and a plain part, an attachment), and <code>sockmail_lib</code> delivers it over SMTP straight to the
+mail exchanger of each recipient's domain.</p>
+
+<p class="note" id="route">Where the mail goes: the recipients here are at <code><?= h(DEMO_MX) ?></code>, a
+loopback address. It has no MX record, so <code>sockmail_lib</code> falls back to the domain itself, which is
+that address, and delivers to its port 25, where <code>tools/demo</code> started a test SMTP server
+(<code>tools/demo-smtp</code>, root is needed for port 25) that keeps each message it receives and sends
+nothing on. Mail to any other domain would go to that domain's real exchanger.
+Test server: <span id="server-state"><?= $listening ? 'listening on ' . h(DEMO_MX) . ' port 25'
+    : 'not listening on ' . h(DEMO_MX) . ' port 25 (start the demo with tools/demo, as root)' ?></span>.</p>
+
+<form method="post" action="mail.php#result">
+<p>
+<label><input type="radio" name="language" id="language-ko" value="ko"<?= $language === 'ko' ? ' checked' : '' ?>> Korean (typed here in UTF-8, sent as EUC-KR)</label>
+<label><input type="radio" name="language" id="language-en" value="en"<?= $language === 'en' ? ' checked' : '' ?>> English (US-ASCII)</label>
+</p>
+<label class="block" for="sender">Sender</label><input name="sender" id="sender" size="60" value="<?= h($sender) ?>">
+<label class="block" for="recipients">Recipients (separated by commas)</label><input name="recipients" id="recipients" size="60" value="<?= h($recipients) ?>">
+<label class="block" for="subject">Subject</label><input name="subject" id="subject" size="60" value="<?= h($subject) ?>">
+<label class="block" for="html">HTML body</label><textarea name="html" id="html" rows="5"><?= h($html) ?></textarea>
+<label class="block" for="text">Plain text body (empty: made from the HTML)</label><textarea name="text" id="text" rows="2"><?= h($text) ?></textarea>
+<p><label><input type="checkbox" name="attach" id="attach" value="1"<?= $attach ? ' checked' : '' ?>> attach a small receipt file</label></p>
+<button type="submit" id="send">Compose and deliver</button>
+</form>
+
+<?php if (posted()):
+    // Korean goes out as EUC-KR, which is what the "ko" label says; the form
+    // sends UTF-8, so the texts are converted first.
+    $to_message = fn(string $s) => $language === 'ko' ? (string) utf8decode_lib($s, 'EUC-KR') : $s;
+    $attachment = '';
+    if ($attach) {
+        $dir = sys_get_temp_dir() . '/velmar-demo-attachments';
+        @mkdir($dir, 0700, true);
+        $attachment = $dir . '/receipt.txt';
+        file_put_contents($attachment, $to_message("Order 1024\r\n1 x 12,000\r\n"));
+    }
+    $compose = call('mailsource_lib', $language, $to_message($sender), $to_message($recipients),
+        $to_message($subject), $to_message($html), $to_message($text), $attachment);
+    $source = is_string($compose->result) ? $compose->result : '';
+?>
+<h2 id="result">The message</h2>
+<?= $compose->html('compose-call') ?>
+<?php if ($source !== ''): ?>
+<p>Its source, <span id="source-bytes"><?= strlen($source) ?></span> bytes (every line ends in CR LF):</p>
+<pre class="bytes" id="source"><?= h($source) ?></pre>
+
+<h2 id="delivery">Delivery</h2>
+<?php
+    // Debug level 2 prints the dialogue into the page; it is caught here so
+    // that it can be shown escaped, as text.
+    ob_start();
+    $deliver = call('sockmail_lib', $source, '', '', 2);
+    $transcript = ob_get_clean();
+?>
+<?= $deliver->html('deliver-call') ?>
+<p id="verdict"><?= $deliver->result === 0 ? 'Every recipient took the message.'
+    : 'Recipient ' . h($deliver->result) . ' of the list did not take it; the ones after it were not tried.' ?></p>
+<p>The dialogue (debug level 2):</p>
+<pre class="bytes" id="transcript"><?= h($transcript) ?></pre>
+<?php endif ?>
+<?php endif ?>
+<?php page_foot();

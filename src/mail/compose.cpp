@@ -1,0 +1,586 @@
+#include "mail/compose.h"
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "checks/checks.h"
+#include "common/patterns.h"
+#include "common/strings.h"
+#include "mail/mime.h"
+
+namespace velmar::mail {
+
+using common::base64_encode_buf;
+using common::trim_space;
+
+namespace {
+
+constexpr std::string_view kCrlf = "\r\n";
+
+const common::Regex& bracket_address_re()
+{
+    static const common::Regex re("/[^<]*<([^>]+)>.*/i");
+    return re;
+}
+
+const common::Regex& bracket_name_re()
+{
+    static const common::Regex re("/([^<]*)<[^>]+>.*/i");
+    return re;
+}
+
+const common::Replacement& group_one()
+{
+    static const common::Replacement rep("\\1");
+    return rep;
+}
+
+// The text the pattern leaves, or the text itself when a run fails (its
+// warning is in ctx); such a text then fails the address check.
+std::string replaced(CallContext& ctx, const common::Regex& re, const common::Replacement& rep,
+                     std::string_view text)
+{
+    std::optional<std::string> out = common::preg_replace(ctx, re, rep, text);
+    return out ? std::move(*out) : std::string(text);
+}
+
+struct NamedAddress {
+    std::string address;
+    std::string name;
+};
+
+// "Name <address>" or a bare address.
+NamedAddress split_named(CallContext& ctx, std::string_view item)
+{
+    NamedAddress out;
+    if (item.find('<') == std::string_view::npos) {
+        out.address = trim_space(item);
+        return out;
+    }
+    out.address = trim_space(replaced(ctx, bracket_address_re(), group_one(), item));
+    out.name = trim_space(replaced(ctx, bracket_name_re(), group_one(), item));
+    return out;
+}
+
+bool valid_address(CallContext& ctx, std::string_view address)
+{
+    return checks::match_address(ctx, address, 0) == 1;
+}
+
+std::string encoded_word(std::string_view bytes, std::string_view label)
+{
+    std::string out;
+    out.reserve(label.size() + 7 + (bytes.size() + 2) / 3 * 4);
+    out.append("=?").append(label).append("?B?").append(base64_encode_buf(bytes)).append("?=");
+    return out;
+}
+
+// Bytes of the character that starts at text[i]: two for a CP949 lead byte
+// with a byte after it in EUC-KR text, a whole UTF-8 sequence in other text
+// (ASCII is one byte either way), else one.
+size_t character_length(std::string_view text, size_t i, bool euc_kr)
+{
+    const auto c = static_cast<unsigned char>(text[i]);
+    const size_t left = text.size() - i;
+    if (euc_kr) return c >= 0x81 && c <= 0xFE && left >= 2 ? 2 : 1;
+    size_t n = c >= 0xF0 && c <= 0xF7 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (c >= 0xF8) n = 1;
+    if (n > left) return 1;
+    for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 1;
+    return n;
+}
+
+// A line that holds encoded words has at most 76 characters; each word's
+// frame ("=?", the label, "?B?", "?=") takes its share of them.
+constexpr size_t kEncodedLine = 76;
+
+// Bytes of the text that fit into one encoded word on a line that already
+// has `column` characters: whole groups of three for the Base64 left.
+size_t word_bytes(std::string_view label, size_t column)
+{
+    const size_t frame = label.size() + 7;
+    const size_t room = kEncodedLine > column + frame + 4 ? kEncodedLine - column - frame : 4;
+    return room / 4 * 3;
+}
+
+// The text as encoded words for a header line that has `column` characters
+// before them and `tail` after them on the last line: one word when that
+// fits in a header line, else words cut between whole characters, each on a
+// line of its own after the first (folded with CR LF and one space).
+std::string encoded_phrase(std::string_view text, std::string_view label, size_t column, size_t tail)
+{
+    std::string single = encoded_word(text, label);
+    if (column + single.size() + tail <= kMaxHeaderLine) return single;
+    const bool euc_kr = label == "EUC-KR";
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t budget = word_bytes(label, out.empty() ? column : 1);
+        size_t end = i;
+        while (end < text.size()) {
+            const size_t n = character_length(text, end, euc_kr);
+            if (end + n - i > budget && end > i) break;
+            end += n;
+        }
+        if (!out.empty()) out.append("\r\n ");
+        out.append(encoded_word(text.substr(i, end - i), label));
+        i = end;
+    }
+    return out;
+}
+
+// Characters after the last line break of the text, given that the text
+// started at `column`.
+size_t column_after(std::string_view text, size_t column)
+{
+    const size_t brk = text.rfind('\n');
+    return brk == std::string_view::npos ? column + text.size() : text.size() - brk - 1;
+}
+
+// "=?label?B?name?= <address>" for a name, the address alone without one.
+std::string named_entry(const NamedAddress& item, std::string_view label, size_t column)
+{
+    if (item.name.empty()) return item.address;
+    std::string out = encoded_phrase(item.name, label, column, item.address.size() + 3);
+    out.append(" <").append(item.address).append(">");
+    return out;
+}
+
+// The file's bytes; `opened` is false when it cannot be opened or read.
+std::string read_whole_file(std::string_view path, bool& opened)
+{
+    opened = false;
+    std::string content;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(std::string(path).c_str(), "rb"),
+                                                         std::fclose);
+    if (!file) return content;
+    // Read in one piece as large as the file is now (a growing text would
+    // copy and map fresh memory at every doubling), then on in reads of
+    // 4096 bytes until one returns nothing.
+    // Only a regular file is attached: a directory does not read, a device
+    // or a pipe may never end (/dev/zero) or wait for ever (a FIFO).
+    struct stat st {};
+    if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) return content;
+    if (st.st_size > 0) {
+        content.resize(static_cast<size_t>(st.st_size));
+        content.resize(std::fread(content.data(), 1, content.size(), file.get()));
+    }
+    char buffer[4096];
+    for (;;) {
+        const size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+        if (got == 0) break;
+        content.append(buffer, got);
+    }
+    // A file whose reading fails is no file to attach either, rather than
+    // an empty or cut attachment.
+    opened = !std::ferror(file.get());
+    return content;
+}
+
+// The path as it is named in a message: a NUL byte written as "\0".
+std::string printable_path(std::string_view path)
+{
+    std::string out;
+    for (char c : path) {
+        if (c == '\0') {
+            out.append("\\0");
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string_view charset_label(std::string_view language)
+{
+    const std::string trimmed = trim_space(language);
+    return common::ascii_iequal(trimmed, "ko") ? "EUC-KR" : "US-ASCII";
+}
+
+std::string make_boundary(long seconds, long micros)
+{
+    char x[32];
+    std::snprintf(x, sizeof x, "%05lx%07lx", static_cast<unsigned long>(micros % 1000000),
+                  static_cast<unsigned long>(seconds));
+    const std::string_view xs(x);
+    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    std::string y;
+    for (size_t i = 1; i < 9 && i < xs.size(); ++i) y.push_back(up(xs[i]));
+    std::string z;
+    const size_t tail_start = xs.size() >= 8 ? xs.size() - 8 : 0;
+    for (size_t i = xs.size(); i > tail_start; --i) z.push_back(up(xs[i - 1]));
+    std::string out = "--=_NextPart_000_0";
+    out.push_back(up(xs[3]));
+    out.push_back(up(xs[1]));
+    out.push_back(up(xs[0]));
+    out.append("_").append(y).append(".").append(z);
+    return out;
+}
+
+std::string make_date(std::time_t t)
+{
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    long offset = tm.tm_gmtoff / 60;
+    const char sign = offset < 0 ? '-' : '+';
+    if (offset < 0) offset = -offset;
+    char out[64];
+    std::snprintf(out, sizeof out, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", days[tm.tm_wday % 7],
+                  tm.tm_mday, months[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+                  tm.tm_sec, sign, offset / 60, offset % 60);
+    return out;
+}
+
+std::string id_time_digits(std::time_t t)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char out[32];
+    std::snprintf(out, sizeof out, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return out;
+}
+
+// The three replacements of the rule, each by "", as one pass over the text
+// (the patterns themselves take time quadratic in the text on runs of "<BODY"
+// or "<a" that no ">" closes; compose_test holds this to them):
+//   ":^.*<BODY[^>]*>:si"   everything up to the first ">" after the last
+//                          "<BODY" (any case) that a ">" follows;
+//   ":<\/BODY>.*$:si"      the first "</BODY>" and everything after it;
+//   ":</?[a-z][^>]*>:si"   "<", maybe "/", a letter, up to the next ">".
+std::string html_to_text(std::string_view html)
+{
+    auto starts_with_nocase = [](std::string_view text, size_t at, std::string_view word) {
+        if (text.size() - at < word.size()) return false;
+        return common::ascii_iequal(text.substr(at, word.size()), word);
+    };
+    std::string_view text = html;
+    const size_t last_close = text.rfind('>');
+    if (last_close != std::string_view::npos) {
+        for (size_t at = last_close >= 5 ? last_close - 5 + 1 : 0; at-- > 0;) {
+            if (text[at] == '<' && starts_with_nocase(text, at, "<body")) {
+                text.remove_prefix(text.find('>', at + 5) + 1);
+                break;
+            }
+        }
+    }
+    for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        if (starts_with_nocase(text, at, "</body>")) {
+            text = text.substr(0, at);
+            break;
+        }
+    }
+    auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    std::string out;
+    out.reserve(text.size());
+    size_t copied = 0;
+    size_t next_close = text.find('>');
+    for (size_t at = text.find('<'); at != std::string_view::npos && next_close != std::string_view::npos;
+         at = text.find('<', at)) {
+        size_t letter = at + 1;
+        if (letter < text.size() && text[letter] == '/') ++letter;
+        if (letter >= text.size() || !is_letter(text[letter])) {
+            ++at;
+            continue;
+        }
+        if (next_close < letter) next_close = text.find('>', letter);
+        if (next_close == std::string_view::npos) break;
+        out.append(text, copied, at - copied);
+        copied = at = next_close + 1;
+        next_close = text.find('>', at);
+    }
+    out.append(text, copied, std::string_view::npos);
+    return out;
+}
+
+std::string base64_lines(std::string_view data)
+{
+    const std::string encoded = base64_encode_buf(data);
+    if (encoded.size() <= 60) return encoded;
+    std::string out;
+    out.reserve(encoded.size() + encoded.size() / 60 * 2);
+    for (size_t i = 0; i < encoded.size(); i += 60) {
+        const size_t n = std::min<size_t>(60, encoded.size() - i);
+        out.append(encoded, i, n);
+        if (n == 60) out.append(kCrlf);
+    }
+    return out;
+}
+
+std::string encode_from(CallContext& ctx, std::string_view sender, std::string_view label)
+{
+    if (sender.empty()) throw Fatal("Don't exist FROM address.");
+    const NamedAddress from = split_named(ctx, sender);
+    if (!valid_address(ctx, from.address)) throw Fatal(from.address + " is invalid email address form.");
+    return named_entry(from, label, 6);  // after "From: "
+}
+
+std::string encode_to_list(CallContext& ctx, std::string_view recipients, std::string_view label)
+{
+    if (recipients.empty()) throw Fatal("Don't exist TO address.");
+    std::string list;
+    size_t column = 4;  // after "To: "
+    bool first_item = true;
+    size_t start = 0;
+    while (start <= recipients.size()) {
+        size_t comma = recipients.find(',', start);
+        if (comma == std::string_view::npos) comma = recipients.size();
+        const std::string_view item = recipients.substr(start, comma - start);
+        start = comma + 1;
+        if (item.empty()) continue;
+        const bool is_first = first_item;
+        first_item = false;
+        NamedAddress entry = split_named(ctx, item);
+        if (!valid_address(ctx, entry.address)) continue;
+        // The first item without a name keeps its brackets, rebuilt from the
+        // checked address so that nothing else of the item reaches the header.
+        if (is_first && entry.name.empty() && item.find('<') != std::string_view::npos)
+            entry.address = "<" + entry.address + ">";
+        if (list.empty()) {
+            std::string text = named_entry(entry, label, column);
+            column = column_after(text, column);
+            list = std::move(text);
+            continue;
+        }
+        std::string text = named_entry(entry, label, column + 2);
+        const size_t first_line = std::min(text.find('\r'), text.size());
+        if (column + 2 + first_line <= kMaxHeaderLine) {
+            list.append(", ");
+            column = column_after(text, column + 2);
+        } else {
+            list.append(",\r\n ");
+            text = named_entry(entry, label, 1);
+            column = column_after(text, 1);
+        }
+        list.append(text);
+    }
+    if (list.empty()) throw Fatal("Don't exist valid TO address.");
+    return list;
+}
+
+std::string encode_subject(std::string_view subject, std::string_view label)
+{
+    if (subject.empty()) throw Fatal("Don't exists mail subject.");
+    return encoded_phrase(subject, label, 9, 0);  // after "Subject: "
+}
+
+std::string_view attachment_file_name(std::string_view path)
+{
+    size_t cut = path.rfind('/');
+    if (cut == std::string_view::npos) cut = path.rfind('\\');
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+std::string quoted_name_text(std::string_view name)
+{
+    std::string out(name);
+    for (char& c : out) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '"' || b == '\\' || b < 0x20 || b == 0x7F) c = '_';
+    }
+    return out;
+}
+
+std::string message_id_number()
+{
+    static std::once_flag drawn;
+    static unsigned process_draw = 0;
+    static std::atomic<unsigned long> made{0};
+    std::call_once(drawn, [] {
+        timeval now{};
+        gettimeofday(&now, nullptr);
+        std::seed_seq seed{static_cast<unsigned>(now.tv_sec), static_cast<unsigned>(now.tv_usec),
+                           static_cast<unsigned>(getpid())};
+        std::mt19937 generator(seed);
+        process_draw = std::uniform_int_distribution<unsigned>(0, 99999)(generator);
+    });
+    const unsigned long count = made.fetch_add(1, std::memory_order_relaxed) % 1000000;
+    char out[64];
+    std::snprintf(out, sizeof out, "%ld%05u%06lu", static_cast<long>(getpid()), process_draw, count);
+    return out;
+}
+
+std::string ClockStamps::boundary()
+{
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    long seconds = now.tv_sec, micros = now.tv_usec;
+    // A clock that has not moved since the last reading (or went back within
+    // the same second) would repeat a boundary: take the next microsecond.
+    if (seconds == last_seconds_ && micros <= last_micros_) {
+        micros = last_micros_ + 1;
+        if (micros >= 1000000) {
+            micros = 0;
+            ++seconds;
+        }
+    }
+    last_seconds_ = seconds;
+    last_micros_ = micros;
+    return make_boundary(seconds, micros);
+}
+
+std::string ClockStamps::date() { return make_date(std::time(nullptr)); }
+
+std::string ClockStamps::message_id(std::string_view local_part)
+{
+    std::string id = id_time_digits(std::time(nullptr));
+    id.append(message_id_number()).append("@").append(local_part);
+    return id;
+}
+
+// ---- the message as pieces ----------------------------------------------
+
+void Message::text(std::string piece)
+{
+    if (!pieces_.empty() && !pieces_.back().encoded) {
+        pieces_.back().bytes_owned.append(piece);
+        return;
+    }
+    Piece p;
+    p.bytes_owned = std::move(piece);
+    pieces_.push_back(std::move(p));
+}
+
+void Message::encoded(std::string_view bytes)
+{
+    Piece p;
+    p.encoded = true;
+    p.source = bytes;
+    pieces_.push_back(std::move(p));
+}
+
+std::string_view Message::keep(std::string bytes)
+{
+    owned_.push_back(std::make_unique<std::string>(std::move(bytes)));
+    return *owned_.back();
+}
+
+size_t Message::size() const
+{
+    size_t total = 0;
+    for (const Piece& p : pieces_) total += p.encoded ? base64_lines_size(p.source.size()) : p.bytes_owned.size();
+    return total;
+}
+
+size_t Message::write(char* out) const
+{
+    char* at = out;
+    for (const Piece& p : pieces_) {
+        if (p.encoded) {
+            at += write_base64_lines(p.source, at);
+        } else {
+            std::memcpy(at, p.bytes_owned.data(), p.bytes_owned.size());
+            at += p.bytes_owned.size();
+        }
+    }
+    return static_cast<size_t>(at - out);
+}
+
+size_t base64_lines_size(size_t bytes)
+{
+    const size_t encoded = (bytes + 2) / 3 * 4;
+    return encoded <= 60 ? encoded : encoded + encoded / 60 * 2;
+}
+
+Message compose(CallContext& ctx, const MessageInput& input, Stamps& stamps)
+{
+    const std::string_view label = charset_label(input.language);
+    const std::string from = encode_from(ctx, input.sender, label);
+    const std::string to = encode_to_list(ctx, input.recipients, label);
+    const std::string subject = encode_subject(input.subject, label);
+    const std::string alternative = stamps.boundary();
+
+    Message message;
+    const bool attached = !input.attachment_path.empty();
+    std::string mixed;
+    std::string_view content;
+    std::string quoted;
+    std::string_view type;
+    if (attached) {
+        mixed = stamps.boundary();
+        bool opened = false;
+        std::string bytes;
+        if (input.attachment_allowed && input.attachment_path.find('\0') == std::string_view::npos)
+            bytes = read_whole_file(input.attachment_path, opened);
+        if (!opened)
+            throw Fatal("Can't open attach file '" + printable_path(input.attachment_path) +
+                        "' in read mode");
+        content = message.keep(std::move(bytes));
+        const std::string_view file_name = attachment_file_name(input.attachment_path);
+        quoted = quoted_name_text(file_name);
+        type = mime_type_for(file_name);
+    }
+
+    // The header section. The sender's address is checked, so its local part
+    // is what stands before its "@".
+    const NamedAddress sender = split_named(ctx, input.sender);
+    const std::string message_id = stamps.message_id(sender.address.substr(0, sender.address.find('@')));
+    std::string header;
+    header.append("Message-ID: <").append(message_id).append(">\r\n");
+    header.append("From: ").append(from).append(kCrlf);
+    header.append("MIME-Version: 1.0\r\n");
+    header.append("Date: ").append(stamps.date()).append(kCrlf);
+    header.append("To: ").append(to).append(kCrlf);
+    header.append("Subject: ").append(subject).append(kCrlf);
+    header.append("Content-Type: multipart/").append(attached ? "mixed" : "alternative").append(";\r\n");
+    header.append("              boundary=\"").append(attached ? mixed : alternative).append("\"\r\n\r\n");
+
+    // The alternative pair.
+    if (input.html.empty()) throw Fatal("Don't exist mail body context");
+    const std::string_view plain = message.keep(
+        input.text.empty() ? trim_space(html_to_text(input.html)) : trim_space(input.text));
+    const std::string_view html = message.keep(trim_space(input.html));
+
+    header.append("\r\nThis is a multi-part message in MIME format.\r\n");
+    if (attached) {
+        header.append("\r\n--").append(mixed).append("\r\nContent-Type: multipart/alternative;\r\n");
+        header.append("              boundary=\"").append(alternative).append("\"\r\n\r\n");
+    }
+    header.append("\r\n--").append(alternative).append("\r\nContent-Type: text/plain; charset=").append(label);
+    header.append("\r\nContent-Transfer-Encoding: base64\r\n\r\n");
+    message.text(std::move(header));
+    message.encoded(plain);
+    message.text(std::string("\r\n\r\n--").append(alternative).append("\r\nContent-Type: text/html; charset=")
+                     .append(label).append("\r\nContent-Transfer-Encoding: base64\r\n\r\n"));
+    message.encoded(html);
+    std::string tail = std::string("\r\n\r\n--").append(alternative).append("--\r\n\r\n");
+    if (!attached) {
+        message.text(std::move(tail));
+        return message;
+    }
+    tail.append("--").append(mixed).append(kCrlf);
+    tail.append("Content-Type: ").append(type).append("; name=\"").append(quoted).append("\"\r\n");
+    tail.append("Content-Transfer-Encoding: base64\r\n");
+    tail.append("Content-Disposition: inline; filename=\"").append(quoted).append("\"\r\n\r\n");
+    message.text(std::move(tail));
+    message.encoded(content);
+    message.text(std::string("\r\n\r\n--").append(mixed).append("--\r\n"));
+    return message;
+}
+
+std::string compose_message(CallContext& ctx, const MessageInput& input, Stamps& stamps)
+{
+    const Message message = compose(ctx, input, stamps);
+    std::string out(message.size(), '\0');
+    out.resize(message.write(out.data()));
+    return out;
+}
+
+}  // namespace velmar::mail

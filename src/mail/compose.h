@@ -1,0 +1,136 @@
+// Composition of a complete MIME message: header section, a
+// multipart/alternative pair of plain text and HTML, and an optional file
+// attached in a multipart/mixed frame. Nothing here sends mail.
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/call.h"
+
+namespace velmar::mail {
+
+// No header line of a composed message is longer than this (CR LF not
+// counted), where the parts that make it can be folded.
+inline constexpr size_t kMaxHeaderLine = 998;
+
+// "EUC-KR" for the language "ko" in any letter case, else "US-ASCII".
+std::string_view charset_label(std::string_view language);
+
+// "--=_NextPart_000_0" + three characters, "_", eight and ".", eight, all
+// taken from the seconds and microseconds of the clock reading.
+std::string make_boundary(long seconds, long micros);
+
+// "Sat, 01 Mar 2003 17:05:00 +0900": local time of t, English names and a
+// numeric zone whatever the process locale.
+std::string make_date(std::time_t t);
+
+// The 14 digits of local time "%Y%m%d%H%M%S".
+std::string id_time_digits(std::time_t t);
+
+// The HTML with everything up to the last body start tag, everything from
+// the first body end tag, and every tag removed; character references and
+// line breaks stay. Time linear in the text.
+std::string html_to_text(std::string_view html);
+
+// Base64 in lines of 60 characters, each full line followed by CR LF; a
+// text of at most 60 characters stays one line without CR LF.
+std::string base64_lines(std::string_view data);
+
+// The header values. Each throws velmar::Fatal with the message text when
+// its input is missing or holds no valid address.
+std::string encode_from(CallContext& ctx, std::string_view sender, std::string_view label);
+std::string encode_to_list(CallContext& ctx, std::string_view recipients, std::string_view label);
+std::string encode_subject(std::string_view subject, std::string_view label);
+
+// The file name of a resolved attachment path: after the last "/", else
+// after the last "\", else the whole path.
+std::string_view attachment_file_name(std::string_view path);
+// The name as it goes between the quotes of name= and filename=: '"', '\',
+// and control bytes become "_"; every other byte (EUC-KR too) stays.
+std::string quoted_name_text(std::string_view name);
+
+// What differs from one message to the next. The clock-driven one below is
+// what the module uses; tests give fixed values.
+class Stamps {
+public:
+    virtual ~Stamps() = default;
+    // A new boundary on each call; two calls for one message never give the
+    // same one.
+    virtual std::string boundary() = 0;
+    virtual std::string date() = 0;
+    // The id without its angle brackets, for the sender's local part.
+    virtual std::string message_id(std::string_view local_part) = 0;
+};
+
+class ClockStamps : public Stamps {
+public:
+    std::string boundary() override;
+    std::string date() override;
+    std::string message_id(std::string_view local_part) override;
+
+private:
+    long last_seconds_ = -1;
+    long last_micros_ = -1;
+};
+
+// The number between the time digits and "@" of a Message-ID: this process's
+// id, five digits drawn once per process from a generator seeded with the
+// time, and a six-digit count of the ids this process has made. Ids made in
+// one second differ within a process and between processes.
+std::string message_id_number();
+
+struct MessageInput {
+    std::string_view language;
+    std::string_view sender;
+    std::string_view recipients;
+    std::string_view subject;
+    std::string_view html;
+    std::string_view text;             // "" derives the plain part from the HTML
+    std::string_view attachment_path;  // resolved; "" for none
+    bool attachment_allowed = true;    // false: the script may not read it
+};
+
+// A composed message as its pieces: header texts, and the bodies and the
+// attachment that go out in Base64 lines. It is written once into a buffer
+// of its exact size, so a large attachment is not copied from one growing
+// text into the next.
+class Message {
+public:
+    size_t size() const;
+    // Writes size() bytes and returns how many it wrote.
+    size_t write(char* out) const;
+
+    void text(std::string piece);
+    // Bytes that go out as base64_lines of them; they must outlive the
+    // message (input views, or texts handed to keep()).
+    void encoded(std::string_view bytes);
+    std::string_view keep(std::string bytes);
+
+private:
+    struct Piece {
+        bool encoded = false;
+        std::string bytes_owned;
+        std::string_view source;
+    };
+    std::vector<Piece> pieces_;
+    std::vector<std::unique_ptr<std::string>> owned_;
+};
+
+// The length of base64_lines for that many bytes.
+size_t base64_lines_size(size_t bytes);
+
+// base64_lines written into out (base64_lines_size(data.size()) bytes);
+// returns the count. A quicker form of the same rule (base64_fast.cpp).
+size_t write_base64_lines(std::string_view data, char* out);
+
+// The whole message. Failures end the script (velmar::Fatal), tested in
+// this order: sender, recipients, subject, attachment, HTML body.
+Message compose(CallContext& ctx, const MessageInput& input, Stamps& stamps);
+// The same message as one text.
+std::string compose_message(CallContext& ctx, const MessageInput& input, Stamps& stamps);
+
+}  // namespace velmar::mail

@@ -1,0 +1,53 @@
+// One TCP connection to a mail exchanger, with every wait bounded: the
+// connect, each send that makes no progress, and each whole reply.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmar::mail {
+
+// A time limit in milliseconds; negative means none.
+using Millis = long long;
+
+// The first IPv4 address of a host name (or of a dotted address), or none.
+std::optional<sockaddr_in> lookup_ipv4(std::string_view host, uint16_t port);
+
+// Where the last line of an SMTP reply ends in `received` (just past its
+// line end), or npos while the reply is not whole. A line whose code is
+// followed by "-" has more lines after it; any other line is the last.
+size_t reply_end(std::string_view received);
+
+// Longest reply taken: a server that sends more has no reply worth reading.
+constexpr size_t max_reply_bytes = 64 * 1024;
+
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool create();
+    bool connect(const sockaddr_in& address, Millis limit);
+    // The whole of `data`, each wait for room bounded by the limit.
+    bool send_all(std::string_view data, Millis limit);
+    // One whole reply, its last line included, all within the limit; bytes
+    // that came after it wait for the next call. What came before the
+    // server closed the connection counts as the reply; none when nothing
+    // came, the limit passed first, or the reply outgrew max_reply_bytes.
+    // `received` gets what arrived either way, for the transcript.
+    bool read_reply(Millis limit, std::string& received);
+    void close();
+
+private:
+    int fd_ = -1;
+    std::string pending_;
+};
+
+}  // namespace velmar::mail

@@ -1,0 +1,29 @@
+// Which host receives the mail of an address: the mail exchanger of its
+// domain with the lowest preference, from a DNS query for MX records, or the
+// domain itself when the query names none.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace velmar::mail {
+
+// The text after the last "@", or the whole address when it has none.
+std::string_view mail_domain(std::string_view address);
+
+// The best exchanger a DNS response (RFC 1035 wire form, `length` bytes)
+// names, or "" when it names none. Every MX record of every section counts:
+// the lowest preference wins and the first of equal preferences stays. An
+// exchanger written as the root name counts as none, so the next MX record
+// takes its place whatever its preference. A malformed response ends the
+// walk where it stops making sense, with the best found up to there; nothing
+// past `length` is read.
+std::string best_exchanger(const unsigned char* response, size_t length);
+
+// The host to connect to for the address: the best exchanger of its domain,
+// or the domain when the lookup fails or finds no MX record. The query runs
+// on a resolver state of its own, so calls on other threads do not meet.
+std::string find_mail_exchanger(std::string_view address);
+
+}  // namespace velmar::mail

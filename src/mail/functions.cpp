@@ -1,0 +1,78 @@
+// Script functions of the mail group.
+#include "module/binding.h"
+
+extern "C" {
+#include "main/fopen_wrappers.h"
+}
+
+#include <string>
+#include <string_view>
+
+#include "common/strings.h"
+#include "mail/compose.h"
+#include "mail/smtp.h"
+
+using velmar::CallContext;
+using velmar::module::Args;
+using velmar::module::Result;
+
+namespace {
+
+// The attachment path as the core opens it: absolute against the script's
+// working directory, and "" (no attachment) when it resolves to nothing. A
+// path holding a NUL byte is handed on as it is, and the core refuses it; so
+// it does a path the script may not read under open_basedir (PHP warns).
+std::string resolve_attachment(const std::string& path, bool& allowed)
+{
+    allowed = true;
+    if (path.empty() || path.find('\0') != std::string::npos) return path;
+    char* resolved = nullptr;
+    velmar::module::host_call([&] { resolved = expand_filepath(path.c_str(), nullptr); });
+    if (!resolved) return std::string();
+    std::string out(resolved);
+    efree(resolved);
+    velmar::module::host_call([&] { allowed = php_check_open_basedir(out.c_str()) == 0; });
+    return out;
+}
+
+}  // namespace
+
+PHP_FUNCTION(mailsource_lib)
+{
+    velmar::module::run(execute_data, return_value, 5, 7, [&](Args& args, Result& result, CallContext& ctx) {
+        using velmar::common::trim_space;
+        auto arg = [&](uint32_t i) { return i < args.count() ? trim_space(args.string(i)) : std::string(); };
+        const std::string language = arg(0), sender = arg(1), recipients = arg(2), subject = arg(3),
+                          html = arg(4), text = arg(5);
+        bool allowed = true;
+        const std::string attachment = resolve_attachment(arg(6), allowed);
+        velmar::mail::MessageInput input;
+        input.language = language;
+        input.sender = sender;
+        input.recipients = recipients;
+        input.subject = subject;
+        input.html = html;
+        input.text = text;
+        input.attachment_path = attachment;
+        input.attachment_allowed = allowed;
+        velmar::mail::ClockStamps stamps;
+        const velmar::mail::Message message = velmar::mail::compose(ctx, input, stamps);
+        result.fill_string(message.size(), [&](char* out) { return message.write(out); });
+    });
+}
+
+PHP_FUNCTION(sockmail_lib)
+{
+    velmar::module::run(execute_data, return_value, 1, 4,
+        [&](velmar::module::Args& args, velmar::module::Result& result, velmar::CallContext& ctx) {
+            const std::string_view message = args.string(0);
+            const std::string_view sender = args.count() > 1 ? args.string(1) : std::string_view();
+            const std::string_view recipients = args.count() > 2 ? args.string(2) : std::string_view();
+            const long debug = args.count() > 3 ? args.integer(3) : 0;
+            velmar::mail::SmtpSetup setup;
+            setup.timeout_seconds = double(zend_ini_long("default_socket_timeout",
+                                                         sizeof "default_socket_timeout" - 1, 0));
+            setup.output = [](std::string_view text) { velmar::module::write_output(text); };
+            result.set_integer(velmar::mail::sockmail(ctx, message, sender, recipients, debug, setup));
+        });
+}

@@ -1,0 +1,813 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/patterns.h"
+#include "common/strings.h"
+#include "mail/compose.h"
+
+using namespace std::string_view_literals;
+using velmar::CallContext;
+using velmar::Fatal;
+using namespace velmar::mail;
+
+namespace {
+
+// ---- helpers of the tests ---------------------------------------------------
+
+std::string decode_base64(std::string_view text)
+{
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    std::string out;
+    unsigned bits = 0;
+    int count = 0;
+    for (char c : text) {
+        const int v = value(c);
+        if (v < 0) continue;
+        bits = (bits << 6) | static_cast<unsigned>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out.push_back(static_cast<char>((bits >> count) & 0xFF));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> split(std::string_view text, std::string_view sep)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = text.find(sep, start);
+        if (at == std::string_view::npos) {
+            out.emplace_back(text.substr(start));
+            return out;
+        }
+        out.emplace_back(text.substr(start, at - start));
+        start = at + sep.size();
+    }
+}
+
+std::string join_lines(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& line : lines) out.append(line).append("\r\n");
+    return out;
+}
+
+// Decoded text of a header value made of one or more encoded words.
+std::string decode_words(std::string_view value, std::string_view label)
+{
+    std::string out;
+    const std::string open = "=?" + std::string(label) + "?B?";
+    size_t at = 0;
+    while ((at = value.find(open, at)) != std::string_view::npos) {
+        const size_t begin = at + open.size();
+        const size_t end = value.find("?=", begin);
+        out += decode_base64(value.substr(begin, end - begin));
+        at = end + 2;
+    }
+    return out;
+}
+
+size_t longest_line(std::string_view text)
+{
+    size_t longest = 0;
+    for (const std::string& line : split(text, "\r\n")) longest = std::max(longest, line.size());
+    return longest;
+}
+
+class ScopedZone {
+public:
+    explicit ScopedZone(const char* zone)
+    {
+        const char* old = std::getenv("TZ");
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedZone()
+    {
+        if (had_) {
+            setenv("TZ", old_.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+class FixedStamps : public Stamps {
+public:
+    explicit FixedStamps(std::deque<std::string> boundaries) : boundaries_(std::move(boundaries)) {}
+    std::string boundary() override
+    {
+        std::string b = boundaries_.front();
+        boundaries_.pop_front();
+        return b;
+    }
+    std::string date() override { return "Sat, 01 Mar 2003 17:05:00 +0900"; }
+    std::string message_id(std::string_view local_part) override
+    {
+        return "2003030117050012345@" + std::string(local_part);
+    }
+
+private:
+    std::deque<std::string> boundaries_;
+};
+
+struct TempFile {
+    std::string path;
+    explicit TempFile(std::string_view content, const char* name = "photo.jpg")
+    {
+        char dir[] = "/tmp/velmar-mail-XXXXXX";
+        const char* made = mkdtemp(dir);
+        if (!made) throw std::runtime_error("mkdtemp");
+        path = std::string(made) + "/" + name;
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) throw std::runtime_error("fopen");
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+    }
+    ~TempFile()
+    {
+        std::remove(path.c_str());
+        rmdir(path.substr(0, path.rfind('/')).c_str());
+    }
+};
+
+// ---- small routines ---------------------------------------------------------
+
+TEST(CharsetLabel, KoInAnyCaseIsEucKr)
+{
+    struct Case {
+        std::string_view language, label;
+    } const cases[] = {
+        {"ko"sv, "EUC-KR"sv}, {"KO"sv, "EUC-KR"sv},  {"Ko"sv, "EUC-KR"sv},   {" ko\t"sv, "EUC-KR"sv},
+        {"en"sv, "US-ASCII"sv}, {"kor"sv, "US-ASCII"sv}, {""sv, "US-ASCII"sv}, {"k"sv, "US-ASCII"sv},
+        {"ko\0"sv, "US-ASCII"sv},
+    };
+    for (const Case& c : cases) EXPECT_EQ(charset_label(c.language), c.label) << c.language;
+}
+
+TEST(MakeBoundary, TakesItsCharactersFromTheClock)
+{
+    // X = "1e2403e5ff800": the 4th, 2nd, 1st; the 2nd to 9th; the last 8 reversed.
+    EXPECT_EQ(make_boundary(1046476800, 123456), "--=_NextPart_000_04E1_E2403E5F.008FF5E3");
+    // X = "000003e5ff800"
+    EXPECT_EQ(make_boundary(1046476800, 0), "--=_NextPart_000_0000_00003E5F.008FF5E3");
+    // X = "f423f7fffffff"
+    EXPECT_EQ(make_boundary(0x7fffffff, 999999), "--=_NextPart_000_034F_423F7FFF.FFFFFFF7");
+}
+
+TEST(MakeBoundary, EveryMicrosecondGivesAnotherOne)
+{
+    std::set<std::string> seen;
+    for (long u = 0; u < 1000000; u += 997) seen.insert(make_boundary(1767000000, u));
+    for (long s = 1767000000; s < 1767000000 + 300; ++s) seen.insert(make_boundary(s, 5));
+    EXPECT_EQ(seen.size(), 1004u + 300u);  // u = 5 is no multiple of 997: no reading is in both loops
+}
+
+TEST(ClockStamps, BoundariesDifferEvenWhenTheClockStands)
+{
+    ClockStamps stamps;
+    std::set<std::string> seen;
+    for (int i = 0; i < 2000; ++i) seen.insert(stamps.boundary());
+    EXPECT_EQ(seen.size(), 2000u);
+}
+
+TEST(MakeDate, Rfc5322FormWithNumericZone)
+{
+    const std::time_t t = 1046505900;  // 2003-03-01 08:05:00 UTC
+    struct Case {
+        const char* zone;
+        std::string_view date, digits;
+    } const cases[] = {
+        {"KST-9", "Sat, 01 Mar 2003 17:05:00 +0900"sv, "20030301170500"sv},
+        {"UTC0", "Sat, 01 Mar 2003 08:05:00 +0000"sv, "20030301080500"sv},
+        {"NST+3:30", "Sat, 01 Mar 2003 04:35:00 -0330"sv, "20030301043500"sv},
+        {"XST+10", "Fri, 28 Feb 2003 22:05:00 -1000"sv, "20030228220500"sv},
+        {"XST-13:45", "Sat, 01 Mar 2003 21:50:00 +1345"sv, "20030301215000"sv},
+    };
+    for (const Case& c : cases) {
+        ScopedZone zone(c.zone);
+        EXPECT_EQ(make_date(t), c.date) << c.zone;
+        EXPECT_EQ(id_time_digits(t), c.digits) << c.zone;
+    }
+}
+
+TEST(MessageIdNumber, UniqueWithinAndAcrossProcesses)
+{
+    std::set<std::string> seen;
+    for (int i = 0; i < 5000; ++i) EXPECT_TRUE(seen.insert(message_id_number()).second);
+
+    // Forked processes start from the same state and still differ.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::vector<pid_t> children;
+    for (int k = 0; k < 3; ++k) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            for (int i = 0; i < 100; ++i) {
+                const std::string n = message_id_number() + "\n";
+                if (write(fds[1], n.data(), n.size()) < 0) _exit(1);
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    close(fds[1]);
+    std::string all;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fds[0], buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<size_t>(got));
+    close(fds[0]);
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<std::string> lines = split(all, "\n");
+    lines.pop_back();
+    EXPECT_EQ(lines.size(), 300u);
+    for (const std::string& n : lines) {
+        EXPECT_FALSE(n.empty());
+        EXPECT_EQ(n.find_first_not_of("0123456789"), std::string::npos) << n;
+        EXPECT_TRUE(seen.insert(n).second) << n;
+    }
+}
+
+TEST(HtmlToText, BodyContentWithoutTags)
+{
+    struct Case {
+        std::string_view html, text;
+    } const cases[] = {
+        {"<html><body bgcolor=white><p>Hi</p></body></html>"sv, "Hi"sv},
+        {"<HTML><BODY>a<BR>b</BODY>tail"sv, "ab"sv},
+        {"no tags &amp; refs\r\nstay"sv, "no tags &amp; refs\r\nstay"sv},
+        {"<body>1</body><body>2</body>"sv, "2"sv},  // after the last start, before the first end
+        {"x <b\nclass=a>bold</b> 3 < 4 > 2"sv, "x bold 3 < 4 > 2"sv},
+        {"<head><title>T</title></head><body>\n<p>line</p>\n</body>"sv, "\nline\n"sv},
+        {"<1> <!-- c --> </ b>"sv, "<1> <!-- c --> </ b>"sv},  // not tags: no letter after "<" or "</"
+        {"\xc7\xd1<b>\xb1\xdb</b>"sv, "\xc7\xd1\xb1\xdb"sv},
+    };
+    for (const Case& c : cases) EXPECT_EQ(html_to_text(c.html), c.text) << c.html;
+}
+
+// The rule as its three pattern replacements, run as the host runs them.
+std::string html_to_text_by_patterns(CallContext& ctx, std::string_view html)
+{
+    static const velmar::common::Regex before_body(":^.*<BODY[^>]*>:si");
+    static const velmar::common::Regex after_body(":<\\/BODY>.*$:si");
+    static const velmar::common::Regex any_tag(":</?[a-z][^>]*>:si");
+    static const velmar::common::Replacement nothing("");
+    const std::vector<velmar::common::ReplaceStep> steps = {
+        {&before_body, &nothing}, {&after_body, &nothing}, {&any_tag, &nothing}};
+    std::optional<std::string> text = velmar::common::preg_replace_list(ctx, steps, html);
+    if (!text) throw std::runtime_error("pattern run failed");
+    return *text;
+}
+
+TEST(HtmlToText, AgreesWithThePatternsOnRandomMarkup)
+{
+    static const char* const tokens[] = {"<", ">", "/", "<body", "<BODY", "</body>", "</BoDy>", "<bod",
+                                         "a", "Z", " ", "\n", "\r", "1", "<p>", "</p", "\xc7\xd1", "-", "!", "</body", "<BODYx"};
+    CallContext ctx;
+    unsigned seed = 2003;
+    for (int round = 0; round < 20000; ++round) {
+        std::string html;
+        seed = seed * 1103515245 + 12345;
+        const int count = static_cast<int>((seed >> 16) % 14);
+        for (int i = 0; i < count; ++i) {
+            seed = seed * 1103515245 + 12345;
+            html += tokens[(seed >> 16) % (sizeof tokens / sizeof *tokens)];
+        }
+        ASSERT_EQ(html_to_text(html), html_to_text_by_patterns(ctx, html)) << html;
+    }
+}
+
+TEST(HtmlToText, UnclosedTagRunsTakeLinearTime)
+{
+    // Runs that the patterns would scan to the end from every start.
+    std::string bodies, letters;
+    for (int i = 0; i < 200000; ++i) bodies += "<body";
+    for (int i = 0; i < 500000; ++i) letters += "<a";
+    EXPECT_EQ(html_to_text(bodies + ">x"), "x");
+    EXPECT_EQ(html_to_text(bodies), bodies);
+    EXPECT_EQ(html_to_text(letters), letters);
+    EXPECT_EQ(html_to_text(letters + ">"), "");
+}
+
+TEST(Base64Lines, SixtyCharactersALine)
+{
+    struct Case {
+        size_t bytes;
+        std::vector<size_t> lines;  // lengths of the lines a CR LF ends
+        size_t last;                // length of a last line without CR LF
+    } const cases[] = {
+        {0, {}, 0},
+        {45, {}, 60},          // 60 characters: one line, no CR LF
+        {46, {60}, 4},         // 64: 60, CR LF, 4
+        {90, {60, 60}, 0},     // 120: both lines end in CR LF
+        {1000, std::vector<size_t>(22, 60), 16},
+    };
+    for (const Case& c : cases) {
+        std::string data;
+        for (size_t i = 0; i < c.bytes; ++i) data.push_back(static_cast<char>(i * 31 + 7));
+        const std::string out = base64_lines(data);
+        std::vector<std::string> parts = split(out, "\r\n");
+        ASSERT_EQ(parts.size(), c.lines.size() + 1) << c.bytes;
+        for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(parts[i].size(), c.lines[i]);
+        EXPECT_EQ(parts.back().size(), c.last) << c.bytes;
+        EXPECT_EQ(decode_base64(out), data);
+    }
+}
+
+TEST(EncodeFrom, NameAsEncodedWordAddressChecked)
+{
+    CallContext ctx;
+    struct Case {
+        std::string_view sender, label, value;
+    } const cases[] = {
+        {"Shop <shop@mail.test>"sv, "EUC-KR"sv, "=?EUC-KR?B?U2hvcA==?= <shop@mail.test>"sv},
+        {"shop@mail.test"sv, "EUC-KR"sv, "shop@mail.test"sv},
+        {"<shop@mail.test>"sv, "US-ASCII"sv, "shop@mail.test"sv},
+        {"\"Shop\" < shop@mail.test > trailing"sv, "US-ASCII"sv, "=?US-ASCII?B?IlNob3Ai?= <shop@mail.test>"sv},
+        {"\xbc\xee <shop@mail.test>"sv, "EUC-KR"sv, "=?EUC-KR?B?vO4=?= <shop@mail.test>"sv},
+        {"Evil\r\nBcc: x@y.test <shop@mail.test>"sv, "US-ASCII"sv,
+         "=?US-ASCII?B?RXZpbA0KQmNjOiB4QHkudGVzdA==?= <shop@mail.test>"sv},
+        {"<shop@mail.test>\rBcc: x@y.test"sv, "US-ASCII"sv, "shop@mail.test"sv},
+    };
+    for (const Case& c : cases) EXPECT_EQ(encode_from(ctx, c.sender, c.label), c.value) << c.sender;
+
+    struct Bad {
+        std::string_view sender, message;
+    } const bad[] = {
+        {""sv, "Don't exist FROM address."sv},
+        {"shop"sv, "shop is invalid email address form."sv},
+        {"Shop <shop@localhost>"sv, "shop@localhost is invalid email address form."sv},
+    };
+    for (const Bad& c : bad) {
+        try {
+            encode_from(ctx, c.sender, "US-ASCII");
+            ADD_FAILURE() << "no failure for " << c.sender;
+        } catch (const Fatal& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+TEST(EncodeToList, ItemsCheckedJoinedAndRebuilt)
+{
+    CallContext ctx;
+    struct Case {
+        std::string_view recipients, value;
+    } const cases[] = {
+        {"a@b.test, bad, Desk <c@d.test>"sv, "a@b.test, =?US-ASCII?B?RGVzaw==?= <c@d.test>"sv},
+        {"bad, <a@b.test>"sv, "a@b.test"sv},
+        {"<a@b.test>, <c@d.test>"sv, "<a@b.test>, c@d.test"sv},
+        {",,a@b.test,,"sv, "a@b.test"sv},
+        {" a@b.test ,c@d.test"sv, "a@b.test, c@d.test"sv},
+        // The first item keeps its brackets but nothing else of its text.
+        {"<a@b.test>\rBcc: x@y.test"sv, "<a@b.test>"sv},
+        {"<a@b.test> junk, c@d.test"sv, "<a@b.test>, c@d.test"sv},
+        {"<a@b.test>\r\nBcc: x@y.test"sv, ""sv},  // LF stays in the address, which then fails
+    };
+    for (const Case& c : cases) {
+        if (c.value.empty()) {
+            EXPECT_THROW(encode_to_list(ctx, c.recipients, "US-ASCII"), Fatal) << c.recipients;
+            continue;
+        }
+        EXPECT_EQ(encode_to_list(ctx, c.recipients, "US-ASCII"), c.value) << c.recipients;
+    }
+    struct Bad {
+        std::string_view recipients, message;
+    } const bad[] = {
+        {""sv, "Don't exist TO address."sv},
+        {"bad, worse"sv, "Don't exist valid TO address."sv},
+        {",,,"sv, "Don't exist valid TO address."sv},
+    };
+    for (const Bad& c : bad) {
+        try {
+            encode_to_list(ctx, c.recipients, "US-ASCII");
+            ADD_FAILURE() << "no failure for " << c.recipients;
+        } catch (const Fatal& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+TEST(EncodeToList, LongListFoldedAfterACommaOnly)
+{
+    CallContext ctx;
+    // 999 characters on the "To: " line stay one line at 998 and fold at 999.
+    auto list_of = [](size_t count, size_t width) {
+        std::string recipients;
+        for (size_t i = 0; i < count; ++i) {
+            std::string local = "u" + std::to_string(i);
+            local.append(width - local.size() - 7, 'x');  // "@b.test" is 7
+            if (i) recipients += ",";
+            recipients += local + "@b.test";
+        }
+        return recipients;
+    };
+    // "To: " (4) + n entries of 30 + 2 * (n - 1) separators.
+    {
+        std::string recipients = list_of(31, 30);  // 4 + 930 + 60 = 994
+        const std::string value = encode_to_list(ctx, recipients, "US-ASCII");
+        EXPECT_EQ(value.find("\r\n"), std::string::npos);
+        EXPECT_EQ(4 + value.size(), 994u);
+    }
+    {
+        std::string recipients = list_of(300, 30);
+        const std::string value = encode_to_list(ctx, recipients, "US-ASCII");
+        const std::vector<std::string> lines = split("To: " + value, "\r\n");
+        EXPECT_GT(lines.size(), 1u);
+        std::string unfolded;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_LE(lines[i].size(), kMaxHeaderLine);
+            if (i + 1 < lines.size()) {
+                EXPECT_EQ(lines[i].back(), ',') << "folded after a comma";
+            }
+            if (i) {
+                EXPECT_EQ(lines[i][0], ' ');
+                unfolded += " " + lines[i].substr(1);
+            } else {
+                unfolded += lines[i].substr(4);
+            }
+        }
+        std::string expected;
+        for (const std::string& item : split(recipients, ",")) expected += (expected.empty() ? "" : ", ") + item;
+        EXPECT_EQ(unfolded, expected);
+    }
+    {
+        // A name too long for one line becomes several words.
+        const std::string name(2000, 'n');
+        const std::string value = encode_to_list(ctx, "a@b.test, " + name + " <c@d.test>", "US-ASCII");
+        EXPECT_LE(longest_line("To: " + value), kMaxHeaderLine);
+        EXPECT_EQ(decode_words(value, "US-ASCII"), name);
+        EXPECT_EQ(value.substr(value.size() - 11), " <c@d.test>");
+    }
+}
+
+TEST(EncodeSubject, OneWordUpToTheLineLimitThenWholeCharacters)
+{
+    EXPECT_EQ(encode_subject("Hi", "US-ASCII"), "=?US-ASCII?B?SGk=?=");
+    try {
+        encode_subject("", "EUC-KR");
+        ADD_FAILURE();
+    } catch (const Fatal& e) {
+        EXPECT_EQ(std::string(e.what()), "Don't exists mail subject.");
+    }
+
+    // "Subject: " (9) + "=?EUC-KR?B?" (11) + Base64 + "?=" (2): 732 bytes give
+    // 976 characters and a line of 998.
+    const std::string at_limit(732, 'a');
+    const std::string one = encode_subject(at_limit, "EUC-KR");
+    EXPECT_EQ(9 + one.size(), 998u);
+    EXPECT_EQ(one.find("\r\n"), std::string::npos);
+    const std::string over = encode_subject(at_limit + "abc", "EUC-KR");
+    EXPECT_NE(over.find("\r\n "), std::string::npos);
+    EXPECT_EQ(decode_words(over, "EUC-KR"), at_limit + "abc");
+
+    // Korean text (two-byte characters after one ASCII byte) is cut between
+    // whole characters: every word decodes to "a" or whole pairs.
+    std::string korean = "a";
+    for (int i = 0; i < 600; ++i) korean += "\xc7\xd1";
+    const std::string folded = encode_subject(korean, "EUC-KR");
+    EXPECT_LE(longest_line("Subject: " + folded), 76u);  // the limit of lines with encoded words
+    EXPECT_EQ(decode_words(folded, "EUC-KR"), korean);
+    for (const std::string& line : split(folded, "\r\n")) {
+        std::string piece = decode_words(line, "EUC-KR");
+        if (piece[0] == 'a') piece.erase(0, 1);
+        EXPECT_EQ(piece.size() % 2, 0u) << line;
+        for (size_t i = 0; i < piece.size(); i += 2) EXPECT_EQ(piece.substr(i, 2), "\xc7\xd1");
+    }
+
+    // Under US-ASCII a UTF-8 sequence is not cut either.
+    std::string utf8;
+    for (int i = 0; i < 400; ++i) utf8 += "\xea\xb0\x80";
+    const std::string utf8_folded = encode_subject(utf8, "US-ASCII");
+    for (const std::string& line : split(utf8_folded, "\r\n"))
+        EXPECT_EQ(decode_words(line, "US-ASCII").size() % 3, 0u) << line;
+    EXPECT_EQ(decode_words(utf8_folded, "US-ASCII"), utf8);
+}
+
+TEST(AttachmentName, FileNameAndQuotedText)
+{
+    struct Case {
+        std::string_view path, name, quoted;
+    } const cases[] = {
+        {"C:\\dir\\photo.JPG"sv, "photo.JPG"sv, "photo.JPG"sv},
+        {"dir/photo.jpg"sv, "photo.jpg"sv, "photo.jpg"sv},
+        {"/a\\b/c.txt"sv, "c.txt"sv, "c.txt"sv},     // "/" first: the backslash stays in the name
+        {"/srv/a\\b.txt"sv, "a\\b.txt"sv, "a_b.txt"sv},
+        {"photo"sv, "photo"sv, "photo"sv},
+        {"/srv/x\".txt"sv, "x\".txt"sv, "x_.txt"sv},
+        {"/srv/a\r\nb\tc\x7f.txt"sv, "a\r\nb\tc\x7f.txt"sv, "a__b_c_.txt"sv},
+        {"/srv/\xc7\xd1\xb1\xdb.txt"sv, "\xc7\xd1\xb1\xdb.txt"sv, "\xc7\xd1\xb1\xdb.txt"sv},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(attachment_file_name(c.path), c.name) << c.path;
+        EXPECT_EQ(quoted_name_text(attachment_file_name(c.path)), c.quoted) << c.path;
+    }
+}
+
+// ---- whole messages ---------------------------------------------------------
+
+const std::string kA = "--=_NextPart_000_04E1_E2403E5F.008FF5E3";
+const std::string kB = "--=_NextPart_000_05E1_E2403E5F.108FF5E3";
+const std::string kSpaces(14, ' ');
+
+// The header lines of the layout, before the blank line that ends them.
+std::vector<std::string> header_lines(const std::string& id, const std::string& from, const std::string& to,
+                                      const std::string& subject, bool mixed)
+{
+    return {"Message-ID: <" + id + ">",
+            "From: " + from,
+            "MIME-Version: 1.0",
+            "Date: Sat, 01 Mar 2003 17:05:00 +0900",
+            "To: " + to,
+            "Subject: " + subject,
+            std::string("Content-Type: multipart/") + (mixed ? "mixed" : "alternative") + ";",
+            kSpaces + "boundary=\"" + (mixed ? kB : kA) + "\"",
+            ""};
+}
+
+void append(std::vector<std::string>& lines, const std::vector<std::string>& more)
+{
+    lines.insert(lines.end(), more.begin(), more.end());
+}
+
+// A part's Base64 lines as the layout lists them: a text whose length is a
+// multiple of 60 ends with its own line end, which adds an empty line.
+std::vector<std::string> content_lines(std::string_view encoded)
+{
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < encoded.size(); i += 60) lines.emplace_back(encoded.substr(i, 60));
+    if (encoded.empty()) lines.emplace_back();
+    if (encoded.size() > 60 && encoded.size() % 60 == 0) lines.emplace_back();
+    return lines;
+}
+
+std::vector<std::string> alternative_lines(const std::string& label, std::string_view plain64,
+                                           std::string_view html64)
+{
+    std::vector<std::string> lines = {"--" + kA, "Content-Type: text/plain; charset=" + label,
+                                      "Content-Transfer-Encoding: base64", ""};
+    append(lines, content_lines(plain64));
+    append(lines, {"", "--" + kA, "Content-Type: text/html; charset=" + label,
+                   "Content-Transfer-Encoding: base64", ""});
+    append(lines, content_lines(html64));
+    append(lines, {"", "--" + kA + "--", ""});
+    return lines;
+}
+
+TEST(ComposeMessage, LayoutWithoutAttachment)
+{
+    CallContext ctx;
+    MessageInput in;
+    in.language = "ko";
+    in.sender = "Shop <shop@mail.test>";
+    in.recipients = "a@b.test, bad, Desk <c@d.test>";
+    in.subject = "Hi";
+    in.html = "<html><body bgcolor=white><p>Hi</p></body></html>";
+    FixedStamps stamps({kA});
+    const std::string message = compose_message(ctx, in, stamps);
+
+    std::vector<std::string> lines = header_lines(
+        "2003030117050012345@shop", "=?EUC-KR?B?U2hvcA==?= <shop@mail.test>",
+        "a@b.test, =?EUC-KR?B?RGVzaw==?= <c@d.test>", "=?EUC-KR?B?SGk=?=", false);
+    append(lines, {"", "This is a multi-part message in MIME format.", ""});
+    append(lines, alternative_lines("EUC-KR", "SGk=",
+                                    "PGh0bWw+PGJvZHkgYmdjb2xvcj13aGl0ZT48cD5IaTwvcD48L2JvZHk+PC9odG1sPg=="));
+    EXPECT_EQ(message, join_lines(lines));
+    EXPECT_TRUE(ctx.warnings.empty());
+}
+
+TEST(ComposeMessage, LayoutWithAttachment)
+{
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) bytes.push_back(static_cast<char>(i));  // NUL bytes included
+    TempFile file(bytes, "photo.jpg");
+    CallContext ctx;
+    MessageInput in;
+    in.language = "en";
+    in.sender = "shop@mail.test";
+    in.recipients = "<a@b.test>";
+    in.subject = "Order";
+    in.html = "<p>x</p>";
+    in.text = "plain";
+    in.attachment_path = file.path;
+    FixedStamps stamps({kA, kB});
+    const std::string message = compose_message(ctx, in, stamps);
+
+    std::vector<std::string> lines =
+        header_lines("2003030117050012345@shop", "shop@mail.test", "<a@b.test>", "=?US-ASCII?B?T3JkZXI=?=", true);
+    append(lines, {"", "This is a multi-part message in MIME format.", ""});
+    append(lines, {"--" + kB, "Content-Type: multipart/alternative;", kSpaces + "boundary=\"" + kA + "\"", "", ""});
+    append(lines, alternative_lines("US-ASCII", "cGxhaW4=", "PHA+eDwvcD4="));
+    append(lines, {"--" + kB, "Content-Type: image/jpeg; name=\"photo.jpg\"", "Content-Transfer-Encoding: base64",
+                   "Content-Disposition: inline; filename=\"photo.jpg\"", ""});
+    append(lines, content_lines(velmar::common::base64_encode_buf(bytes)));  // 400 characters
+    append(lines, {"", "--" + kB + "--"});
+    EXPECT_EQ(message, join_lines(lines));
+}
+
+TEST(ComposeMessage, BodyLengthsAtLineBoundariesAndEmptyAttachment)
+{
+    TempFile empty("", "empty.txt");
+    CallContext ctx;
+    MessageInput in;
+    in.language = "en";
+    in.sender = "s@mail.test";
+    in.recipients = "a@b.test";
+    in.subject = "S";
+    const std::string html(90, 'h');   // 120 Base64 characters: ends with its own CR LF
+    const std::string plain(45, 'p');  // 60: one line without CR LF
+    in.html = html;
+    in.text = plain;
+    in.attachment_path = empty.path;
+    FixedStamps stamps({kA, kB});
+    const std::string message = compose_message(ctx, in, stamps);
+    const std::string h64 = velmar::common::base64_encode_buf(html);
+    const std::string p64 = velmar::common::base64_encode_buf(plain);
+    EXPECT_NE(message.find("\r\n\r\n" + p64 + "\r\n\r\n--" + kA + "\r\n"), std::string::npos);
+    EXPECT_NE(message.find("\r\n\r\n" + h64.substr(0, 60) + "\r\n" + h64.substr(60) + "\r\n\r\n\r\n--" + kA + "--"),
+              std::string::npos);
+    // Three empty lines between Content-Disposition and the closing delimiter.
+    EXPECT_NE(message.find("filename=\"empty.txt\"\r\n\r\n\r\n\r\n--" + kB + "--\r\n"), std::string::npos);
+    EXPECT_EQ(message.substr(message.size() - kB.size() - 8), "\r\n--" + kB + "--\r\n");
+}
+
+TEST(ComposeMessage, PlainTextFromTheHtmlAndTrimmedBodies)
+{
+    CallContext ctx;
+    MessageInput in;
+    in.language = "en";
+    in.sender = "s@mail.test";
+    in.recipients = "a@b.test";
+    in.subject = "S";
+    in.html = "<body>\r\n <b>Hello</b> world \r\n</body>";
+    FixedStamps stamps({kA});
+    const std::string message = compose_message(ctx, in, stamps);
+    const std::string p64 = velmar::common::base64_encode_buf("Hello world");
+    EXPECT_NE(message.find("charset=US-ASCII\r\nContent-Transfer-Encoding: base64\r\n\r\n" + p64 + "\r\n"),
+              std::string::npos);
+}
+
+TEST(ComposeMessage, BodiesWithNulBytesGoOutWhole)
+{
+    CallContext ctx;
+    MessageInput in;
+    in.language = "en";
+    in.sender = "s@mail.test";
+    in.recipients = "a@b.test";
+    in.subject = "S";
+    const std::string html("<p>a\0b</p>", 10);
+    const std::string text("x\0y", 3);
+    in.html = html;
+    in.text = text;
+    FixedStamps stamps({kA});
+    const std::string message = compose_message(ctx, in, stamps);
+    EXPECT_NE(message.find("\r\n\r\n" + velmar::common::base64_encode_buf(text) + "\r\n\r\n"), std::string::npos);
+    EXPECT_NE(message.find("\r\n\r\n" + velmar::common::base64_encode_buf(html) + "\r\n\r\n"), std::string::npos);
+}
+
+TEST(ComposeMessage, FailuresInTheirOrder)
+{
+    TempFile file("x", "a.txt");
+    const std::string missing = "/nonexistent-velmar/a.txt";
+    struct Case {
+        MessageInput in;
+        std::string message;
+    };
+    auto input = [&](std::string_view sender, std::string_view to, std::string_view subject, std::string_view html,
+                     std::string_view path) {
+        MessageInput in;
+        in.language = "ko";
+        in.sender = sender;
+        in.recipients = to;
+        in.subject = subject;
+        in.html = html;
+        in.attachment_path = path;
+        return in;
+    };
+    const std::string nul_path = std::string(file.path) + std::string("\0.php", 5);
+    MessageInput forbidden = input("s@m.test", "a@b.test", "S", "h", file.path);
+    forbidden.attachment_allowed = false;
+    const Case cases[] = {
+        {input("", "", "", "", missing), "Don't exist FROM address."},
+        {input("bad", "", "", "", missing), "bad is invalid email address form."},
+        {input("s@m.test", "", "", "", missing), "Don't exist TO address."},
+        {input("s@m.test", "bad", "", "", missing), "Don't exist valid TO address."},
+        {input("s@m.test", "a@b.test", "", "", missing), "Don't exists mail subject."},
+        {input("s@m.test", "a@b.test", "S", "", missing), "Can't open attach file '" + missing + "' in read mode"},
+        {input("s@m.test", "a@b.test", "S", "", nul_path),
+         "Can't open attach file '" + file.path + "\\0.php' in read mode"},
+        {forbidden, "Can't open attach file '" + file.path + "' in read mode"},
+        {input("s@m.test", "a@b.test", "S", "h", "/tmp"), "Can't open attach file '/tmp' in read mode"},
+        {input("s@m.test", "a@b.test", "S", "h", "/dev/zero"), "Can't open attach file '/dev/zero' in read mode"},
+        {input("s@m.test", "a@b.test", "S", "", file.path), "Don't exist mail body context"},
+        {input("s@m.test", "a@b.test", "S", "", ""), "Don't exist mail body context"},
+    };
+    for (const Case& c : cases) {
+        CallContext ctx;
+        ClockStamps stamps;
+        try {
+            compose_message(ctx, c.in, stamps);
+            ADD_FAILURE() << "no failure, expected " << c.message;
+        } catch (const Fatal& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+TEST(ComposeMessage, ClockStampsGiveTheRealForms)
+{
+    CallContext ctx;
+    MessageInput in;
+    in.language = "en";
+    in.sender = "Shop <shop.desk@mail.test>";
+    in.recipients = "a@b.test";
+    in.subject = "S";
+    in.html = "h";
+    TempFile file("x", "a.txt");
+    in.attachment_path = file.path;
+    ClockStamps stamps;
+    const std::string first = compose_message(ctx, in, stamps);
+    const std::string second = compose_message(ctx, in, stamps);
+    auto header = [](const std::string& message, std::string_view name) {
+        const size_t at = message.find(std::string("\r\n") + std::string(name));
+        const size_t start = at == std::string::npos ? message.find(name) : at + 2;
+        const size_t end = message.find("\r\n", start);
+        return message.substr(start, end - start);
+    };
+    const std::string id = header(first, "Message-ID: ");
+    EXPECT_NE(id, header(second, "Message-ID: "));
+    EXPECT_EQ(id.substr(id.size() - 11), "@shop.desk>");
+    EXPECT_EQ(id.find_first_not_of("0123456789", 13), id.size() - 11) << id;
+    const std::string b = header(first, "              boundary=");
+    const std::string a = header(first.substr(first.find("multipart/alternative")), "              boundary=");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.substr(a.size() - 41, 19), "\"--=_NextPart_000_0");
+    const std::string date = header(first, "Date: ");
+    EXPECT_EQ(date.size(), 6u + 31u) << date;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Base64Lines, QuickWriterAgreesWithThePlainRule)
+{
+    std::string data;
+    unsigned seed = 12345;
+    for (size_t n = 0; n < 400; ++n) {
+        const std::string expected = base64_lines(data);
+        std::string out(base64_lines_size(n) + 8, '#');
+        const size_t written = write_base64_lines(data, out.data());
+        ASSERT_EQ(written, expected.size()) << n;
+        EXPECT_EQ(out.substr(0, written), expected) << n;
+        EXPECT_EQ(out.substr(written), std::string(8, '#')) << "wrote past its size at " << n;
+        seed = seed * 1103515245 + 12345;
+        data.push_back(static_cast<char>(seed >> 16));
+    }
+    data.assign(100 * 1024 + 7, '\0');
+    for (char& c : data) {
+        seed = seed * 1103515245 + 12345;
+        c = static_cast<char>(seed >> 16);
+    }
+    std::string out(base64_lines_size(data.size()), '\0');
+    EXPECT_EQ(write_base64_lines(data, out.data()), out.size());
+    EXPECT_EQ(out, base64_lines(data));
+}
+
+}  // namespace

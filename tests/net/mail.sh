@@ -1,0 +1,227 @@
+#!/bin/bash
+# sockmail_lib against real peers: in a network namespace of its own,
+# dnsmasq serves MX records for test domains, aiosmtpd stores what arrives
+# on port 25 of the exchangers' addresses, and scripted servers misbehave
+# (a 421 greeting, 250 to QUIT, a close before the QUIT reply, multi-line
+# replies in pieces, silence). Messages composed by mailsource_lib are
+# delivered, and the stored copies are compared byte for byte and read back
+# with Python's email parser (mail_check.py).
+#
+# Usage: tests/net/mail.sh [path/to/velmar.so]   (needs root)
+set -u
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+MODULE=${1:-${VELMAR_MODULE:-$ROOT/modules/velmar.so}}
+HERE=$ROOT/tests/net
+PHP=${PHP:-php}
+PY=/usr/bin/python3
+
+NS=velmar-mail-$$
+WORK=$(mktemp -d /tmp/velmar-mail.XXXXXX)
+PIDS=()
+FAILED=0
+
+cleanup() {
+    for pid in "${PIDS[@]}"; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    ip netns del "$NS" 2>/dev/null
+    rm -rf "/etc/netns/$NS" "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+pass() { echo "PASS $1"; }
+fail() { echo "FAIL $1${2:+: $2}"; FAILED=$((FAILED + 1)); }
+# check NAME EXPECTED ACTUAL
+check() {
+    if [ "$3" == "$2" ]; then pass "$1"; else fail "$1" "expected [${2:0:200}], got [${3:0:200}]"; fi
+}
+# contains NAME NEEDLE HAYSTACK
+contains() {
+    if [[ $3 == *"$2"* ]]; then pass "$1"; else fail "$1" "[${2:0:120}] not in [${3:0:300}]"; fi
+}
+
+if [ ! -f "$MODULE" ]; then
+    echo "FAIL setup: no module at $MODULE"
+    exit 1
+fi
+PATH=$PATH:/usr/sbin
+for tool in ip dnsmasq "$PHP" "$PY"; do
+    if ! command -v "$tool" >/dev/null; then echo "FAIL setup: $tool missing"; exit 1; fi
+done
+if ! "$PY" -c 'import aiosmtpd' 2>/dev/null; then echo "FAIL setup: python3-aiosmtpd missing"; exit 1; fi
+if ! "$PHP" -n -d extension="$MODULE" -r 'exit(function_exists("mailsource_lib") && function_exists("sockmail_lib") ? 0 : 1);'; then
+    echo "FAIL setup: the module lacks mailsource_lib or sockmail_lib"
+    exit 1
+fi
+# See tests/net/hostname.sh: "ip netns exec" needs / to be a mount point.
+if ! mountpoint -q /; then
+    echo "SKIP all: / is not a mount point here (a chroot); network namespaces cannot be entered"
+    exit 0
+fi
+
+# --- the namespace and its name server --------------------------------------
+
+host=$(hostname)
+if [[ $host == *.* ]]; then helo=$host; else helo=$host.velmar.test; fi
+ip netns add "$NS" && ip netns exec "$NS" ip link set lo up || { echo "FAIL setup: cannot create a network namespace"; exit 1; }
+mkdir -p "/etc/netns/$NS"
+printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' > "/etc/netns/$NS/resolv.conf"
+# This host's fully qualified name, for HELO; nothing else of the host's.
+printf '127.0.0.1 localhost\n127.0.1.1 %s %s\n' "$helo" "$host" > "/etc/netns/$NS/hosts"
+
+# shop.test: two exchangers, the lower preference (mx1) listed second;
+# other.test: one; nomx.test and the scripted servers' domains: none, so
+# mail goes to the domain's own address. refused.test has nothing on port 25.
+ip netns exec "$NS" dnsmasq --keep-in-foreground --no-resolv --no-hosts \
+    --listen-address=127.0.0.1 --bind-interfaces --port=53 --local=/test/ \
+    --mx-host=shop.test,mx2.shop.test,20 --mx-host=shop.test,mx1.shop.test,10 \
+    --mx-host=other.test,mx.other.test,5 \
+    --host-record=mx1.shop.test,127.0.0.11 --host-record=mx2.shop.test,127.0.0.12 \
+    --host-record=mx.other.test,127.0.0.13 --host-record=nomx.test,127.0.0.14 \
+    --host-record=refused.test,127.0.0.12 \
+    --host-record=greet421.test,127.0.0.21 --host-record=quit250.test,127.0.0.22 \
+    --host-record=closequit.test,127.0.0.23 --host-record=multiline.test,127.0.0.24 \
+    --host-record=silent.test,127.0.0.25 \
+    --pid-file= --log-queries --log-facility="$WORK/dnsmasq.log" 2>"$WORK/dnsmasq.err" &
+PIDS+=($!)
+
+mkdir -p "$WORK/store" "$WORK/scripted" "$WORK/composed"
+ip netns exec "$NS" "$PY" "$HERE/mail_servers.py" store "$WORK/store" 127.0.0.11 127.0.0.13 127.0.0.14 \
+    >"$WORK/store.log" 2>&1 &
+PIDS+=($!)
+ip netns exec "$NS" "$PY" "$HERE/mail_servers.py" scripted "$WORK/scripted" >"$WORK/scripted.log" 2>&1 &
+PIDS+=($!)
+
+ready=0
+for _ in $(seq 1 100); do
+    if [ -f "$WORK/store/ready" ] && [ -f "$WORK/scripted/ready" ] &&
+       ip netns exec "$NS" getent hosts nomx.test >/dev/null 2>&1; then
+        ready=1
+        break
+    fi
+    sleep 0.2
+done
+if [ $ready -ne 1 ]; then
+    echo "FAIL setup: the servers did not start"
+    cat "$WORK/dnsmasq.err" "$WORK/store.log" "$WORK/scripted.log" >&2
+    exit 1
+fi
+
+# probe ARGS...: the PHP side inside the namespace.
+probe() {
+    timeout 60 ip netns exec "$NS" env -i PATH="$PATH" \
+        "$PHP" -n -d extension=iconv -d extension="$MODULE" -d default_socket_timeout=5 \
+        "$HERE/mail_probe.php" "$@" 2>&1
+}
+# raw NAME MESSAGE SENDER RECIPIENTS DEBUG [PHP-ARGS...]: the transcript,
+# with the result line last.
+raw() {
+    local file=$WORK/$1.eml
+    printf '%s' "$2" > "$file"
+    timeout 60 ip netns exec "$NS" env -i PATH="$PATH" \
+        "$PHP" -n -d extension="$MODULE" -d default_socket_timeout="${TIMEOUT:-5}" "$HERE/mail_probe.php" \
+        raw "$file" "$3" "$4" "$5" 2>&1
+}
+result_of() { sed -n 's/^result \([^ ]*\) .*/\1/p' <<<"$1"; }
+seconds_of() { sed -n 's/^result [^ ]* \(.*\)/\1/p' <<<"$1"; }
+stored_count() { ls "$WORK/store"/*.eml 2>/dev/null | wc -l; }
+
+# --- composed messages through real exchangers -------------------------------
+
+out=$(probe compose "$WORK/composed")
+check composed_messages_delivered "0 0
+1 0" "$out"
+"$PY" "$HERE/mail_check.py" "$WORK/composed" "$WORK/store" "$helo" || FAILED=$((FAILED + 1))
+if grep -q 'query\[MX\] shop.test' "$WORK/dnsmasq.log" && grep -q 'query\[MX\] nomx.test' "$WORK/dnsmasq.log"; then
+    pass mx_queries_reached_the_server
+else
+    fail mx_queries_reached_the_server "no MX queries in the dnsmasq log"
+fi
+
+# --- the message as given, and the envelope from the arguments ---------------
+
+msg=$'From: Shop <shop@shop.test>\r\nTo: nobody@nowhere.test\r\nSubject: dots\r\n\r\n.\r\n.leading dot\r\n..two\r\nlast line'
+before=$(stored_count)
+out=$(raw dots "$msg" "Other <other@shop.test>" "Desk <desk@nomx.test>" 0)
+check arguments_override_the_header 0 "$(result_of "$out")"
+newest=$(ls -t "$WORK/store"/*.json 2>/dev/null | head -1)
+check arguments_envelope '{"address": "127.0.0.14", "helo": "'"$helo"'", "mail_from": "other@shop.test", "rcpt_tos": ["desk@nomx.test"]}' \
+    "$(cat "$newest" 2>/dev/null)"
+if cmp -s "${newest%.json}.eml" <(printf '%s\r\n' "$msg"); then
+    pass dot_lines_arrive_unchanged
+else
+    fail dot_lines_arrive_unchanged "stored: $(od -c "${newest%.json}.eml" | head -5)"
+fi
+
+# --- scripted servers --------------------------------------------------------
+
+plain=$'From: shop@shop.test\r\nTo: a@nomx.test\r\nSubject: s\r\n\r\nhello\r\n'
+
+out=$(raw greet421 "$plain" "" "x@greet421.test" 2)
+check greeting_421_fails 1 "$(result_of "$out")"
+log=$(cat "$WORK/scripted/127.0.0.21.log" 2>/dev/null)
+check greeting_421_nothing_after_helo "LINE $(( ${#helo} + 7 )) HELO $helo"$'\r\n\nCLOSED' "$log"
+
+out=$(raw quit250 "$plain" "" "x@quit250.test" 2)
+check quit_answered_250_counts_as_delivered 0 "$(result_of "$out")"
+
+out=$(raw closequit "$plain" "" "x@closequit.test" 2)
+check close_before_quit_reply_fails 1 "$(result_of "$out")"
+contains close_before_quit_reply_after_the_data "DATA " "$(cat "$WORK/scripted/127.0.0.23.log" 2>/dev/null)"
+
+out=$(raw multiline "$plain" "" "x@multiline.test" 1)
+check multi_line_replies_delivered 0 "$(result_of "$out")"
+contains multi_line_greeting_whole $'DEBUG: 220-mx.velmar.test ESMTP\r\n220-this greeting has\r\n220 three lines\r\n' "$out"
+contains multi_line_helo_reply_whole $'DEBUG: 250-hello\r\n250-two pieces\r\n250 end\r\nDEBUG: MAIL FROM:<shop@shop.test>\r\nDEBUG: 250 ok' "$out"
+
+out=$(TIMEOUT=2 raw silent "$plain" "" "x@silent.test" 0)
+check silent_server_fails 1 "$(result_of "$out")"
+secs=$(seconds_of "$out")
+if [ -n "$secs" ] && [ "$(echo "$secs < 4" | bc)" -eq 1 ]; then
+    pass silent_server_bounded_by_default_socket_timeout
+else
+    fail silent_server_bounded_by_default_socket_timeout "took ${secs:-?} s with default_socket_timeout=2"
+fi
+
+out=$(raw refused "$plain" "" "x@refused.test" 1)
+check refused_connection_fails 1 "$(result_of "$out")"
+contains refused_connection_warns "Warning: sockmail_lib(): Failed connect refused.test" "$out"
+
+out=$(raw unknown "$plain" "" "x@nowhere.test" 1)
+check unknown_domain_fails 1 "$(result_of "$out")"
+contains unknown_domain_warns 'Warning: sockmail_lib(): host name "nowhere.test" not found' "$out"
+
+before=$(stored_count)
+out=$(raw second "$plain" "" "a@nomx.test, b@greet421.test, c@nomx.test" 0)
+check second_of_three_fails 2 "$(result_of "$out")"
+check second_of_three_first_delivered_third_not_tried $((before + 1)) "$(stored_count)"
+
+# --- memory_limit reached while the transcript fills an output buffer -------
+
+big=$WORK/big.php
+cat > "$big" <<'PHP'
+<?php
+register_shutdown_function(function () { fwrite(STDERR, "shutdown\n"); });
+$message = "From: shop@shop.test\r\nTo: a@nomx.test\r\n\r\n" . str_repeat(str_repeat('x', 76) . "\r\n", 40000);
+ini_set('memory_limit', (string)(memory_get_usage(true) + 2 * 1024 * 1024));
+ob_start();
+sockmail_lib($message, '', '', 2);
+ob_end_clean();
+echo "returned\n";
+PHP
+out=$(timeout 60 ip netns exec "$NS" "$PHP" -n -d extension="$MODULE" -d display_errors=stderr "$big" 2>&1)
+rc=$?
+if [ $rc -eq 255 ] && [[ $out == *"Allowed memory size"* ]] && [[ $out == *shutdown* ]] && [[ $out != *returned* ]]; then
+    pass memory_limit_in_the_transcript_ends_the_script
+else
+    fail memory_limit_in_the_transcript_ends_the_script "exit $rc: ${out:0:300}"
+fi
+
+if [ $FAILED -ne 0 ]; then
+    echo "$FAILED failed"
+    exit 1
+fi
+exit 0
