@@ -41,7 +41,7 @@ drive() {  # mix connections seconds
 # Each waiting page alone: its answer and how long it took.
 for page in fetch_silent mail_silent; do
     start=$(date +%s.%N)
-    body=$(stack_exec curl -s --max-time 30 -w ' HTTP %{http_code}' "http://127.0.0.1/$page.php")
+    body=$(stack_exec curl -s --max-time 30 -w ' HTTP %{http_code}' "http://127.0.0.1/$page.php" | tr -d '\n')
     took=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN{printf "%.2f", e - s}')
     if [[ $body == *"HTTP 200" ]] && awk -v t="$took" -v l="$TIMEOUT" 'BEGIN{exit !(t >= l * 0.8 && t <= l + 1.5)}'; then
         pass "$page returns within default_socket_timeout ($took s: ${body% HTTP*})"

@@ -23,6 +23,9 @@ stack_start() {  # docroot [workers]
     STACK_FPM_LOG=$STACK_DIR/php-fpm.log
     trap stack_stop EXIT
     ip netns add "$STACK_NS" || return 1
+    # The namespace's resolver asks its own loopback, so no query leaves it.
+    mkdir -p "/etc/netns/$STACK_NS"
+    echo "nameserver 127.0.0.1" >"/etc/netns/$STACK_NS/resolv.conf"
     ip -n "$STACK_NS" link set lo up
     mkdir -p "$STACK_DIR/nginx" "$STACK_DIR/tmp"
     # A fixed number of workers that live for the whole run, so that each
@@ -126,7 +129,10 @@ stack_stop() {  # safe under set -e: a server's exit status is of no interest he
         wait "$pid" 2>/dev/null || true
     done
     STACK_NGINX_PID= STACK_FPM_PID=
-    if [[ -n ${STACK_NS:-} ]]; then ip netns del "$STACK_NS" 2>/dev/null || true; fi
+    if [[ -n ${STACK_NS:-} ]]; then
+        ip netns del "$STACK_NS" 2>/dev/null || true
+        rm -rf "/etc/netns/$STACK_NS"
+    fi
     if [[ -n ${STACK_DIR:-} && -d $STACK_DIR && ${STACK_KEEP:-0} != 1 ]]; then rm -rf "$STACK_DIR"; fi
     STACK_NS= STACK_DIR=
 }
