@@ -52,6 +52,7 @@ function ordinary_sets(string $f): array
         'get_microtime_lib' => [["0.25 1000", "0.75 1001"]],
         'getfiletype_lib' => [["photo.jpeg"]],
         'get_hostname_lib' => [[0, "127.0.0.1"]],
+        'mailsource_lib' => [["ko", "Shop <shop@mail.test>", "a@b.test, Desk <c@d.test>", "subject", "<p>body</p>", "", ""]],
     ];
     return $table[$f] ?? [[]];
 }
