@@ -56,6 +56,7 @@ function ordinary_sets(string $f): array
         'putfile_lib' => [["out.txt", $ko, 1], ["out.txt", "a\0b", 0]],
         'readfile_lib' => [["out.txt", 0], ["http://127.0.0.1/", 0]],
         'filelist_lib' => [[".", "f", "txt$"]],
+        'mailsource_lib' => [["ko", "Shop <shop@mail.test>", "a@b.test, Desk <c@d.test>", "subject", "<p>body</p>", "", ""]],
     ];
     return $table[$f] ?? [[]];
 }

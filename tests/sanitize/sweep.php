@@ -76,8 +76,16 @@ function cases(): array
         'filelist_lib' => fn() => ['.', 'f', 'txt$'],
         'mailsource_lib' => fn() => ['ko', "\xbc\xee <shop@mail.test>", "\xb0\xed <a@b.test>", ko(), '<body>' . ko() . '</body>'],
         'mailsource_lib/attachment' => function () {
-            file_put_contents('sweep-attachment.bin', str_repeat("\0\xff", MB / 2));  // in the work directory
-            return ['en', 's@mail.test', 'a@b.test', 'S', 'h', '', 'sweep-attachment.bin'];
+            // In the work directory, a folder per run (runs go side by side)
+            // and one file name for all, since the name is in the message.
+            $dir = 'sweep-mail-' . getmypid();
+            @mkdir($dir);
+            file_put_contents("$dir/attachment.bin", str_repeat("\0\xff", MB / 2));
+            register_shutdown_function(function () use ($dir) {
+                @unlink("$dir/attachment.bin");
+                @rmdir($dir);
+            });
+            return ['en', 's@mail.test', 'a@b.test', 'S', 'h', '', "$dir/attachment.bin"];
         },
         // A header of 1 MB (a folded To list of 32,768 named recipients)
         // before a Korean body: the sender and the list are read from it,
@@ -97,6 +105,16 @@ function cases(): array
 const PAGE_FILLER = 4000;       // the text length of a one-page string
 const CHUNK_PAGES = 511;        // pages of a chunk after its header page
 const MAX_FILLERS = 8192;
+
+// A composed message has a Message-ID, a Date and boundaries of its own
+// each time: they are written as fixed texts before the digest is taken.
+function stable_result(string $f, mixed $r): mixed
+{
+    if ($f !== 'mailsource_lib' || !is_string($r)) return $r;
+    $r = preg_replace('/^(Message-ID: <)[^>\r]*/m', '$1id', $r);
+    $r = preg_replace('/^(Date: )[^\r]*/m', '$1date', $r);
+    return preg_replace('/--=_NextPart_000_0[0-9A-F]{3}_[0-9A-F]{8}\.[0-9A-F]{8}/', 'boundary', $r);
+}
 
 function fill_free_pages(): array
 {
@@ -155,4 +173,5 @@ if ($offset >= 0 && ini_set('memory_limit', (string)($before + $offset)) === fal
 }
 memory_reset_peak_usage();
 $r = $f(...$args);
+$r = stable_result($f, $r);
 echo 'result ', get_debug_type($r), ' ', is_string($r) ? strlen($r) . ' ' . md5($r) : md5(serialize($r)), "\n";
