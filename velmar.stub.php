@@ -84,3 +84,9 @@ function agentinfo_lib(): array {}
 /* The client's address as proxies announce it (or $address), or its host
    name when $resolve is set. */
 function get_hostname_lib(mixed $resolve, mixed $address = UNKNOWN): string|false|null {}
+
+/* A resized copy of a JPEG or PNG image ($source a path or an "http://"
+   URL), sent to the client with its own headers, or written to $output;
+   $type "png" or "gif" (refused) in any letter case, anything else JPEG;
+   a side below 1 is not given. */
+function imgresize_lib(mixed $source, mixed $type = "jpeg", mixed $width = 0, mixed $height = 0, mixed $output = ""): ?bool {}

@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: ef6a11fb76180e5b5058735106eb6c553ae000ea */
+ * Stub hash: 3677ad1d87c51818a68f1cda25330683358f8c7d */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_buildno_lib, 0, 0, IS_STRING, 0)
 ZEND_END_ARG_INFO()
@@ -113,6 +113,14 @@ ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_get_hostname_lib, 0, 1, MAY_BE_S
 	ZEND_ARG_TYPE_INFO(0, address, IS_MIXED, 0)
 ZEND_END_ARG_INFO()
 
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_imgresize_lib, 0, 1, _IS_BOOL, 1)
+	ZEND_ARG_TYPE_INFO(0, source, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, type, IS_MIXED, 0, "\"jpeg\"")
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, width, IS_MIXED, 0, "0")
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, height, IS_MIXED, 0, "0")
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, output, IS_MIXED, 0, "\"\"")
+ZEND_END_ARG_INFO()
+
 
 ZEND_FUNCTION(buildno_lib);
 ZEND_FUNCTION(version_lib);
@@ -141,6 +149,7 @@ ZEND_FUNCTION(get_microtime_lib);
 ZEND_FUNCTION(getfiletype_lib);
 ZEND_FUNCTION(agentinfo_lib);
 ZEND_FUNCTION(get_hostname_lib);
+ZEND_FUNCTION(imgresize_lib);
 
 
 static const zend_function_entry ext_functions[] = {
@@ -171,5 +180,6 @@ static const zend_function_entry ext_functions[] = {
 	ZEND_FE(getfiletype_lib, arginfo_getfiletype_lib)
 	ZEND_FE(agentinfo_lib, arginfo_agentinfo_lib)
 	ZEND_FE(get_hostname_lib, arginfo_get_hostname_lib)
+	ZEND_FE(imgresize_lib, arginfo_imgresize_lib)
 	ZEND_FE_END
 };
