@@ -29,7 +29,7 @@ $cases = [
 foreach ($cases as $label => $args) {
     $code = 'register_shutdown_function(function () { echo "[shutdown]\n"; });'
           . 'var_dump(imgresize_lib(...' . var_export($args, true) . ')); echo "not reached\n";';
-    $out = str_replace($dir, 'DIR', run_child($code, $tmp));
+    $out = str_replace($dir, "DIR", run_child($code, $tmp));
     echo "$label: ", trim(preg_replace('/\s+/', ' ', $out)), "\n";
     echo "  temporary files left: ", count(glob("$tmp/*")), "\n";
 }
