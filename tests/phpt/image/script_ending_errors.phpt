@@ -29,7 +29,7 @@ $cases = [
 foreach ($cases as $label => $args) {
     $code = 'register_shutdown_function(function () { echo "[shutdown]\n"; });'
           . 'var_dump(imgresize_lib(...' . var_export($args, true) . ')); echo "not reached\n";';
-    $out = str_replace($dir, "DIR", run_child($code, $tmp));
+    $out = preg_replace('/ in \S+ on line \d+/', '', str_replace($dir, "DIR", run_child($code, $tmp)));
     echo "$label: ", trim(preg_replace('/\s+/', ' ', $out)), "\n";
     echo "  temporary files left: ", count(glob("$tmp/*")), "\n";
 }
@@ -38,21 +38,21 @@ remove_dir($tmp);
 remove_dir($dir);
 ?>
 --EXPECT--
-missing file: Fatal error: Can't open DIR/missing.jpg in read mode in Command line code on line 1 [shutdown]
+missing file: Fatal error: Can't open DIR/missing.jpg in read mode [shutdown]
   temporary files left: 0
-empty source: Fatal error: Can't open in read mode in Command line code on line 1 [shutdown]
+empty source: Fatal error: Can't open in read mode [shutdown]
   temporary files left: 0
-one byte: Fatal error: Enable original file is type of GIF,JPG,PNG in Command line code on line 1 [shutdown]
+one byte: Fatal error: Enable original file is type of GIF,JPG,PNG [shutdown]
   temporary files left: 0
-two bytes: Fatal error: Enable original file is type of GIF,JPG,PNG in Command line code on line 1 [shutdown]
+two bytes: Fatal error: Enable original file is type of GIF,JPG,PNG [shutdown]
   temporary files left: 0
-html page: Fatal error: Enable original file is type of GIF,JPG,PNG in Command line code on line 1 [shutdown]
+html page: Fatal error: Enable original file is type of GIF,JPG,PNG [shutdown]
   temporary files left: 0
-gif source: Fatal error: NO support GIF format in gd library in Command line code on line 1 [shutdown]
+gif source: Fatal error: NO support GIF format in gd library [shutdown]
   temporary files left: 0
-gif type, source as output: Fatal error: NO support GIF format in gd library in Command line code on line 1 [shutdown]
+gif type, source as output: Fatal error: NO support GIF format in gd library [shutdown]
   temporary files left: 0
-gif type, new output: Fatal error: NO support GIF format in gd library in Command line code on line 1 [shutdown]
+gif type, new output: Fatal error: NO support GIF format in gd library [shutdown]
   temporary files left: 0
 bool(true)
 bool(false)
