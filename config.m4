@@ -75,6 +75,7 @@ if test "$PHP_VELMAR" != "no"; then
   "
   VELMAR_FILES_SOURCES="
     src/files/sizes.cpp
+    src/files/fetch.cpp
     src/files/functions.cpp
   "
   VELMAR_IMAGE_SOURCES="
