@@ -5,12 +5,14 @@ extern "C" {
 #include "SAPI.h"
 #include "main/fopen_wrappers.h"
 #include "main/php_open_temporary_file.h"
+#include "ext/standard/file.h"
 }
 
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "files/fetch.h"
 #include "image/image.h"
 
 namespace {
@@ -30,10 +32,11 @@ public:
     {
         velmar::module::host_call([&] { work(data); });
     }
-    bool fetch_to_file(std::string_view, const std::string&) override
+    bool fetch_to_file(std::string_view url, const std::string& file_name) override
     {
-        ctx_.warn("Remote sources are not supported by this build");
-        return false;
+        velmar::files::FetchOptions options;
+        options.timeout_seconds = FG(default_socket_timeout);
+        return velmar::files::fetch_remote_to_file(url, file_name, options, ctx_);
     }
 
 private:
