@@ -57,7 +57,26 @@ function cases(): array
             return [];
         },
         'get_hostname_lib' => fn() => [0, str_repeat('1', MB)],
+        'imgresize_lib' => fn() => imgresize_case(),
     ];
+}
+
+// A noisy 400 x 300 JPEG (made with gd, loaded for this case only) resized
+// to a 520-wide PNG sent to the client into an output buffer, so that the
+// image's blocks land in PHP's memory while the call writes them. The
+// pixels stay below the lowest limit the sweep sets (one chunk).
+function imgresize_case(): array
+{
+    if (!extension_loaded('gd')) dl('gd.so');
+    mt_srand(12);
+    $im = imagecreatetruecolor(400, 300);
+    for ($y = 0; $y < 300; $y++) {
+        for ($x = 0; $x < 400; $x++) imagesetpixel($im, $x, $y, mt_rand(0, 0xffffff));
+    }
+    imagejpeg($im, 'sweep-source.jpg', 95);
+    imagedestroy($im);
+    ob_start();
+    return ['sweep-source.jpg', 'png', 520];
 }
 
 // Fills the free pages of the allocator's chunks (cached empty chunks too,
