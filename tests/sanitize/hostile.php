@@ -52,8 +52,29 @@ function ordinary_sets(string $f): array
         'get_microtime_lib' => [["0.25 1000", "0.75 1001"]],
         'getfiletype_lib' => [["photo.jpeg"]],
         'get_hostname_lib' => [[0, "127.0.0.1"]],
+        // A small JPEG in the work folder (image_fixture), resized to a file
+        // there and to the page.
+        'imgresize_lib' => [['hostile-source.jpg', 'png', 40, 0, 'hostile-out.png'],
+                            ['hostile-source.jpg', 'jpeg', 0, 30, '']],
     ];
     return $table[$f] ?? [[]];
+}
+
+// The source of imgresize_lib's ordinary calls: a 24 x 16 JPEG, written into
+// the current folder (the work folder of a run).
+function image_fixture(): void
+{
+    $jpeg = base64_decode('/9j/4AAQSkZJRgABAQEAYABgAAD//gA7Q1JFQVRPUjogZ2QtanBlZyB2MS4wICh1c2luZyBJSkcgSlBFRyB2NjIpLCBxdWFsaXR5'
+        . 'ID0gNTAK/9sAQwAQCwwODAoQDg0OEhEQExgoGhgWFhgxIyUdKDozPTw5Mzg3QEhcTkBEV0U3OFBtUVdfYmdoZz5NcXlwZHhcZWdj'
+        . '/9sAQwEREhIYFRgvGhovY0I4QmNjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2Nj/8AAEQgA'
+        . 'EAAYAwEiAAIRAQMRAf/EAB8AAAEFAQEBAQEBAAAAAAAAAAABAgMEBQYHCAkKC//EALUQAAIBAwMCBAMFBQQEAAABfQECAwAEEQUS'
+        . 'ITFBBhNRYQcicRQygZGhCCNCscEVUtHwJDNicoIJChYXGBkaJSYnKCkqNDU2Nzg5OkNERUZHSElKU1RVVldYWVpjZGVmZ2hpanN0'
+        . 'dXZ3eHl6g4SFhoeIiYqSk5SVlpeYmZqio6Slpqeoqaqys7S1tre4ubrCw8TFxsfIycrS09TV1tfY2drh4uPk5ebn6Onq8fLz9PX2'
+        . '9/j5+v/EAB8BAAMBAQEBAQEBAQEAAAAAAAABAgMEBQYHCAkKC//EALURAAIBAgQEAwQHBQQEAAECdwABAgMRBAUhMQYSQVEHYXET'
+        . 'IjKBCBRCkaGxwQkjM1LwFWJy0QoWJDThJfEXGBkaJicoKSo1Njc4OTpDREVGR0hJSlNUVVZXWFlaY2RlZmdoaWpzdHV2d3h5eoKD'
+        . 'hIWGh4iJipKTlJWWl5iZmqKjpKWmp6ipqrKztLW2t7i5usLDxMXGx8jJytLT1NXW19jZ2uLj5OXm5+jp6vLz9PX29/j5+v/aAAwD'
+        . 'AQACEQMRAD8A5uKy9quRWXtWvFZe1XIrL2reeKObC43zMiKy9qK6OKy9qK5JYrU+gpY33dz/2Q==');
+    file_put_contents('hostile-source.jpg', $jpeg);
 }
 
 function ordinary_value(string $f, int $set, int $i): mixed
@@ -329,6 +350,7 @@ foreach (all_calls() as $call) {
     $k++;
 }
 hostile_values();
+image_fixture();
 $k = $from;
 for ($children = 0; $k < $to && $children <= $to - $from; $children++) {
     file_put_contents($progress_file, '');
