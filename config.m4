@@ -76,6 +76,7 @@ if test "$PHP_VELMAR" != "no"; then
   VELMAR_FILES_SOURCES="
     src/files/sizes.cpp
     src/files/fetch.cpp
+    src/files/whole.cpp
     src/files/functions.cpp
   "
   VELMAR_IMAGE_SOURCES="

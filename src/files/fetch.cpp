@@ -283,7 +283,8 @@ int open_request(std::string_view url, const FetchOptions& options, CallContext&
 template <class Sink>
 bool receive_all(int fd, std::string_view url, const FetchOptions& options, CallContext& ctx, Sink&& sink)
 {
-    char block[4096];
+    // Large blocks: a document of megabytes takes few system calls.
+    static thread_local char block[64 * 1024];
     size_t total = 0;
     for (;;) {
         const ssize_t n = recv(fd, block, sizeof block, 0);

@@ -5,6 +5,8 @@ extern "C" {
 #include "main/php_output.h"
 #include "zend_exceptions.h"
 #include "ext/pcre/php_pcre.h"
+#include "ext/standard/file.h"
+#include "main/fopen_wrappers.h"
 }
 
 #include <alloca.h>
@@ -163,6 +165,15 @@ void Result::set_array(const std::vector<std::pair<std::string, std::string>>& a
     });
 }
 
+void Result::set_list(const std::vector<std::string>& items)
+{
+    clear();
+    host_call([&] {
+        array_init_size(rv_, static_cast<uint32_t>(items.size()));
+        for (const std::string& item : items) add_next_index_stringl(rv_, item.data(), item.size());
+    });
+}
+
 // ---- the guard -------------------------------------------------------------
 //
 // Between the body and finish() the call's C++ objects are alive or being
@@ -313,5 +324,42 @@ void write_output(std::string_view text)
 {
     host_call([&] { php_output_write(text.data(), text.size()); });
 }
+
+// ---- paths and settings ----------------------------------------------------
+
+std::optional<std::string> resolve_script_path(std::string_view path, CallContext& ctx)
+{
+    // PHP 8's own file functions refuse such a path: "x.php\0.jpg" would
+    // pass a script's ".jpg" test and name x.php.
+    if (path.find('\0') != std::string_view::npos) {
+        ctx.warn("Path must not contain any null bytes");
+        return std::nullopt;
+    }
+    const std::string given(path);
+    char* expanded = nullptr;
+    bool allowed = false;
+    host_call([&] {
+        expanded = expand_filepath(given.c_str(), nullptr);
+        if (expanded) allowed = php_check_open_basedir(expanded) == 0;
+    });
+    if (!expanded) {
+        ctx.warn("Path " + given + " cannot be resolved");
+        return std::nullopt;
+    }
+    std::string resolved(expanded);
+    efree(expanded);
+    if (!allowed) return std::nullopt;  // PHP has warned
+    return resolved;
+}
+
+std::string include_path()
+{
+    const char* setting = PG(include_path);
+    return setting ? std::string(setting) : std::string();
+}
+
+double default_socket_timeout() { return static_cast<double>(FG(default_socket_timeout)); }
+
+size_t memory_limit_bytes() { return limit_or_zero(); }
 
 }  // namespace velmar::module

@@ -137,6 +137,8 @@ public:
     void fill_string(size_t capacity, Writer&& writer);
     // Associative array of strings, keys in the given order.
     void set_array(const std::vector<std::pair<std::string, std::string>>& assoc);
+    // List of strings, keys 0, 1, ...
+    void set_list(const std::vector<std::string>& items);
 
     // End the script as PHP's exit does, after the handler has returned.
     void exit_after() { exit_ = true; }
@@ -241,5 +243,17 @@ std::string server_var(std::string_view name);
 std::optional<std::string> request_variable(std::string_view name);
 std::string user_agent();
 std::string sapi_name();
+
+// A path a script names, as PHP's own file functions take it: refused (a
+// warning in ctx) when it holds a NUL byte, made absolute against the
+// request's working directory, and held to open_basedir (PHP's own warning).
+// Nothing when refused.
+std::optional<std::string> resolve_script_path(std::string_view path, CallContext& ctx);
+
+// Settings the files group reads.
+std::string include_path();
+double default_socket_timeout();
+// memory_limit in bytes, or 0 when there is none.
+size_t memory_limit_bytes();
 
 }  // namespace velmar::module

@@ -52,6 +52,10 @@ function ordinary_sets(string $f): array
         'get_microtime_lib' => [["0.25 1000", "0.75 1001"]],
         'getfiletype_lib' => [["photo.jpeg"]],
         'get_hostname_lib' => [[0, "127.0.0.1"]],
+        'getfile_lib' => [["out.txt", 10]],
+        'putfile_lib' => [["out.txt", $ko, 1], ["out.txt", "a\0b", 0]],
+        'readfile_lib' => [["out.txt", 0], ["http://127.0.0.1/", 0]],
+        'filelist_lib' => [[".", "f", "txt$"]],
         // A small JPEG in the work folder (image_fixture), resized to a file
         // there and to the page.
         'imgresize_lib' => [['hostile-source.jpg', 'png', 40, 0, 'hostile-out.png'],

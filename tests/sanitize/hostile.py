@@ -41,8 +41,9 @@ lock = threading.Lock()
 
 def php(*args, timeout=BATCH_TIMEOUT, exact_stacks=False):
     # Files a function writes land in a scratch folder, and nothing outside
-    # it and this folder is open to the script.
-    cmd = setup.php("open_basedir=" + work + ":" + sanitizers.HERE, "memory_limit=-1") + [script, *args]
+    # it is open to the script (the CLI reads the script itself before
+    # open_basedir applies), so putfile_lib writes nowhere else.
+    cmd = setup.php("open_basedir=" + work, "memory_limit=-1") + [script, *args]
     return subprocess.run(cmd, cwd=work, env=setup.env(zend_alloc=False, exact_stacks=exact_stacks),
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=timeout)
 

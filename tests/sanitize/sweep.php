@@ -25,6 +25,19 @@ function ko(): string { return str_repeat("\xb0\xa1", MB / 2); }            // �
 function mixed_ko(): string { return str_repeat("\xb0\xa1\x8c\x63", MB / 4); } // 가 and an extension syllable
 function utf8_ko(): string { return str_repeat("\xea\xb0\x80", 350000); }  // 가 in UTF-8
 
+// A 1 MB file in the work folder, the same for every run; written under
+// another name and renamed, so that runs side by side never read half of it.
+function sweep_file(): string
+{
+    $name = 'sweep-read.dat';
+    if (!is_file($name) || filesize($name) !== MB) {
+        $part = "$name." . getmypid();
+        file_put_contents($part, ko());
+        rename($part, $name);
+    }
+    return $name;
+}
+
 function cases(): array
 {
     return [
@@ -57,6 +70,10 @@ function cases(): array
             return [];
         },
         'get_hostname_lib' => fn() => [0, str_repeat('1', MB)],
+        'getfile_lib' => fn() => [sweep_file(), 0],
+        'readfile_lib' => fn() => [' ' . sweep_file() . "\n", 0],
+        'putfile_lib' => fn() => ['sweep-put.txt', ko(), 0],
+        'filelist_lib' => fn() => ['.', 'f', 'txt$'],
         'imgresize_lib' => fn() => imgresize_case(),
     ];
 }

@@ -1,0 +1,172 @@
+#!/bin/bash
+# readfile_lib's fetch against real servers: nginx on 127.0.0.1:80 and a
+# scripted peer on 127.0.0.2:80, both inside a network namespace that only
+# this script uses (its name carries the PID) and removes on exit.
+#
+# Usage: tests/net/fetch.sh [path/to/velmar.so]   (needs root)
+set -u
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+MODULE=${1:-${VELMAR_MODULE:-$ROOT/modules/velmar.so}}
+PHP=${PHP:-php}
+PY=/usr/bin/python3
+PATH=$PATH:/usr/sbin
+NGINX=${NGINX:-nginx}
+
+NS=velmar-fetch-$$
+WORK=$(mktemp -d /tmp/velmar-fetch.XXXXXX)
+chmod 755 "$WORK"  # nginx workers run as an unprivileged user
+PIDS=()
+FAILED=0
+
+cleanup() {
+    for pid in "${PIDS[@]}"; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    [ -f "$WORK/nginx.pid" ] && kill "$(cat "$WORK/nginx.pid")" 2>/dev/null
+    sleep 0.2
+    ip netns del "$NS" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+pass() { echo "PASS $1"; }
+fail() { echo "FAIL $1${2:+: $2}"; FAILED=$((FAILED + 1)); }
+check() {
+    if [ "$3" == "$2" ]; then pass "$1"; else fail "$1" "expected [${2:0:200}], got [${3:0:200}]"; fi
+}
+
+[ -f "$MODULE" ] || { echo "FAIL setup: no module at $MODULE"; exit 1; }
+for tool in ip "$NGINX" "$PHP" "$PY"; do
+    command -v "$tool" >/dev/null || { echo "FAIL setup: $tool missing"; exit 1; }
+done
+
+ip netns add "$NS" || { echo "FAIL setup: cannot make a network namespace"; exit 1; }
+ip netns exec "$NS" ip link set lo up
+
+# --- the documents and the servers -------------------------------------------
+mkdir -p "$WORK/docs" "$WORK/nginx-temp"
+printf 'A plain text document.\nSecond line.\n' >"$WORK/docs/text.txt"
+"$PY" -c 'import sys; sys.stdout.buffer.write(bytes(range(256)) * 40 + b"\0")' >"$WORK/docs/binary.dat"
+"$PY" -c 'import sys, random; r = random.Random(7); sys.stdout.buffer.write(r.randbytes(5 * 1024 * 1024))' >"$WORK/docs/big.dat"
+cat >"$WORK/nginx.conf" <<CONF
+worker_processes 1;
+daemon on;
+pid $WORK/nginx.pid;
+error_log $WORK/nginx-error.log;
+events { worker_connections 64; }
+http {
+    access_log $WORK/nginx-access.log;
+    client_body_temp_path $WORK/nginx-temp;
+    proxy_temp_path $WORK/nginx-temp;
+    fastcgi_temp_path $WORK/nginx-temp;
+    uwsgi_temp_path $WORK/nginx-temp;
+    scgi_temp_path $WORK/nginx-temp;
+    server {
+        listen 127.0.0.1:80;
+        root $WORK/docs;
+    }
+}
+CONF
+ip netns exec "$NS" "$NGINX" -c "$WORK/nginx.conf" -p "$WORK" 2>"$WORK/nginx-start.log" ||
+    { echo "FAIL setup: nginx did not start: $(cat "$WORK/nginx-start.log")"; exit 1; }
+ip netns exec "$NS" "$PY" "$ROOT/tests/net/fetch_server.py" 127.0.0.2 "$WORK/requests" &
+PIDS+=($!)
+for _ in $(seq 50); do
+    ip netns exec "$NS" ss -tln 2>/dev/null | grep -q '127.0.0.2:80 ' && break
+    sleep 0.1
+done
+
+# run_php CODE: the code inside the namespace, small socket timeout.
+run_php() {
+    timeout 60 ip netns exec "$NS" "$PHP" -n -d "extension=$MODULE" -d default_socket_timeout=1 \
+        -d display_errors=stderr -d memory_limit=128M -r "$1" 2>&1
+}
+
+# --- nginx: documents byte for byte ------------------------------------------
+for doc in text.txt binary.dat big.dat; do
+    want=$(md5sum <"$WORK/docs/$doc" | cut -d' ' -f1)
+    got=$(run_php "echo md5(readfile_lib('http://127.0.0.1/$doc'));")
+    check "nginx $doc byte for byte" "$want" "$got"
+done
+check "scheme in capitals and blanks around the URL" "$(md5sum <"$WORK/docs/text.txt" | cut -d' ' -f1)" \
+    "$(run_php "echo md5(readfile_lib(\" HTTP://127.0.0.1/text.txt \n\"));")"
+check "localhost resolves" "A plain text document." \
+    "$(run_php "echo strtok(readfile_lib('http://localhost/text.txt'), \"\n\");")"
+
+# The fetch holds about one document at a time: the peak resident size grows
+# by far less than twice the document for a 5 MB fetch.
+growth=$(run_php '
+function hwm() { preg_match("/VmHWM:\s+(\d+)/", file_get_contents("/proc/self/status"), $m); return (int)$m[1] * 1024; }
+$before = hwm();
+$doc = readfile_lib("http://127.0.0.1/big.dat");
+echo hwm() - $before, " ", strlen($doc);')
+read -r grown length <<<"$growth"
+if [ "${length:-0}" == 5242880 ] && [ "${grown:-99999999}" -lt $((5242880 + 5242880 / 2)) ]; then
+    pass "5 MB fetch: peak grew by $grown bytes (document plus less than half of it)"
+else
+    fail "5 MB fetch memory" "peak grew by ${grown:-?} for ${length:-?} bytes"
+fi
+
+# --- the scripted peer ------------------------------------------------------
+: >"$WORK/requests"
+run_php 'readfile_lib("http://127.0.0.2/Path/To?q=1&r=%20");' >/dev/null
+check "request line is GET, the URL exactly, CR LF" \
+    "$(printf 'GET http://127.0.0.2/Path/To?q=1&r=%%20\r\n' | od -An -tx1 | tr -d ' \n')" \
+    "$(head -1 "$WORK/requests")"
+: >"$WORK/requests"
+run_php 'readfile_lib("http://127.0.0.2");' >/dev/null
+check "URL without a path goes out as given" "$(printf 'GET http://127.0.0.2\r\n' | od -An -tx1 | tr -d ' \n')" \
+    "$(head -1 "$WORK/requests")"
+
+check "status line and headers kept" \
+    "$(printf 'HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nX-Test: yes\r\n\r\nbody after headers\n' | md5sum | cut -d' ' -f1)" \
+    "$(run_php 'echo md5(readfile_lib("http://127.0.0.2/status"));')"
+check "NUL bytes kept, length by count" \
+    "$("$PY" -c 'import sys,hashlib; d=b"\x00head\x00\x00middle\x00"*1000+b"\x00"; print(len(d), hashlib.md5(d).hexdigest())')" \
+    "$(run_php '$r = readfile_lib("http://127.0.0.2/nul"); echo strlen($r), " ", md5($r);')"
+check "close at once: null, no warning" "NULL" "$(run_php 'var_dump(readfile_lib("http://127.0.0.2/close"));')"
+
+start=$(date +%s%N)
+out=$(run_php 'var_dump(readfile_lib("http://127.0.0.2/silent"));')
+ms=$(( ($(date +%s%N) - start) / 1000000 ))
+check "silent server: warning and null" \
+    "Warning: readfile_lib(): Timed out waiting for data from http://127.0.0.2/silent in Command line code on line 1
+NULL" "$(echo "$out" | sed '/^$/d' | sed 's/^PHP //')"
+[ "$ms" -lt 5000 ] && pass "silent server ends within the time-out ($ms ms)" || fail "silent server took $ms ms"
+
+out=$(run_php 'var_dump(readfile_lib("http://127.0.0.2/part"));')
+check "stopped part-way: warning and null, not the part" \
+    "Warning: readfile_lib(): Timed out waiting for data from http://127.0.0.2/part in Command line code on line 1
+NULL" "$(echo "$out" | sed '/^$/d' | sed 's/^PHP //')"
+
+: >"$WORK/requests"
+out=$(run_php 'var_dump(readfile_lib("http://127.0.0.2/x\r\nHost: evil"));')
+check "control byte refused before any connection" \
+    "Warning: readfile_lib(): URL holds a control character; nothing was fetched in Command line code on line 1
+NULL" "$(echo "$out" | sed '/^$/d' | sed 's/^PHP //')"
+check "nothing reached the peer" "" "$(cat "$WORK/requests")"
+
+out=$(run_php 'var_dump(readfile_lib("http://127.0.0.2:8080/x"));')
+check "a port is part of the host name" \
+    "Warning: readfile_lib(): host name \"127.0.0.2:8080\" not found
+ in Command line code on line 1
+NULL" "$(echo "$out" | sed '/^$/d' | sed 's/^PHP //')"
+out=$(run_php 'var_dump(readfile_lib("http://127.0.0.3/x"));')
+check "nobody listening: connect failure" \
+    "Warning: readfile_lib(): Failed connect http://127.0.0.3/x
+ in Command line code on line 1
+NULL" "$(echo "$out" | sed '/^$/d' | sed 's/^PHP //')"
+
+# A document larger than memory_limit ends the script with PHP's own error.
+out=$(timeout 60 ip netns exec "$NS" "$PHP" -n -d "extension=$MODULE" -d memory_limit=4M \
+    -r 'register_shutdown_function(function () { echo "shutdown\n"; }); $d = readfile_lib("http://127.0.0.1/big.dat"); echo "not reached\n";' 2>&1)
+case "$out" in
+    *"Allowed memory size of 4194304 bytes exhausted"*shutdown*) pass "5 MB under memory_limit=4M: PHP's memory error" ;;
+    *) fail "memory_limit" "$out" ;;
+esac
+
+echo "$FAILED failed"
+[ "$FAILED" -eq 0 ]
