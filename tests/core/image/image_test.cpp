@@ -337,4 +337,31 @@ TEST(ImageResize, RefusedBeforeDecodingBySidesAndMemoryLimit)
               "Source image of 64x48 pixels resized to 16384x12288 needs more memory than memory_limit allows");
 }
 
+TEST(ImageResize, TemporaryFolderThatCannotBeWritten)
+{
+    Job job;
+    write_all(job.files.file("a.jpg"), sample_jpeg());
+    job.rq.temp_dir = job.files.file("missing");
+
+    // A remote copy needs the folder first: the script ends.
+    job.rq.source = "http://h/a.jpg";
+    job.rq.remote = true;
+    try {
+        imgresize(job.rq, job.host, job.ctx);
+        ADD_FAILURE() << "no fatal error";
+    } catch (const Fatal& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Can't create temp file " + job.files.file("missing") + "/imgresize-XXXXXX of remote file");
+    }
+
+    // The client's copy: the output cannot be opened, a warning and false.
+    job.rq.remote = false;
+    job.rq.source = "a.jpg";
+    job.rq.source_path = job.files.file("a.jpg");
+    EXPECT_FALSE(imgresize(job.rq, job.host, job.ctx));
+    ASSERT_EQ(job.ctx.warnings.size(), 1u);
+    EXPECT_EQ(job.ctx.warnings[0], "imgresize_lib: unable to open temporary file");
+    EXPECT_TRUE(job.host.headers.empty());
+}
+
 }  // namespace
