@@ -3,6 +3,7 @@
 #include "image/image.h"
 
 #include <array>
+#include <cstdint>
 
 namespace velmar::image {
 
@@ -48,6 +49,19 @@ Signature classify_signature(std::string_view first3, std::string_view next5)
     return Signature::Unknown;
 }
 
+namespace {
+
+// side * other / by for sides of 1 or more, held at the largest integer:
+// a script may give any integer, and a product of two 64-bit sides needs
+// twice the bits.
+int64_t proportional(int64_t side, int64_t other, int64_t by)
+{
+    const __int128 q = static_cast<__int128>(side) * other / by;
+    return q > INT64_MAX ? INT64_MAX : static_cast<int64_t>(q);
+}
+
+}  // namespace
+
 Size target_size(int64_t sx, int64_t sy, int64_t width, int64_t height)
 {
     const bool has_width = width >= 1;
@@ -56,9 +70,9 @@ Size target_size(int64_t sx, int64_t sy, int64_t width, int64_t height)
     if (!has_width && !has_height) {
         size = {50, 50};
     } else if (!has_width) {
-        size = {sx * height / sy, height};
+        size = {proportional(sx, height, sy), height};
     } else if (!has_height) {
-        size = {width, sy * width / sx};
+        size = {width, proportional(sy, width, sx)};
     } else {
         size = {width, height};
     }

@@ -4,6 +4,7 @@
 #include <gd.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,8 @@ TEST(ImageRules, SizeTable)
         {1000, 3, 10, 0, 10, 1},         // 3*10/1000 = 0: at least 1
         {3, 1000, 0, 10, 1, 10},
         {1, 65500, 16384, 0, 16384, int64_t(65500) * 16384},  // no 32-bit wrap: refused later for its size
+        {40, 16, INT64_MAX, 0, INT64_MAX, INT64_MAX / 40 * 16 + INT64_MAX % 40 * 16 / 40},  // no 64-bit wrap
+        {40, 16, 0, INT64_MAX, INT64_MAX, INT64_MAX},  // held at the largest integer
     };
     for (const Case& c : cases) {
         const Size s = target_size(c.sx, c.sy, c.width, c.height);

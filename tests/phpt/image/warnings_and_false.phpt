@@ -40,6 +40,7 @@ $cases = [
     'width 16385' => ["$dir/a.jpg", "", 16385],
     'height 20000' => ["$dir/a.jpg", "", 10, 20000],
     'computed width 21845' => ["$dir/a.jpg", "", 0, 16384],
+    'the largest integer' => ["$dir/a.jpg", "", PHP_INT_MAX],
     'largest side still taken' => ["$dir/a.jpg", "", 16384, 1, "$dir/out.jpg"],
     'output a directory' => ["$dir/a.jpg", "png", 10, 0, "$dir/sub"],
     'output in a missing directory' => ["$dir/a.jpg", "png", 10, 0, "$dir/none/out.png"],
@@ -96,6 +97,9 @@ Warning: imgresize_lib(): Target size 10x20000 is beyond the largest side of 163
 bool(false)
 computed width 21845: 
 Warning: imgresize_lib(): Target size 21845x16384 is beyond the largest side of 16384 pixels in %s on line %d
+bool(false)
+the largest integer: 
+Warning: imgresize_lib(): Target size 9223372036854775807x6917529027641081855 is beyond the largest side of 16384 pixels in %s on line %d
 bool(false)
 largest side still taken: bool(true)
 output a directory: 
