@@ -78,7 +78,11 @@ function image_fixture(): void
         . 'IjKBCBRCkaGxwQkjM1LwFWJy0QoWJDThJfEXGBkaJicoKSo1Njc4OTpDREVGR0hJSlNUVVZXWFlaY2RlZmdoaWpzdHV2d3h5eoKD'
         . 'hIWGh4iJipKTlJWWl5iZmqKjpKWmp6ipqrKztLW2t7i5usLDxMXGx8jJytLT1NXW19jZ2uLj5OXm5+jp6vLz9PX29/j5+v/aAAwD'
         . 'AQACEQMRAD8A5uKy9quRWXtWvFZe1XIrL2reeKObC43zMiKy9qK6OKy9qK5JYrU+gpY33dz/2Q==');
-    file_put_contents('hostile-source.jpg', $jpeg);
+    // Batches run side by side in the same folder: the file is whole as soon
+    // as it has its name.
+    $part = 'hostile-source.jpg.' . getmypid();
+    file_put_contents($part, $jpeg);
+    rename($part, 'hostile-source.jpg');
 }
 
 function ordinary_value(string $f, int $set, int $i): mixed

@@ -90,10 +90,13 @@ function imgresize_case(): array
     for ($y = 0; $y < 300; $y++) {
         for ($x = 0; $x < 400; $x++) imagesetpixel($im, $x, $y, mt_rand(0, 0xffffff));
     }
-    imagejpeg($im, 'sweep-source.jpg', 95);
+    // The runs of a sweep share their folder: each writes a source of its own.
+    $source = 'sweep-source-' . getmypid() . '.jpg';
+    imagejpeg($im, $source, 95);
     imagedestroy($im);
+    register_shutdown_function(fn() => @unlink($source));
     ob_start();
-    return ['sweep-source.jpg', 'png', 520];
+    return [$source, 'png', 520];
 }
 
 // Fills the free pages of the allocator's chunks (cached empty chunks too,
