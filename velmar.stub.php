@@ -77,6 +77,17 @@ function get_microtime_lib(mixed $start, mixed $end): string|false|null {}
 /* The text after the last dot of a file name. */
 function getfiletype_lib(mixed $name): string|false|null {}
 
+/* The file's content, at most $limit bytes when $limit is not 0. */
+function getfile_lib(mixed $path, mixed $limit = 0): string|false|null {}
+
+/* Writes $text to the file; $append 1 adds a line feed and $text to a file
+   that exists. */
+function putfile_lib(mixed $path, mixed $text, mixed $append = 0): ?false {}
+
+/* The names in a directory: "f", "d", "l", "fd", "fl" or "dl" keep only those
+   kinds; $pattern, a POSIX pattern, keeps matching names. */
+function filelist_lib(mixed $directory, mixed $kind = "", mixed $pattern = ""): array|false|null {}
+
 /* Browser, family, platform, version and language of the client; any
    arguments are ignored. */
 function agentinfo_lib(): array {}
@@ -85,20 +96,9 @@ function agentinfo_lib(): array {}
    name when $resolve is set. */
 function get_hostname_lib(mixed $resolve, mixed $address = UNKNOWN): string|false|null {}
 
-/* The file's content, at most $limit bytes when $limit is not 0. */
-function getfile_lib(mixed $path, mixed $limit = 0): string|false|null {}
-
-/* Writes $text to the file; $append 1 adds a line feed and $text to a file
-   that exists. */
-function putfile_lib(mixed $path, mixed $text, mixed $append = 0): ?false {}
-
 /* A local file (searched along the include path when $use_include_path is
    set), or the document an "http://" URL names. */
 function readfile_lib(mixed $path, mixed $use_include_path = 0): string|false|null {}
-
-/* The names in a directory: "f", "d", "l", "fd", "fl" or "dl" keep only those
-   kinds; $pattern, a POSIX pattern, keeps matching names. */
-function filelist_lib(mixed $directory, mixed $kind = "", mixed $pattern = ""): array|false|null {}
 
 /* A resized copy of a JPEG or PNG image ($source a path or an "http://"
    URL), sent to the client with its own headers, or written to $output;

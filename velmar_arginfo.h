@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: 2a219faa1451b8f9e8331f46aff7099674948928 */
+ * Stub hash: b148a2ac5dc7d8e5031aaa4c0edf616838746894 */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_buildno_lib, 0, 0, IS_STRING, 0)
 ZEND_END_ARG_INFO()
@@ -105,14 +105,6 @@ ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_getfiletype_lib, 0, 1, MAY_BE_ST
 	ZEND_ARG_TYPE_INFO(0, name, IS_MIXED, 0)
 ZEND_END_ARG_INFO()
 
-ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_agentinfo_lib, 0, 0, IS_ARRAY, 0)
-ZEND_END_ARG_INFO()
-
-ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_get_hostname_lib, 0, 1, MAY_BE_STRING|MAY_BE_FALSE|MAY_BE_NULL)
-	ZEND_ARG_TYPE_INFO(0, resolve, IS_MIXED, 0)
-	ZEND_ARG_TYPE_INFO(0, address, IS_MIXED, 0)
-ZEND_END_ARG_INFO()
-
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_getfile_lib, 0, 1, MAY_BE_STRING|MAY_BE_FALSE|MAY_BE_NULL)
 	ZEND_ARG_TYPE_INFO(0, path, IS_MIXED, 0)
 	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, limit, IS_MIXED, 0, "0")
@@ -124,15 +116,23 @@ ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_putfile_lib, 0, 2, IS_FALSE, 1)
 	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, append, IS_MIXED, 0, "0")
 ZEND_END_ARG_INFO()
 
-ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_readfile_lib, 0, 1, MAY_BE_STRING|MAY_BE_FALSE|MAY_BE_NULL)
-	ZEND_ARG_TYPE_INFO(0, path, IS_MIXED, 0)
-	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, use_include_path, IS_MIXED, 0, "0")
-ZEND_END_ARG_INFO()
-
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_filelist_lib, 0, 1, MAY_BE_ARRAY|MAY_BE_FALSE|MAY_BE_NULL)
 	ZEND_ARG_TYPE_INFO(0, directory, IS_MIXED, 0)
 	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, kind, IS_MIXED, 0, "\"\"")
 	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, pattern, IS_MIXED, 0, "\"\"")
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_agentinfo_lib, 0, 0, IS_ARRAY, 0)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_get_hostname_lib, 0, 1, MAY_BE_STRING|MAY_BE_FALSE|MAY_BE_NULL)
+	ZEND_ARG_TYPE_INFO(0, resolve, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO(0, address, IS_MIXED, 0)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_readfile_lib, 0, 1, MAY_BE_STRING|MAY_BE_FALSE|MAY_BE_NULL)
+	ZEND_ARG_TYPE_INFO(0, path, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, use_include_path, IS_MIXED, 0, "0")
 ZEND_END_ARG_INFO()
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_imgresize_lib, 0, 1, _IS_BOOL, 1)
@@ -169,12 +169,12 @@ ZEND_FUNCTION(movepage_lib);
 ZEND_FUNCTION(human_fsize_lib);
 ZEND_FUNCTION(get_microtime_lib);
 ZEND_FUNCTION(getfiletype_lib);
-ZEND_FUNCTION(agentinfo_lib);
-ZEND_FUNCTION(get_hostname_lib);
 ZEND_FUNCTION(getfile_lib);
 ZEND_FUNCTION(putfile_lib);
-ZEND_FUNCTION(readfile_lib);
 ZEND_FUNCTION(filelist_lib);
+ZEND_FUNCTION(agentinfo_lib);
+ZEND_FUNCTION(get_hostname_lib);
+ZEND_FUNCTION(readfile_lib);
 ZEND_FUNCTION(imgresize_lib);
 
 
@@ -204,12 +204,12 @@ static const zend_function_entry ext_functions[] = {
 	ZEND_FE(human_fsize_lib, arginfo_human_fsize_lib)
 	ZEND_FE(get_microtime_lib, arginfo_get_microtime_lib)
 	ZEND_FE(getfiletype_lib, arginfo_getfiletype_lib)
-	ZEND_FE(agentinfo_lib, arginfo_agentinfo_lib)
-	ZEND_FE(get_hostname_lib, arginfo_get_hostname_lib)
 	ZEND_FE(getfile_lib, arginfo_getfile_lib)
 	ZEND_FE(putfile_lib, arginfo_putfile_lib)
-	ZEND_FE(readfile_lib, arginfo_readfile_lib)
 	ZEND_FE(filelist_lib, arginfo_filelist_lib)
+	ZEND_FE(agentinfo_lib, arginfo_agentinfo_lib)
+	ZEND_FE(get_hostname_lib, arginfo_get_hostname_lib)
+	ZEND_FE(readfile_lib, arginfo_readfile_lib)
 	ZEND_FE(imgresize_lib, arginfo_imgresize_lib)
 	ZEND_FE_END
 };

@@ -134,6 +134,48 @@ EntryKind entry_kind(const std::string& path)
 
 namespace {
 
+// libc's regcomp parses groups by recursion, one stack frame chain per
+// level: some ten thousand nested groups overflow an 8 MB stack, and a
+// request thread's stack may be far smaller. No real file-name pattern
+// nests deeply, so a pattern nested deeper than this is one that does not
+// compile.
+constexpr int kDeepestGroups = 1000;
+
+bool nests_too_deep(std::string_view pattern)
+{
+    int depth = 0;
+    bool in_bracket = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (in_bracket) {
+            // "[:alpha:]" and the like hold a "]" of their own.
+            if (c == '[' && i + 1 < pattern.size() && (pattern[i + 1] == ':' || pattern[i + 1] == '.' ||
+                                                       pattern[i + 1] == '=')) {
+                const char close[3] = {pattern[i + 1], ']', '\0'};
+                const size_t end = pattern.find(close, i + 2);
+                if (end == std::string_view::npos) return false;  // regcomp will refuse it
+                i = end + 1;
+            } else if (c == ']') {
+                in_bracket = false;
+            }
+            continue;
+        }
+        if (c == '\\') {
+            ++i;
+        } else if (c == '[') {
+            in_bracket = true;
+            // A "]" first in the set (after an optional "^") is a member.
+            if (i + 1 < pattern.size() && pattern[i + 1] == '^') ++i;
+            if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;
+        } else if (c == '(') {
+            if (++depth > kDeepestGroups) return true;
+        } else if (c == ')' && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 struct DirCloser {
     DIR* dir;
     ~DirCloser() { closedir(dir); }
@@ -151,8 +193,8 @@ std::optional<std::vector<std::string>> list_directory(const std::string& direct
 
     std::optional<common::PosixPattern> filter;
     if (!pattern.empty()) {
-        filter.emplace(pattern, false);
-        if (!filter->ok()) {
+        if (!nests_too_deep(pattern)) filter.emplace(pattern, false);
+        if (!filter || !filter->ok()) {
             ctx.warn("Problem REGEX compile in PHP");
             return std::nullopt;
         }
