@@ -83,6 +83,10 @@ function image_fixture(): void
     $part = 'hostile-source.jpg.' . getmypid();
     file_put_contents($part, $jpeg);
     rename($part, 'hostile-source.jpg');
+    // One resize before the children are forked: the JPEG library's
+    // thread-local state is then made in this process, not first in a forked
+    // child, where LeakSanitizer's tracer died at exit reading it.
+    imgresize_lib('hostile-source.jpg', 'jpeg', 8, 0, 'hostile-warm.jpg');
 }
 
 function ordinary_value(string $f, int $set, int $i): mixed
