@@ -17,6 +17,16 @@ if test "$PHP_VELMAR" != "no"; then
   fi
   PHP_EVAL_LIBLINE([$PCRE2_LIBS], VELMAR_SHARED_LIBADD)
 
+  AC_MSG_CHECKING([for gdlib])
+  if pkg-config --exists gdlib; then
+    GD_CFLAGS=`pkg-config --cflags gdlib`
+    GD_LIBS=`pkg-config --libs gdlib`
+    AC_MSG_RESULT([yes])
+  else
+    AC_MSG_ERROR([gdlib not found; install libgd-dev])
+  fi
+  PHP_EVAL_LIBLINE([$GD_LIBS], VELMAR_SHARED_LIBADD)
+
   PHP_ADD_LIBRARY(stdc++, 1, VELMAR_SHARED_LIBADD)
   PHP_SUBST(VELMAR_SHARED_LIBADD)
 
@@ -69,6 +79,12 @@ if test "$PHP_VELMAR" != "no"; then
     src/files/whole.cpp
     src/files/functions.cpp
   "
+  VELMAR_IMAGE_SOURCES="
+    src/image/rules.cpp
+    src/image/resize.cpp
+    src/image/functions.cpp
+  "
+
   VELMAR_MAIL_SOURCES="
     src/mail/mime_table.cpp
     src/mail/compose.cpp
@@ -85,9 +101,9 @@ if test "$PHP_VELMAR" != "no"; then
   "
   PHP_ADD_LIBRARY(resolv, 1, VELMAR_SHARED_LIBADD)
 
-  VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES $VELMAR_CHARSET_SOURCES $VELMAR_TEXT_SOURCES $VELMAR_CHECKS_SOURCES $VELMAR_HTML_SOURCES $VELMAR_CLIENT_SOURCES $VELMAR_FILES_SOURCES"
+  VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES $VELMAR_CHARSET_SOURCES $VELMAR_TEXT_SOURCES $VELMAR_CHECKS_SOURCES $VELMAR_HTML_SOURCES $VELMAR_CLIENT_SOURCES $VELMAR_FILES_SOURCES $VELMAR_IMAGE_SOURCES"
   VELMAR_SOURCES="$VELMAR_SOURCES $VELMAR_MAIL_SOURCES"
   VELMAR_SOURCES="$VELMAR_SOURCES $VELMAR_MAIL_DELIVERY_SOURCES"
 
-  PHP_NEW_EXTENSION(velmar, $VELMAR_SOURCES, $ext_shared,, [-std=c++17 -Wall -Wextra $PCRE2_CFLAGS -I@ext_srcdir@/src -I@ext_srcdir@], cxx)
+  PHP_NEW_EXTENSION(velmar, $VELMAR_SOURCES, $ext_shared,, [-std=c++17 -Wall -Wextra $PCRE2_CFLAGS $GD_CFLAGS -I@ext_srcdir@/src -I@ext_srcdir@], cxx)
 fi

@@ -100,6 +100,12 @@ function get_hostname_lib(mixed $resolve, mixed $address = UNKNOWN): string|fals
    set), or the document an "http://" URL names. */
 function readfile_lib(mixed $path, mixed $use_include_path = 0): string|false|null {}
 
+/* A resized copy of a JPEG or PNG image ($source a path or an "http://"
+   URL), sent to the client with its own headers, or written to $output;
+   $type "png" or "gif" (refused) in any letter case, anything else JPEG;
+   a side below 1 is not given. */
+function imgresize_lib(mixed $source, mixed $type = "jpeg", mixed $width = 0, mixed $height = 0, mixed $output = ""): ?bool {}
+
 /* A complete MIME message: the HTML and a plain text (derived from the HTML
    when $text is empty), and the file at $attachment when one is named.
    Missing or invalid addresses, an empty subject or body and an attachment

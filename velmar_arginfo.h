@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: 329ab28a35eddeb9b3fac464ac400337b7a7c92d */
+ * Stub hash: e80aff2ac929551454a6be84093a5b49a1b5006a */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_buildno_lib, 0, 0, IS_STRING, 0)
 ZEND_END_ARG_INFO()
@@ -135,6 +135,14 @@ ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_readfile_lib, 0, 1, MAY_BE_STRIN
 	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, use_include_path, IS_MIXED, 0, "0")
 ZEND_END_ARG_INFO()
 
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_imgresize_lib, 0, 1, _IS_BOOL, 1)
+	ZEND_ARG_TYPE_INFO(0, source, IS_MIXED, 0)
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, type, IS_MIXED, 0, "\"jpeg\"")
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, width, IS_MIXED, 0, "0")
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, height, IS_MIXED, 0, "0")
+	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, output, IS_MIXED, 0, "\"\"")
+ZEND_END_ARG_INFO()
+
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_mailsource_lib, 0, 5, IS_STRING, 1)
 	ZEND_ARG_TYPE_INFO(0, language, IS_MIXED, 0)
 	ZEND_ARG_TYPE_INFO(0, sender, IS_MIXED, 0)
@@ -184,6 +192,7 @@ ZEND_FUNCTION(filelist_lib);
 ZEND_FUNCTION(agentinfo_lib);
 ZEND_FUNCTION(get_hostname_lib);
 ZEND_FUNCTION(readfile_lib);
+ZEND_FUNCTION(imgresize_lib);
 ZEND_FUNCTION(mailsource_lib);
 ZEND_FUNCTION(sockmail_lib);
 
@@ -220,6 +229,7 @@ static const zend_function_entry ext_functions[] = {
 	ZEND_FE(agentinfo_lib, arginfo_agentinfo_lib)
 	ZEND_FE(get_hostname_lib, arginfo_get_hostname_lib)
 	ZEND_FE(readfile_lib, arginfo_readfile_lib)
+	ZEND_FE(imgresize_lib, arginfo_imgresize_lib)
 	ZEND_FE(mailsource_lib, arginfo_mailsource_lib)
 	ZEND_FE(sockmail_lib, arginfo_sockmail_lib)
 	ZEND_FE_END

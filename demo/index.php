@@ -12,7 +12,7 @@ $groups = [
     ['client.php', 'Client information', 'agentinfo_lib, get_hostname_lib, get_microtime_lib'],
     ['files.php', 'Files: sizes and file types', 'human_fsize_lib, getfiletype_lib'],
     ['directory.php', 'Files: reading, listing and fetching', 'getfile_lib, filelist_lib, readfile_lib'],
-    [null, 'Images', 'imgresize_lib'],
+    ['image.php', 'Images', 'imgresize_lib'],
     ['mail.php', 'Mail', 'mailsource_lib, sockmail_lib'],
 ];
 page_head('Velmar demo');
@@ -26,7 +26,7 @@ as <code>var_dump</code> shows it:</p>
 <?= $build->html('build') ?>
 <p id="built">Built so far: character sets, Korean text, input checks, HTML output and automatic linking,
 client information, the file functions (<code>putfile_lib</code> has no page: the demo lets no visitor
-write files), and mail. Not built yet: image resizing.</p>
+write files), image resizing, and mail: all 34 functions.</p>
 <table class="grid" id="groups">
 <tr><th style="width:18em">Group</th><th>Functions</th></tr>
 <?php foreach ($groups as [$page, $title, $functions]): ?>

@@ -1,10 +1,7 @@
 // Script functions of the mail group.
 #include "module/binding.h"
 
-extern "C" {
-#include "main/fopen_wrappers.h"
-}
-
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,17 +19,19 @@ namespace {
 // working directory, and "" (no attachment) when it resolves to nothing. A
 // path holding a NUL byte is handed on as it is, and the core refuses it; so
 // it does a path the script may not read under open_basedir (PHP warns).
-std::string resolve_attachment(const std::string& path, bool& allowed)
+// The attachment's path as PHP's own file functions take it; a path that is
+// refused (a NUL byte, outside open_basedir: warned already) stays as given
+// and is marked, so that composition ends with its own error for it.
+std::string resolve_attachment(const std::string& path, bool& allowed, velmar::CallContext& ctx)
 {
     allowed = true;
-    if (path.empty() || path.find('\0') != std::string::npos) return path;
-    char* resolved = nullptr;
-    velmar::module::host_call([&] { resolved = expand_filepath(path.c_str(), nullptr); });
-    if (!resolved) return std::string();
-    std::string out(resolved);
-    efree(resolved);
-    velmar::module::host_call([&] { allowed = php_check_open_basedir(out.c_str()) == 0; });
-    return out;
+    if (path.empty()) return path;
+    std::optional<std::string> resolved = velmar::module::resolve_script_path(path, ctx);
+    if (!resolved) {
+        allowed = false;
+        return path;
+    }
+    return *resolved;
 }
 
 }  // namespace
@@ -45,7 +44,7 @@ PHP_FUNCTION(mailsource_lib)
         const std::string language = arg(0), sender = arg(1), recipients = arg(2), subject = arg(3),
                           html = arg(4), text = arg(5);
         bool allowed = true;
-        const std::string attachment = resolve_attachment(arg(6), allowed);
+        const std::string attachment = resolve_attachment(arg(6), allowed, ctx);
         velmar::mail::MessageInput input;
         input.language = language;
         input.sender = sender;

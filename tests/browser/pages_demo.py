@@ -28,15 +28,14 @@ def session(driver, results):
     driver.get(BASE + "/")
     built = driver.find_element(By.ID, "built").text
     check("front page says which groups are built",
-          "Not built yet: image resizing." in built, built)
+          "all 34 functions" in built and "Not built yet" not in built, built)
     pages = [a.get_attribute("href") for a in driver.find_elements(By.CSS_SELECTOR, "#groups a")]
     unbuilt = [row.text for row in driver.find_elements(By.XPATH, '//table[@id="groups"]//tr[td and not(.//a)]')]
     check("front page links the built groups",
           [p.rsplit("/", 1)[1] for p in pages] ==
           ["charset.php", "text.php", "checks.php", "output.php", "autolink.php", "client.php", "files.php",
-           "directory.php", "mail.php"], pages)
-    check("front page marks the groups not built",
-          len(unbuilt) == 1 and all("(not built yet)" in row for row in unbuilt), unbuilt)
+           "directory.php", "image.php", "mail.php"], pages)
+    check("every group has its page", unbuilt == [], unbuilt)
 
     for page in pages:
         name = page.rsplit("/", 1)[1]

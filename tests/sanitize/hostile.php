@@ -57,8 +57,49 @@ function ordinary_sets(string $f): array
         'readfile_lib' => [["out.txt", 0], ["http://127.0.0.1/", 0]],
         'filelist_lib' => [[".", "f", "txt$"]],
         'mailsource_lib' => [["ko", "Shop <shop@mail.test>", "a@b.test, Desk <c@d.test>", "subject", "<p>body</p>", "", ""]],
+        // A small JPEG in the work folder (image_fixture), resized to a file
+        // there and to the page.
+        'imgresize_lib' => [['hostile-source.jpg', 'png', 40, 0, 'hostile-out.png'],
+                            ['hostile-source.jpg', 'jpeg', 0, 30, '']],
     ];
     return $table[$f] ?? [[]];
+}
+
+// The source of imgresize_lib's ordinary calls: a 24 x 16 JPEG, written into
+// the current folder (the work folder of a run).
+function image_fixture(): void
+{
+    $jpeg = base64_decode('/9j/4AAQSkZJRgABAQEAYABgAAD//gA7Q1JFQVRPUjogZ2QtanBlZyB2MS4wICh1c2luZyBJSkcgSlBFRyB2NjIpLCBxdWFsaXR5'
+        . 'ID0gNTAK/9sAQwAQCwwODAoQDg0OEhEQExgoGhgWFhgxIyUdKDozPTw5Mzg3QEhcTkBEV0U3OFBtUVdfYmdoZz5NcXlwZHhcZWdj'
+        . '/9sAQwEREhIYFRgvGhovY0I4QmNjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2Nj/8AAEQgA'
+        . 'EAAYAwEiAAIRAQMRAf/EAB8AAAEFAQEBAQEBAAAAAAAAAAABAgMEBQYHCAkKC//EALUQAAIBAwMCBAMFBQQEAAABfQECAwAEEQUS'
+        . 'ITFBBhNRYQcicRQygZGhCCNCscEVUtHwJDNicoIJChYXGBkaJSYnKCkqNDU2Nzg5OkNERUZHSElKU1RVVldYWVpjZGVmZ2hpanN0'
+        . 'dXZ3eHl6g4SFhoeIiYqSk5SVlpeYmZqio6Slpqeoqaqys7S1tre4ubrCw8TFxsfIycrS09TV1tfY2drh4uPk5ebn6Onq8fLz9PX2'
+        . '9/j5+v/EAB8BAAMBAQEBAQEBAQEAAAAAAAABAgMEBQYHCAkKC//EALURAAIBAgQEAwQHBQQEAAECdwABAgMRBAUhMQYSQVEHYXET'
+        . 'IjKBCBRCkaGxwQkjM1LwFWJy0QoWJDThJfEXGBkaJicoKSo1Njc4OTpDREVGR0hJSlNUVVZXWFlaY2RlZmdoaWpzdHV2d3h5eoKD'
+        . 'hIWGh4iJipKTlJWWl5iZmqKjpKWmp6ipqrKztLW2t7i5usLDxMXGx8jJytLT1NXW19jZ2uLj5OXm5+jp6vLz9PX29/j5+v/aAAwD'
+        . 'AQACEQMRAD8A5uKy9quRWXtWvFZe1XIrL2reeKObC43zMiKy9qK6OKy9qK5JYrU+gpY33dz/2Q==');
+    // Batches run side by side in the same folder: the file is whole as soon
+    // as it has its name.
+    $part = 'hostile-source.jpg.' . getmypid();
+    file_put_contents($part, $jpeg);
+    rename($part, 'hostile-source.jpg');
+    // One resize before the children are forked: the JPEG library's
+    // thread-local state is then made in this process, not first in a forked
+    // child, where LeakSanitizer's tracer died at exit reading it.
+    imgresize_lib('hostile-source.jpg', 'jpeg', 8, 0, 'hostile-warm.jpg');
+}
+
+// The module's own thread-local state (the pattern match state, the fetch's
+// receive block) lives in the dynamic TLS of a library PHP opened, made on a
+// thread's first use. Made first in a forked child, it tripped
+// LeakSanitizer's tracer at the child's exit; one ordinary call of each
+// kind here makes it in the parent.
+function warm_thread_state(): void
+{
+    mailsource_lib('ko', 'Shop <shop@mail.test>', 'a@b.test', 'subject', '<p>body</p>');
+    autolink_lib('http://example.test/ a@b.test');
+    @readfile_lib('http://127.0.0.1/');
 }
 
 function ordinary_value(string $f, int $set, int $i): mixed
@@ -334,6 +375,8 @@ foreach (all_calls() as $call) {
     $k++;
 }
 hostile_values();
+image_fixture();
+warm_thread_state();
 $k = $from;
 for ($children = 0; $k < $to && $children <= $to - $from; $children++) {
     file_put_contents($progress_file, '');

@@ -93,7 +93,29 @@ function cases(): array
         // here (no network), fails with its warning.
         'sockmail_lib' => fn() => ["From: =?EUC-KR?B?sKE=?= <shop@mail.test>\r\nTo: "
             . str_repeat("=?EUC-KR?B?sKE=?= <a@b.test>,\r\n ", intdiv(MB, 32)) . "c@d.test\r\n\r\n" . ko(), '', '', 1],
+        'imgresize_lib' => fn() => imgresize_case(),
     ];
+}
+
+// A noisy 400 x 300 JPEG (made with gd, loaded for this case only) resized
+// to a 520-wide PNG sent to the client into an output buffer, so that the
+// image's blocks land in PHP's memory while the call writes them. The
+// pixels stay below the lowest limit the sweep sets (one chunk).
+function imgresize_case(): array
+{
+    if (!extension_loaded('gd')) dl('gd.so');
+    mt_srand(12);
+    $im = imagecreatetruecolor(400, 300);
+    for ($y = 0; $y < 300; $y++) {
+        for ($x = 0; $x < 400; $x++) imagesetpixel($im, $x, $y, mt_rand(0, 0xffffff));
+    }
+    // The runs of a sweep share their folder: each writes a source of its own.
+    $source = 'sweep-source-' . getmypid() . '.jpg';
+    imagejpeg($im, $source, 95);
+    imagedestroy($im);
+    register_shutdown_function(fn() => @unlink($source));
+    ob_start();
+    return [$source, 'png', 520];
 }
 
 // Fills the free pages of the allocator's chunks (cached empty chunks too,

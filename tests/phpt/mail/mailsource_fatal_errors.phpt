@@ -51,7 +51,8 @@ start | Fatal error: Don't exist TO address. | 255
 start | Fatal error: Don't exist valid TO address. | 255
 start | Fatal error: Don't exists mail subject. | 255
 start | Fatal error: Can't open attach file 'DIR/missing.txt' in read mode | 255
-start | Fatal error: Can't open attach file 'DIR/a.txt\0.txt' in read mode | 255
+start | Warning: mailsource_lib(): Path must not contain any null bytes
+Fatal error: Can't open attach file 'DIR/a.txt\0.txt' in read mode | 255
 start | Fatal error: Can't open attach file 'DIR' in read mode | 255
 start | Fatal error: Can't open attach file '/dev/zero' in read mode | 255
 start | Fatal error: Don't exist mail body context | 255

@@ -1,0 +1,74 @@
+// Script functions of the image group.
+#include "module/binding.h"
+
+extern "C" {
+#include "SAPI.h"
+#include "main/php_open_temporary_file.h"
+}
+
+#include <optional>
+#include <string>
+
+#include "files/fetch.h"
+#include "image/image.h"
+
+namespace {
+
+// The host's side of a resize: response headers, the page, libgd's work
+// (PHP's gd extension, when loaded, turns libgd's messages into PHP errors,
+// which may end the script), and the fetch of a remote source.
+class ResizeHost final : public velmar::image::Host {
+public:
+    explicit ResizeHost(velmar::CallContext& ctx) : ctx_(ctx) {}
+    void add_header(std::string_view line) override
+    {
+        velmar::module::host_call([&] { sapi_add_header_ex(line.data(), line.size(), true, true); });
+    }
+    void write(std::string_view block) override { velmar::module::write_output(block); }
+    void library(void (*work)(void*), void* data) override
+    {
+        velmar::module::host_call([&] { work(data); });
+    }
+    bool fetch_to_file(std::string_view url, const std::string& file_name) override
+    {
+        velmar::files::FetchOptions options;
+        options.timeout_seconds = velmar::module::default_socket_timeout();
+        return velmar::files::fetch_remote_to_file(url, file_name, options, ctx_);
+    }
+
+private:
+    velmar::CallContext& ctx_;
+};
+
+}  // namespace
+
+PHP_FUNCTION(imgresize_lib)
+{
+    velmar::module::run(execute_data, return_value, 1, 5,
+        [&](velmar::module::Args& args, velmar::module::Result& result, velmar::CallContext& ctx) {
+            velmar::image::Request rq;
+            rq.source = args.string(0);
+            rq.type = args.count() > 1 ? args.string(1) : std::string_view("jpeg");
+            rq.width = args.count() > 2 ? args.integer(2) : 0;
+            rq.height = args.count() > 3 ? args.integer(3) : 0;
+            const std::string_view output = args.count() > 4 ? args.string(4) : std::string_view();
+
+            if (!output.empty()) {
+                rq.output = velmar::module::resolve_script_path(output, ctx);
+                if (!rq.output) return result.set_bool(false);
+            }
+            rq.remote = velmar::image::is_http_url(rq.source);
+            // An empty source is no path to refuse: it is one that cannot be
+            // opened, as the fatal error says.
+            if (!rq.remote && !rq.source.empty()) {
+                std::optional<std::string> source = velmar::module::resolve_script_path(rq.source, ctx);
+                if (!source) return result.set_bool(false);
+                rq.source_path = std::move(*source);
+            }
+            rq.temp_dir = php_get_temporary_directory();
+            rq.memory_limit = velmar::module::memory_limit_bytes();
+
+            ResizeHost host(ctx);
+            result.set_bool(velmar::image::imgresize(rq, host, ctx));
+        });
+}

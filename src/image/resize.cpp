@@ -1,0 +1,287 @@
+// imgresize_lib's work: open the source, check its kind and its sides,
+// decode, resample and encode with libgd, and deliver the result.
+#include "image/image.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+namespace velmar::image {
+
+namespace {
+
+constexpr char kUnknownKind[] = "Enable original file is type of GIF,JPG,PNG";
+constexpr char kNoGif[] = "NO support GIF format in gd library";
+// The output could not be opened; the name is the function the script called.
+constexpr char kNoOutput[] = "imgresize_lib: unable to open temporary file";
+constexpr size_t kBlock = 4096;
+
+struct Image {
+    gdImagePtr ptr = nullptr;
+    Image() = default;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    ~Image() { reset(); }
+    void reset()
+    {
+        if (ptr) gdImageDestroy(ptr);
+        ptr = nullptr;
+    }
+};
+
+struct File {
+    std::FILE* ptr = nullptr;
+    File() = default;
+    explicit File(std::FILE* f) : ptr(f) {}
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File() { close(); }
+    // False when the close failed (a write the buffer held did not land).
+    bool close()
+    {
+        if (!ptr) return true;
+        const bool ok = std::fclose(ptr) == 0;
+        ptr = nullptr;
+        return ok;
+    }
+};
+
+// A private file under the temporary directory, made by mkstemp so that no
+// other request and no local user can take or plant its name, and removed
+// however the call ends (the guard unwinds a fatal error through here too).
+class TempFile {
+public:
+    TempFile() = default;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    // The template the name is made from, for messages.
+    static std::string name_template(const std::string& dir)
+    {
+        std::string t = dir;
+        if (t.empty()) t = "/tmp";
+        if (t.back() != '/') t += '/';
+        return t + "imgresize-XXXXXX";
+    }
+    bool make(const std::string& dir)
+    {
+        std::string name = name_template(dir);
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0) return false;
+        fd_ = fd;
+        path_ = std::move(name);
+        return true;
+    }
+    const std::string& path() const { return path_; }
+    // Hands the descriptor over (the file stays named until destruction).
+    int release_fd() { return std::exchange(fd_, -1); }
+    void close_fd()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    // The name goes at once; the open descriptor keeps the file until closed.
+    void unlink_now()
+    {
+        if (!path_.empty()) ::unlink(path_.c_str());
+        path_.clear();
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// Runs f (which owns nothing with a destructor) as library work of the host.
+template <class F>
+void in_library(Host& host, F&& f)
+{
+    host.library([](void* data) { (*static_cast<std::remove_reference_t<F>*>(data))(); }, &f);
+}
+
+std::string size_text(Size s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+
+std::string cannot_decode(std::string_view source, Signature kind)
+{
+    return "Can't decode " + std::string(source) + (kind == Signature::Jpeg ? " as a JPEG image" : " as a PNG image");
+}
+
+std::string cannot_open_source(std::string_view source)
+{
+    return "Can't open " + std::string(source) + " in read mode";
+}
+
+// An anonymous file for the encoded image on its way to the client: named
+// only between mkstemp and unlink.
+std::FILE* anonymous_file(const std::string& dir)
+{
+    TempFile temp;
+    if (!temp.make(dir)) return nullptr;
+    temp.unlink_now();
+    const int fd = temp.release_fd();
+    std::FILE* f = ::fdopen(fd, "w+b");
+    if (!f) ::close(fd);
+    return f;
+}
+
+}  // namespace
+
+bool imgresize(const Request& rq, Host& host, CallContext& ctx)
+{
+    const Kind out_kind = output_kind(rq.type);
+
+    TempFile remote_copy;
+    std::string source_path = rq.source_path;
+    if (rq.remote) {
+        if (!remote_copy.make(rq.temp_dir))
+            throw Fatal("Can't create temp file " + TempFile::name_template(rq.temp_dir) + " of remote file");
+        remote_copy.close_fd();
+        // A failed fetch leaves the private file empty: its own result tells.
+        if (!host.fetch_to_file(rq.source, remote_copy.path())) throw Fatal(cannot_open_source(rq.source));
+        source_path = remote_copy.path();
+    }
+
+    File in(std::fopen(source_path.c_str(), "rb"));
+    if (!in.ptr) throw Fatal(cannot_open_source(rq.source));
+
+    char first[3];
+    const size_t got = std::fread(first, 1, sizeof first, in.ptr);
+    if (got == 0) {
+        ctx.warn("getimagesize: Read error!");
+        return false;
+    }
+    const std::string_view first3(first, got);
+    char next[5];
+    size_t got_next = 0;
+    if (looks_like_png_start(first3)) got_next = std::fread(next, 1, sizeof next, in.ptr);
+    const Signature kind = classify_signature(first3, std::string_view(next, got_next));
+    switch (kind) {
+    case Signature::PngCorrupted:
+        ctx.warn("PNG file corrupted by ASCII conversion");
+        return false;
+    case Signature::Unknown:
+        throw Fatal(kUnknownKind);
+    case Signature::Gif:
+        throw Fatal(kNoGif);
+    case Signature::Jpeg:
+    case Signature::Png:
+        break;
+    }
+
+    // The sides the header declares decide, before libgd allocates anything,
+    // whether the work may go on: libgd's memory is not PHP's, so
+    // memory_limit would not stop it.
+    std::rewind(in.ptr);
+    const std::optional<Size> declared = kind == Signature::Jpeg ? jpeg_dimensions(in.ptr) : png_dimensions(in.ptr);
+    if (!declared) {
+        ctx.warn(cannot_decode(rq.source, kind));
+        return false;
+    }
+    const Size target = target_size(declared->width, declared->height, rq.width, rq.height);
+    if (target.width > kMaxTargetSide || target.height > kMaxTargetSide) {
+        ctx.warn("Target size " + size_text(target) + " is beyond the largest side of " +
+                 std::to_string(kMaxTargetSide) + " pixels");
+        return false;
+    }
+    if (rq.memory_limit && pixel_bytes(*declared, target) > rq.memory_limit) {
+        ctx.warn("Source image of " + size_text(*declared) + " pixels resized to " + size_text(target) +
+                 " needs more memory than memory_limit allows");
+        return false;
+    }
+
+    std::rewind(in.ptr);
+    Image source;
+    {
+        std::FILE* f = in.ptr;
+        gdImagePtr* out = &source.ptr;
+        const bool jpeg = kind == Signature::Jpeg;
+        in_library(host, [f, out, jpeg] { *out = jpeg ? gdImageCreateFromJpeg(f) : gdImageCreateFromPng(f); });
+    }
+    in.close();
+    if (!source.ptr || gdImageSX(source.ptr) != declared->width || gdImageSY(source.ptr) != declared->height) {
+        ctx.warn(cannot_decode(rq.source, kind));
+        return false;
+    }
+
+    Image resized;
+    {
+        gdImagePtr* out = &resized.ptr;
+        gdImagePtr src = source.ptr;
+        const int w = static_cast<int>(target.width), h = static_cast<int>(target.height);
+        in_library(host, [out, src, w, h] {
+            *out = gdImageCreateTrueColor(w, h);
+            if (*out) gdImageCopyResampled(*out, src, 0, 0, 0, 0, w, h, gdImageSX(src), gdImageSY(src));
+        });
+    }
+    if (!resized.ptr) {
+        ctx.warn("Can't allocate an image of " + size_text(target) + " pixels");
+        return false;
+    }
+    source.reset();
+
+    // Refused before the output is opened, so that a named file (the source
+    // itself, say) is left as it was.
+    if (out_kind == Kind::Gif) throw Fatal(kNoGif);
+
+    File out(rq.output ? std::fopen(rq.output->c_str(), "wb") : anonymous_file(rq.temp_dir));
+    if (!out.ptr) {
+        ctx.warn(kNoOutput);
+        return false;
+    }
+    {
+        std::FILE* f = out.ptr;
+        gdImagePtr im = resized.ptr;
+        const bool jpeg = out_kind == Kind::Jpeg;
+        in_library(host, [f, im, jpeg] {
+            if (jpeg) {
+                gdImageJpeg(im, f, 80);
+            } else {
+                gdImagePng(im, f);
+            }
+        });
+    }
+    resized.reset();
+
+    // A full disk shows only when the buffer is flushed or the file closed.
+    const bool written = std::fflush(out.ptr) == 0 && !std::ferror(out.ptr);
+    if (rq.output) {
+        if (!out.close() || !written) {
+            ctx.warn("Error writing the resized image to " + *rq.output);
+            return false;
+        }
+        return true;
+    }
+    struct stat st;
+    if (!written || ::fstat(::fileno(out.ptr), &st) != 0) {
+        ctx.warn("Error writing the resized image to a temporary file");
+        return false;
+    }
+
+    const bool png = out_kind == Kind::Png;
+    host.add_header(png ? "Content-type: image/png" : "Content-type: image/jpeg");
+    host.add_header(png ? "Content-Disposition: inline; filename=resize_img.png"
+                        : "Content-Disposition: inline; filename=resize_img.jpg");
+    host.add_header("Content-Length: " + std::to_string(static_cast<long long>(st.st_size)));
+
+    std::rewind(out.ptr);
+    char block[kBlock];
+    for (;;) {
+        const size_t n = std::fread(block, 1, sizeof block, out.ptr);
+        if (n == 0) break;
+        host.write(std::string_view(block, n));
+    }
+    return true;
+}
+
+}  // namespace velmar::image
