@@ -90,16 +90,14 @@ function image_fixture(): void
     imgresize_lib('hostile-source.jpg', 'jpeg', 8, 0, 'hostile-warm.jpg');
 }
 
-// The module's own thread-local state (the pattern match state, the fetch's
-// receive block) lives in the dynamic TLS of a library PHP opened, made on a
-// thread's first use. Made first in a forked child, it tripped
-// LeakSanitizer's tracer at the child's exit; one ordinary call of each
-// kind here makes it in the parent.
+// The module's own thread-local state (the pattern match state) lives in
+// the dynamic TLS of a library PHP opened, made on a thread's first use. Made first in a forked child, it tripped
+// LeakSanitizer's tracer at the child's exit; ordinary calls here make it in
+// the parent.
 function warm_thread_state(): void
 {
     mailsource_lib('ko', 'Shop <shop@mail.test>', 'a@b.test', 'subject', '<p>body</p>');
     autolink_lib('http://example.test/ a@b.test');
-    @readfile_lib('http://127.0.0.1/');
 }
 
 function ordinary_value(string $f, int $set, int $i): mixed
