@@ -40,7 +40,12 @@ def session(driver, results):
     for page in pages:
         name = page.rsplit("/", 1)[1]
         driver.get(page)
-        body = driver.find_element(By.TAG_NAME, "body").text
+        # A warning a demo call raised on purpose is shown in its call's
+        # .warning line; PHP's own messages anywhere else are errors of the page.
+        body = driver.execute_script(
+            "const b = document.body.cloneNode(true);"
+            "b.querySelectorAll('.call .warning').forEach(e => e.remove());"
+            "document.documentElement.appendChild(b); const t = b.innerText; b.remove(); return t;")
         check("%s loads without a PHP error" % name,
               body and not any(marker in body for marker in PHP_ERRORS), body[:300])
         family = driver.execute_script("return getComputedStyle(document.body).fontFamily;")
