@@ -24,10 +24,14 @@ class Setup:
                                       capture_output=True, text=True).stdout.strip()
         # A network namespace of our own, when the system lets us make one:
         # whatever a function would send can then not leave the machine.
+        # A user namespace where the system allows one; as root without it
+        # (a chroot refuses new user namespaces), a plain network namespace.
         self.netns = []
-        if shutil.which("unshare") and subprocess.run(
-                ["unshare", "-rn", "true"], capture_output=True).returncode == 0:
-            self.netns = ["unshare", "-rn"]
+        if shutil.which("unshare"):
+            for cmd in (["unshare", "-rn"], ["unshare", "-n"]):
+                if subprocess.run(cmd + ["true"], capture_output=True).returncode == 0:
+                    self.netns = cmd
+                    break
 
     def check(self):
         """Fails unless PHP loads the sanitized module cleanly with this set-up."""
