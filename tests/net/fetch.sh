@@ -42,6 +42,10 @@ check() {
 for tool in ip "$NGINX" "$PHP" "$PY"; do
     command -v "$tool" >/dev/null || { echo "FAIL setup: $tool missing"; exit 1; }
 done
+if ! mountpoint -q /; then
+    echo "SKIP all: / is not a mount point here (a chroot); network namespaces cannot be entered"
+    exit 0
+fi
 
 ip netns add "$NS" || { echo "FAIL setup: cannot make a network namespace"; exit 1; }
 ip netns exec "$NS" ip link set lo up
