@@ -124,6 +124,11 @@ stack_workers() { pgrep -P "$(cat "$STACK_DIR/php-fpm.pid" 2>/dev/null)" 2>/dev/
 
 stack_stop() {  # safe under set -e: a server's exit status is of no interest here
     local pid
+    # The servers run behind "ip netns exec" in a subshell: their own pid
+    # files name them.
+    for pid in $(cat "$STACK_DIR/nginx.pid" "$STACK_DIR/php-fpm.pid" 2>/dev/null); do
+        kill "$pid" 2>/dev/null || true
+    done
     for pid in ${STACK_NGINX_PID:-} ${STACK_FPM_PID:-}; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true

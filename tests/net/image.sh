@@ -22,6 +22,11 @@ PIDS=()
 FAILED=0
 
 cleanup() {
+    # nginx and php-fpm run behind "ip netns exec" in a subshell: their own
+    # pid files name them.
+    for pid in $(cat "$WORK/nginx.pid" "$WORK/fpm.pid" 2>/dev/null); do
+        kill "$pid" 2>/dev/null
+    done
     for pid in "${PIDS[@]}"; do
         kill "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
@@ -104,6 +109,7 @@ http {
 CONF
 cat > "$WORK/fpm.conf" <<CONF
 [global]
+pid = $WORK/fpm.pid
 error_log = $WORK/fpm-error.log
 daemonize = no
 [www]
