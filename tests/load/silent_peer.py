@@ -14,8 +14,8 @@ import time
 lifetime = float(sys.argv[1])
 sel = selectors.DefaultSelector()
 held = []
-for spec in sys.argv[2:]:
-    host, port = spec.rsplit(":", 1)
+for address in sys.argv[2:]:
+    host, port = address.rsplit(":", 1)
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     s.bind((host, int(port)))
