@@ -14,18 +14,7 @@ TIMEOUT=2                      # default_socket_timeout of the pool
 WORKERS=8
 WAITING=2                      # connections that hit the silent peers
 . "$HERE/stack.sh"
-FAILED=0
-pass() { echo "PASS $1"; }
-fail() { echo "FAIL $1${2:+: $2}"; FAILED=$((FAILED + 1)); }
-for tool in ip wrk curl "$STACK_PHP_FPM" "$STACK_NGINX"; do
-    command -v "$tool" >/dev/null || { echo "FAIL setup: $tool missing"; exit 1; }
-done
-# ip netns exec remounts / inside the namespace, which a bare chroot
-# cannot: say so plainly rather than fail on the machine's account.
-if ! mountpoint -q /; then
-    echo "SKIP all: / is not a mount point here (a chroot); network namespaces cannot be entered"
-    exit 0
-fi
+stack_preflight
 
 site=$(mktemp -d /tmp/velmar-faults-site.XXXXXX)
 cp -r "$STACK_ROOT/demo/." "$site/"

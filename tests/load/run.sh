@@ -18,19 +18,7 @@ MIX=${2:-$HERE/demo.mix}
 GROWTH_KB=${VELMAR_LOAD_GROWTH_KB:-1024}
 WORKERS=${VELMAR_LOAD_WORKERS:-4}
 . "$HERE/stack.sh"
-FAILED=0
-pass() { echo "PASS $1"; }
-fail() { echo "FAIL $1${2:+: $2}"; FAILED=$((FAILED + 1)); }
-
-for tool in ip wrk curl "$STACK_PHP_FPM" "$STACK_NGINX"; do
-    command -v "$tool" >/dev/null || { echo "FAIL setup: $tool missing"; exit 1; }
-done
-# ip netns exec remounts / inside the namespace, which a bare chroot
-# cannot: say so plainly rather than fail on the machine's account.
-if ! mountpoint -q /; then
-    echo "SKIP all: / is not a mount point here (a chroot); network namespaces cannot be entered"
-    exit 0
-fi
+stack_preflight
 [[ -f $STACK_MODULE ]] || { echo "FAIL setup: no module at $STACK_MODULE"; exit 1; }
 stack_start "$STACK_ROOT/demo" "$WORKERS" || { echo "FAIL setup: the stack did not start"; exit 1; }
 

@@ -3,6 +3,7 @@
 # only. Sourced by the load test and the benchmarks:
 #
 #   . tests/load/stack.sh
+#   stack_preflight                  # tools there, namespaces possible (else ends)
 #   stack_start DOCROOT [WORKERS]    # sets STACK_NS, STACK_DIR, STACK_FPM_LOG
 #   stack_exec COMMAND...            # runs a command inside the namespace
 #   stack_workers                    # the pids of the pool's workers
@@ -15,6 +16,25 @@ STACK_MODULE=${VELMAR_MODULE:-$STACK_ROOT/modules/velmar.so}
 STACK_PHP_FPM=${PHP_FPM:-php-fpm8.2}
 STACK_NGINX=${NGINX:-nginx}
 PATH=$PATH:/usr/sbin
+
+# For the tests that use the stack: results in the suites' PASS/FAIL form,
+# and the checks they make before starting it.
+FAILED=0
+pass() { echo "PASS $1"; }
+fail() { echo "FAIL $1${2:+: $2}"; FAILED=$((FAILED + 1)); }
+
+stack_preflight() {  # ends the script when the stack cannot run here
+    local tool
+    for tool in ip wrk curl "$STACK_PHP_FPM" "$STACK_NGINX"; do
+        command -v "$tool" >/dev/null || { echo "FAIL setup: $tool missing"; exit 1; }
+    done
+    # ip netns exec remounts / inside the namespace, which a bare chroot
+    # cannot: say so plainly rather than fail on the machine's account.
+    if ! mountpoint -q /; then
+        echo "SKIP all: / is not a mount point here (a chroot); network namespaces cannot be entered"
+        exit 0
+    fi
+}
 
 stack_start() {  # docroot [workers]
     local docroot=$1 workers=${2:-4}
