@@ -27,8 +27,9 @@ $cases = [
 ];
 foreach ($cases as $args) {
     $code = 'echo "start\n"; mailsource_lib(...unserialize(base64_decode($argv[1]))); echo "not reached\n";';
+    // PHP 8.5 and later print a stack trace after a fatal error unless told not to.
     $cmd = [PHP_BINARY, '-n', '-d', "extension=$so", '-d', 'display_errors=stderr', '-d', 'html_errors=0',
-            '-r', $code, base64_encode(serialize($args))];
+            '-d', 'fatal_error_backtraces=0', '-r', $code, base64_encode(serialize($args))];
     $p = proc_open($cmd, [1 => ['pipe', 'w'], 2 => ['pipe', 'w']], $pipes);
     $out = stream_get_contents($pipes[1]);
     $err = stream_get_contents($pipes[2]);
