@@ -87,6 +87,7 @@ if test "$PHP_VELMAR" != "no"; then
 
   VELMAR_MAIL_SOURCES="
     src/mail/mime_table.cpp
+    src/mail/zone.cpp
     src/mail/compose.cpp
     src/mail/base64_fast.cpp
     src/mail/functions.cpp
@@ -105,5 +106,15 @@ if test "$PHP_VELMAR" != "no"; then
   VELMAR_SOURCES="$VELMAR_SOURCES $VELMAR_MAIL_SOURCES"
   VELMAR_SOURCES="$VELMAR_SOURCES $VELMAR_MAIL_DELIVERY_SOURCES"
 
-  PHP_NEW_EXTENSION(velmar, $VELMAR_SOURCES, $ext_shared,, [-std=c++17 -Wall -Wextra $PCRE2_CFLAGS $GD_CFLAGS -I@ext_srcdir@/src -I@ext_srcdir@], cxx)
+  dnl PHP's headers are the host's: named again as system headers (a
+  dnl directory given both ways is searched as a system one), their own
+  dnl warnings under -Wextra, such as unused parameters in newer releases'
+  dnl inline functions, are not ours. src/ stays -I, so ours stay ours.
+  VELMAR_PHP_INCLUDES=`echo " $INCLUDES" | sed -e 's/ -I/ -isystem /g'`
+
+  dnl The thread-safe PHP's per-thread globals through a cached pointer of
+  dnl the module's own (set on each request's thread, module.cpp).
+  VELMAR_CXXFLAGS="-std=c++17 -Wall -Wextra -DZEND_ENABLE_STATIC_TSRMLS_CACHE=1"
+
+  PHP_NEW_EXTENSION(velmar, $VELMAR_SOURCES, $ext_shared,, [$VELMAR_CXXFLAGS $PCRE2_CFLAGS $GD_CFLAGS -I@ext_srcdir@/src -I@ext_srcdir@ $VELMAR_PHP_INCLUDES], cxx)
 fi

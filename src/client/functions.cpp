@@ -2,7 +2,6 @@
 // get_microtime_lib.
 #include "module/binding.h"
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -11,13 +10,6 @@
 #include "client/microtime.h"
 
 namespace {
-
-std::optional<std::string> environment_variable(std::string_view name)
-{
-    const char* value = std::getenv(std::string(name).c_str());
-    if (!value) return std::nullopt;
-    return std::string(value);
-}
 
 std::optional<std::string> server_variable(std::string_view name)
 {
@@ -42,7 +34,8 @@ PHP_FUNCTION(get_hostname_lib)
             std::optional<std::string_view> address;
             if (args.count() > 1) address = args.string(1);
             const bool resolve = args.integer(0) != 0;
-            const velmar::client::RequestSources sources{velmar::module::request_variable, environment_variable,
+            const velmar::client::RequestSources sources{velmar::module::request_variable,
+                                                         velmar::module::environment_variable,
                                                          server_variable};
             std::optional<std::string> name =
                 velmar::client::get_hostname(ctx, sources, resolve, address);

@@ -1,8 +1,6 @@
 // Script functions of the files group.
 #include "module/binding.h"
 
-#include <sys/stat.h>
-
 #include <optional>
 #include <string>
 
@@ -29,12 +27,6 @@ void read_into_result(const std::string& resolved, long limit, Result& result)
 bool is_http_url(std::string_view path)
 {
     return path.size() >= 7 && velmar::common::ascii_iequal(path.substr(0, 7), "http://");
-}
-
-bool exists(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -117,10 +109,11 @@ PHP_FUNCTION(readfile_lib)
             return result.set_string("");
         }
         if (use_include_path != 0 && name[0] != '/')
-            name = velmar::files::find_in_include_path(velmar::module::include_path(), name, exists);
+            name = velmar::files::find_in_include_path(velmar::module::include_path(), name,
+                                                       velmar::module::script_path_exists);
         const std::optional<std::string> resolved = velmar::module::resolve_script_path(name, ctx);
         if (!resolved) return result.set_bool(false);
-        if (!exists(*resolved)) {
+        if (!velmar::module::script_path_exists(*resolved)) {
             ctx.warn("File/URL " + name + " is not found \n");
             return result.set_string("");
         }

@@ -3,7 +3,6 @@
 
 extern "C" {
 #include "SAPI.h"
-#include "main/php_open_temporary_file.h"
 }
 
 #include <optional>
@@ -65,7 +64,7 @@ PHP_FUNCTION(imgresize_lib)
                 if (!source) return result.set_bool(false);
                 rq.source_path = std::move(*source);
             }
-            rq.temp_dir = php_get_temporary_directory();
+            rq.temp_dir = velmar::module::temporary_directory();
             rq.memory_limit = velmar::module::memory_limit_bytes();
 
             ResizeHost host(ctx);

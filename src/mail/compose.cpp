@@ -231,30 +231,28 @@ std::string make_boundary(long seconds, long micros)
     return out;
 }
 
-std::string make_date(std::time_t t)
+std::string make_date(std::time_t t, const TimeZone& zone)
 {
     static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    long offset = tm.tm_gmtoff / 60;
+    const LocalTime tm = zone.local(t);
+    long offset = tm.utc_offset / 60;
     const char sign = offset < 0 ? '-' : '+';
     if (offset < 0) offset = -offset;
     char out[64];
-    std::snprintf(out, sizeof out, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", days[tm.tm_wday % 7],
-                  tm.tm_mday, months[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
-                  tm.tm_sec, sign, offset / 60, offset % 60);
+    std::snprintf(out, sizeof out, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", days[tm.weekday % 7],
+                  tm.day, months[(tm.month - 1) % 12], tm.year, tm.hour, tm.minute, tm.second, sign,
+                  offset / 60, offset % 60);
     return out;
 }
 
-std::string id_time_digits(std::time_t t)
+std::string id_time_digits(std::time_t t, const TimeZone& zone)
 {
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const LocalTime tm = zone.local(t);
     char out[32];
-    std::snprintf(out, sizeof out, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(out, sizeof out, "%04d%02d%02d%02d%02d%02d", tm.year, tm.month, tm.day, tm.hour, tm.minute,
+                  tm.second);
     return out;
 }
 
@@ -436,11 +434,11 @@ std::string ClockStamps::boundary()
     return make_boundary(seconds, micros);
 }
 
-std::string ClockStamps::date() { return make_date(std::time(nullptr)); }
+std::string ClockStamps::date() { return make_date(std::time(nullptr), zone_); }
 
 std::string ClockStamps::message_id(std::string_view local_part)
 {
-    std::string id = id_time_digits(std::time(nullptr));
+    std::string id = id_time_digits(std::time(nullptr), zone_);
     id.append(message_id_number()).append("@").append(local_part);
     return id;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/call.h"
+#include "mail/zone.h"
 
 namespace velmar::mail {
 
@@ -24,12 +25,12 @@ std::string_view charset_label(std::string_view language);
 // taken from the seconds and microseconds of the clock reading.
 std::string make_boundary(long seconds, long micros);
 
-// "Sat, 01 Mar 2003 17:05:00 +0900": local time of t, English names and a
-// numeric zone whatever the process locale.
-std::string make_date(std::time_t t);
+// "Sat, 01 Mar 2003 17:05:00 +0900": local time of t in the zone, English
+// names and a numeric zone whatever the process locale.
+std::string make_date(std::time_t t, const TimeZone& zone);
 
-// The 14 digits of local time "%Y%m%d%H%M%S".
-std::string id_time_digits(std::time_t t);
+// The 14 digits of local time "%Y%m%d%H%M%S" in the zone.
+std::string id_time_digits(std::time_t t, const TimeZone& zone);
 
 // The HTML with everything up to the last body start tag, everything from
 // the first body end tag, and every tag removed; character references and
@@ -66,13 +67,16 @@ public:
     virtual std::string message_id(std::string_view local_part) = 0;
 };
 
+// The clock's readings; dates in the zone the process started in.
 class ClockStamps : public Stamps {
 public:
+    explicit ClockStamps(const TimeZone& zone = process_zone()) : zone_(zone) {}
     std::string boundary() override;
     std::string date() override;
     std::string message_id(std::string_view local_part) override;
 
 private:
+    const TimeZone& zone_;
     long last_seconds_ = -1;
     long last_micros_ = -1;
 };

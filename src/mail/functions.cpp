@@ -15,10 +15,6 @@ using velmar::module::Result;
 
 namespace {
 
-// The attachment path as the core opens it: absolute against the script's
-// working directory, and "" (no attachment) when it resolves to nothing. A
-// path holding a NUL byte is handed on as it is, and the core refuses it; so
-// it does a path the script may not read under open_basedir (PHP warns).
 // The attachment's path as PHP's own file functions take it; a path that is
 // refused (a NUL byte, outside open_basedir: warned already) stays as given
 // and is marked, so that composition ends with its own error for it.
@@ -69,8 +65,7 @@ PHP_FUNCTION(sockmail_lib)
             const std::string_view recipients = args.count() > 2 ? args.string(2) : std::string_view();
             const long debug = args.count() > 3 ? args.integer(3) : 0;
             velmar::mail::SmtpSetup setup;
-            setup.timeout_seconds = double(zend_ini_long("default_socket_timeout",
-                                                         sizeof "default_socket_timeout" - 1, 0));
+            setup.timeout_seconds = velmar::module::default_socket_timeout();
             setup.output = [](std::string_view text) { velmar::module::write_output(text); };
             result.set_integer(velmar::mail::sockmail(ctx, message, sender, recipients, debug, setup));
         });

@@ -7,6 +7,7 @@ extern "C" {
 #include "ext/pcre/php_pcre.h"
 #include "ext/standard/file.h"
 #include "main/fopen_wrappers.h"
+#include "main/php_open_temporary_file.h"
 }
 
 #include <alloca.h>
@@ -15,6 +16,20 @@ extern "C" {
 #include <new>
 
 namespace velmar::module {
+
+// ---- the host's own guard ----------------------------------------------------
+
+bool run_guarded(void (*work)(void*), void* data)
+{
+    // Written after the longjmp, read after it: volatile, so that the
+    // setjmp cannot leave a stale copy of it in a register.
+    volatile bool returned = false;
+    zend_try {
+        work(data);
+        returned = true;
+    } zend_end_try();
+    return returned;
+}
 
 // ---- arguments -------------------------------------------------------------
 
@@ -350,6 +365,35 @@ std::optional<std::string> resolve_script_path(std::string_view path, CallContex
     efree(expanded);
     if (!allowed) return std::nullopt;  // PHP has warned
     return resolved;
+}
+
+bool script_path_exists(const std::string& path)
+{
+    if (path.find('\0') != std::string::npos) return false;
+    zend_stat_t st{};
+    int rc = -1;
+    // The virtual working directory's stat: the process's own cwd when PHP
+    // is not thread-safe, the request's otherwise.
+    host_call([&] { rc = VCWD_STAT(path.c_str(), &st); });
+    return rc == 0;
+}
+
+std::string temporary_directory()
+{
+    // PHP reads TMPDIR when it first looks, outside the environment lock.
+    const char* dir = nullptr;
+    tsrm_env_lock();
+    const bool returned = run_guarded(
+        [](void* out) { *static_cast<const char**>(out) = php_get_temporary_directory(); }, &dir);
+    tsrm_env_unlock();
+    if (!returned) throw HostBailout{};
+    if (!dir) return std::string();
+    char* expanded = nullptr;
+    host_call([&] { expanded = expand_filepath(dir, nullptr); });
+    if (!expanded) return std::string(dir);
+    std::string absolute(expanded);
+    efree(expanded);
+    return absolute;
 }
 
 std::string include_path()

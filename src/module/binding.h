@@ -17,10 +17,12 @@ extern "C" {
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "common/call.h"
+#include "module/engine_compat.h"
 
 namespace velmar::module {
 
@@ -34,14 +36,10 @@ struct HostBailout {};
 // the call only has to stop its work and hand back nothing.
 struct MemoryLimitReached {};
 
-// True once an allocation has passed memory_limit and PHP's error waits for
-// its safe point. Work that goes on from there only brings the process closer
-// to the hard limit, where it is killed outright.
-#ifdef ZEND_HAS_OOM
-inline bool memory_limit_reached() { return ZEND_HAS_OOM(); }
-#else
-inline bool memory_limit_reached() { return false; }  // PHP ends the script inside the allocation
-#endif
+// Runs work(data) and reports whether it returned normally: false when the
+// host bailed out inside it. Out of line and free of C++ objects, so that the
+// setjmp of PHP's guard sits in one plain frame.
+bool run_guarded(void (*work)(void*), void* data);
 
 // Runs plain C host code that may bail out; a bailout becomes HostBailout,
 // a memory limit reached inside becomes MemoryLimitReached. The callable
@@ -49,13 +47,10 @@ inline bool memory_limit_reached() { return false; }  // PHP ends the script ins
 template <class F>
 void host_call(F&& f)
 {
-    bool bailed = false;
-    zend_try {
-        f();
-    } zend_catch {
-        bailed = true;
-    } zend_end_try();
-    if (bailed) throw HostBailout{};
+    using Callable = std::remove_reference_t<F>;
+    auto work = [](void* data) { (*static_cast<Callable*>(data))(); };
+    if (!run_guarded(work, const_cast<void*>(static_cast<const void*>(std::addressof(f)))))
+        throw HostBailout{};
     if (memory_limit_reached()) throw MemoryLimitReached{};
 }
 
@@ -243,12 +238,23 @@ std::string server_var(std::string_view name);
 std::optional<std::string> request_variable(std::string_view name);
 std::string user_agent();
 std::string sapi_name();
+// A variable of the process environment, read as PHP's getenv() reads it:
+// under PHP's environment lock, which a script's putenv() takes on a
+// thread-safe PHP, and copied before the lock goes.
+std::optional<std::string> environment_variable(std::string_view name);
 
 // A path a script names, as PHP's own file functions take it: refused (a
 // warning in ctx) when it holds a NUL byte, made absolute against the
 // request's working directory, and held to open_basedir (PHP's own warning).
 // Nothing when refused.
 std::optional<std::string> resolve_script_path(std::string_view path, CallContext& ctx);
+// Whether something exists at the path, a relative one taken against the
+// request's working directory: on a thread-safe PHP chdir() moves only the
+// request's own, never the process's.
+bool script_path_exists(const std::string& path);
+// The directory for temporary files, absolute: PHP's setting or TMPDIR may
+// name a relative one.
+std::string temporary_directory();
 
 // Settings the files group reads.
 std::string include_path();

@@ -7,6 +7,7 @@ extern "C" {
 #include "ext/standard/info.h"
 }
 
+#include "mail/zone.h"
 #include "velmar_arginfo.h"
 
 // The project's home page, shown on the information page.
@@ -16,6 +17,28 @@ extern "C" {
 
 namespace {
 
+PHP_MINIT_FUNCTION(velmar)
+{
+    (void)type;
+    (void)module_number;
+    // Mail dates follow the zone the process started in, read here while
+    // no script has had the chance to putenv("TZ=...") it away.
+    velmar::mail::process_zone();
+    return SUCCESS;
+}
+
+PHP_RINIT_FUNCTION(velmar)
+{
+    (void)type;
+    (void)module_number;
+#if defined(ZTS) && defined(COMPILE_DL_VELMAR)
+    // This thread's pointer to its own globals, which EG(), PG() and the
+    // like read in every file of the module.
+    ZEND_TSRMLS_CACHE_UPDATE();
+#endif
+    return SUCCESS;
+}
+
 void velmar_info(ZEND_MODULE_INFO_FUNC_ARGS)
 {
     (void)zend_module;
@@ -24,6 +47,7 @@ void velmar_info(ZEND_MODULE_INFO_FUNC_ARGS)
     php_info_print_table_row(2, "Build No", PHP_VELMAR_BUILDNO);
     php_info_print_table_row(2, "Build version", PHP_VELMAR_VERSION);
     php_info_print_table_row(2, "URL", VELMAR_HOME_URL);
+    php_info_print_table_row(2, "Built for PHP", velmar::module::kBuiltForPhp);
     php_info_print_table_header(2, "Function", "Support");
     php_info_print_table_row(2, "Check function", "enabled");
     php_info_print_table_row(2, "Charset function", "NCR code, Naked Unicode 2.0, UTF-8, EUC-KR, CP949");
@@ -58,9 +82,9 @@ zend_module_entry velmar_module_entry = {
     STANDARD_MODULE_HEADER,
     "velmar",
     ext_functions,
-    nullptr,  // module start-up
+    PHP_MINIT(velmar),
     nullptr,  // module shutdown
-    nullptr,  // request start-up
+    PHP_RINIT(velmar),
     nullptr,  // request shutdown
     velmar_info,
     PHP_VELMAR_VERSION,

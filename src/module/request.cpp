@@ -55,11 +55,37 @@ std::optional<std::string> request_variable(std::string_view name)
     return copy;
 }
 
+namespace {
+
+// Holds PHP's environment lock for one scope; a no-op where PHP is not
+// thread-safe.
+class EnvironmentLock {
+public:
+    EnvironmentLock() { tsrm_env_lock(); }
+    ~EnvironmentLock() { tsrm_env_unlock(); }
+    EnvironmentLock(const EnvironmentLock&) = delete;
+    EnvironmentLock& operator=(const EnvironmentLock&) = delete;
+};
+
+}  // namespace
+
+std::optional<std::string> environment_variable(std::string_view name)
+{
+    const std::string key(name);
+    if (key.find('\0') != std::string::npos) return std::nullopt;
+    // The copy is made before the lock goes: a putenv() on another thread
+    // may free the text the moment it is released.
+    std::optional<std::string> value;
+    EnvironmentLock lock;
+    if (const char* found = std::getenv(key.c_str())) value.emplace(found);
+    return value;
+}
+
 std::string user_agent()
 {
     static constexpr std::string_view name = "HTTP_USER_AGENT";
     if (std::optional<std::string> from_sapi = request_variable(name)) return *from_sapi;
-    if (const char* from_env = std::getenv(name.data())) return from_env;
+    if (std::optional<std::string> from_env = environment_variable(name)) return *from_env;
     return server_var(name);
 }
 

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <locale.h>
 #include <string>
 #include <string_view>
@@ -99,6 +100,41 @@ TEST(PosixPattern, OnePatternServesManyThreads)
     }
     for (std::thread& th : threads) th.join();
     for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+
+// Threads of a thread-safe PHP each run under a locale of their own (a
+// request's setlocale, or a library's uselocale). The patterns switch only
+// the calling thread to the C locale and back: each thread finds the
+// EUC-KR byte ranges, and gets its own locale back, while the others do
+// the same.
+TEST(PosixPattern, EveryThreadUnderItsOwnLocale)
+{
+    const locale_t utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (!utf8) GTEST_SKIP() << "no UTF-8 locale installed";
+    static const PosixPattern pair("[\241-\376][\241-\376]$", false);
+    static const PosixPattern word("^[[:alnum:]\241-\376]+$", true);
+    std::vector<std::thread> threads;
+    std::vector<int> failures(6, 0);
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            // Half the threads under UTF-8, half under the global locale.
+            const locale_t own = t % 2 ? utf8 : LC_GLOBAL_LOCALE;
+            const locale_t before = uselocale(own);
+            const locale_t mine = uselocale(static_cast<locale_t>(0));
+            for (int i = 0; i < 1500; ++i) {
+                if (pair.search("x\xb1\xe8") != std::optional<bool>(true)) ++failures[t];
+                if (word.search("\xc7\xd1\xb1\xdb" "A" + std::to_string(i)) != std::optional<bool>(true))
+                    ++failures[t];
+                if (pair.search("x\xa0\xe8") != std::optional<bool>(false)) ++failures[t];
+                if (uselocale(static_cast<locale_t>(0)) != mine) ++failures[t];
+            }
+            uselocale(before);
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    freelocale(utf8);
+    for (int t = 0; t < 6; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
 
 }  // namespace

@@ -97,31 +97,6 @@ size_t longest_line(std::string_view text)
     return longest;
 }
 
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* zone)
-    {
-        const char* old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedZone()
-    {
-        if (had_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
-
 class FixedStamps : public Stamps {
 public:
     explicit FixedStamps(std::deque<std::string> boundaries) : boundaries_(std::move(boundaries)) {}
@@ -215,9 +190,9 @@ TEST(MakeDate, Rfc5322FormWithNumericZone)
         {"XST-13:45", "Sat, 01 Mar 2003 21:50:00 +1345"sv, "20030301215000"sv},
     };
     for (const Case& c : cases) {
-        ScopedZone zone(c.zone);
-        EXPECT_EQ(make_date(t), c.date) << c.zone;
-        EXPECT_EQ(id_time_digits(t), c.digits) << c.zone;
+        const TimeZone zone = TimeZone::from_tz(c.zone);
+        EXPECT_EQ(make_date(t, zone), c.date) << c.zone;
+        EXPECT_EQ(id_time_digits(t, zone), c.digits) << c.zone;
     }
 }
 

@@ -11,13 +11,14 @@ $start = strpos($info, "\nvelmar\n");
 $block = substr($info, $start, strpos($info, "Parse function => enabled", $start) + 25 - $start);
 echo trim($block), "\n";
 ?>
---EXPECT--
+--EXPECTF--
 velmar
 
                          Velmar extension support                         
 Build No => 200303020505
 Build version => 0.0.5
 URL => https://velmar.dev/
+Built for PHP => %s
 Function => Support
 Check function => enabled
 Charset function => NCR code, Naked Unicode 2.0, UTF-8, EUC-KR, CP949
