@@ -5,10 +5,22 @@
 // argument the same hostile value, pairs of small hostile values at the full
 // count, and the hostile values again under an error handler that throws.
 //
-// The list of calls is the same in every process, so a batch is a range of it:
+// The list of calls is the same in every process, so a batch names its calls
+// by their numbers in it:
 //   php hostile.php index               each function, its first call and count
+//   php hostile.php pick SHARE SEED     the calls of a run that takes SHARE (0..1)
+//                                       of the list: "F K K ..." per function
 //   php hostile.php describe K          what call K is
-//   php hostile.php run FROM TO FILE    runs calls FROM..TO-1 (FILE: scratch)
+//   php hostile.php run F FIRST LIST FILE
+//                                       runs the calls of function F (its first
+//                                       call: FIRST) numbered in file LIST, one
+//                                       number a line (FILE: scratch)
+//
+// A short run takes every function's core calls (each hostile value in each
+// position at the full argument count, each argument count with ordinary
+// values, each hostile value once under the throwing handler) and a seeded
+// share of the rest (other counts, pairs, triples, the same value
+// everywhere, named arguments); SHARE 1 takes the whole list.
 
 const MB = 1 << 20;
 
@@ -210,31 +222,41 @@ function functions(): array
 }
 
 // The calls of one function: [argument count, labels, throwing handler,
-// ordinary set], a label of null standing for the ordinary value.
+// ordinary set, core], a label of null standing for the ordinary value; core
+// calls are in every run (see pick).
 function calls_of(string $f): Generator
 {
     $max = (new ReflectionFunction($f))->getNumberOfParameters();
     $labels = array_keys(hostile_values());
+    // Where a function takes no argument, the one it does not take is
+    // where hostile values meet it.
+    $full = max($max, 1);
     foreach (array_keys(ordinary_sets($f)) as $set) {
         for ($n = 0; $n <= $max + 1; $n++) {
-            yield [$n, array_fill(0, $n, null), false, $set];
+            yield [$n, array_fill(0, $n, null), false, $set, true];
             for ($i = 0; $i < $n; $i++) {
-                foreach (placements($n, [$i], $labels) as $a) yield [$n, $a, false, $set];
+                foreach (placements($n, [$i], $labels) as $a) yield [$n, $a, false, $set, $n === $full];
             }
             if ($n > 1) {
-                foreach ($labels as $l) yield [$n, array_fill(0, $n, $l), false, $set];
+                foreach ($labels as $l) yield [$n, array_fill(0, $n, $l), false, $set, false];
             }
         }
         for ($i = 0; $i < $max; $i++) {
             for ($j = $i + 1; $j < $max; $j++) {
-                foreach (placements($max, [$i, $j], PAIR_LABELS) as $a) yield [$max, $a, false, $set];
+                foreach (placements($max, [$i, $j], PAIR_LABELS) as $a) yield [$max, $a, false, $set, false];
                 for ($m = $j + 1; $m < $max; $m++) {
-                    foreach (placements($max, [$i, $j, $m], TRIPLE_LABELS) as $a) yield [$max, $a, false, $set];
+                    foreach (placements($max, [$i, $j, $m], TRIPLE_LABELS) as $a) yield [$max, $a, false, $set, false];
                 }
             }
         }
+        // Under the throwing handler each value once, the positions taken
+        // in turn.
         for ($i = 0; $i < $max; $i++) {
-            foreach (placements($max, [$i], $labels) as $a) yield [$max, $a, true, $set];
+            foreach ($labels as $li => $l) {
+                $a = array_fill(0, $max, null);
+                $a[$i] = $l;
+                yield [$max, $a, true, $set, $li % $max === $i];
+            }
         }
         // Named arguments that skip optional parameters, which PHP then
         // fills with their defaults: labels with a gap in their positions.
@@ -243,10 +265,21 @@ function calls_of(string $f): Generator
             foreach ([null, ...$labels] as $l) {
                 $a = array_fill(0, $required, null);
                 $a[$i] = $l;
-                yield [$i + 1, $a, false, $set];
+                yield [$i + 1, $a, false, $set, $l === null];
             }
         }
     }
+}
+
+// Whether a call that is not a core call is in a run taking SHARE of the
+// list: a hash of the seed, the function and the call's place among the
+// function's own calls, so that a function's sample stays the same when
+// another function gains calls.
+function sampled(string $f, int $place, float $share, string $seed): bool
+{
+    if ($share >= 1) return true;
+    $h = hexdec(substr(hash('sha256', "$seed/$f/$place"), 0, 13));
+    return $h / (float)(1 << 52) < $share;
 }
 
 // get_hostname_lib with a true resolve flag looks the address up: only the
@@ -316,6 +349,22 @@ if ($mode === 'index') {
     }
     exit(0);
 }
+if ($mode === 'pick') {
+    $share = (float)$argv[2];
+    $seed = $argv[3];
+    $k = 0;
+    foreach (functions() as $f) {
+        $picked = [];
+        $place = 0;
+        foreach (calls_of($f) as [$n, $labels, $throwing, $set, $core]) {
+            if ($core || sampled($f, $place, $share, $seed)) $picked[] = $k;
+            $place++;
+            $k++;
+        }
+        echo $f, ' ', implode(' ', $picked), "\n";
+    }
+    exit(0);
+}
 if ($mode === 'describe') {
     $want = (int)$argv[2];
     $k = 0;
@@ -336,9 +385,10 @@ if ($mode === 'describe') {
 // A call that takes longer than CALL_SECONDS ends its child by SIGALRM.
 const CALL_SECONDS = 60;
 
-function run_calls(array $calls, int $k, int $to, $progress): void
+function run_calls(array $calls, array $order, int $p, $progress): void
 {
-    for (; $k < $to; $k++) {
+    for ($to = count($order); $p < $to; $p++) {
+        $k = $order[$p];
         [$f, $labels, $throwing, $set] = $calls[$k];
         $args = arguments($f, $labels, $set);
         if (reaches_outside($f, $args)) continue;
@@ -363,20 +413,31 @@ function run_calls(array $calls, int $k, int $to, $progress): void
     fwrite($progress, "end\n");
 }
 
-$from = (int)$argv[2];
-$to = (int)$argv[3];
-$progress_file = $argv[4];
+// Only the one function's calls are listed: under the exact unwinder every
+// allocation is slow, and the whole list took seconds to make.
+[, , $f, $k, $list, $progress_file] = $argv;
+if (!in_array($f, functions(), true)) {
+    fwrite(STDERR, "$f is not a function of the module\n");
+    exit(3);
+}
+$order = array_map('intval', file($list, FILE_IGNORE_NEW_LINES | FILE_SKIP_EMPTY_LINES));
+$wanted = array_flip($order);
 $calls = [];
-$k = 0;
-foreach (all_calls() as $call) {
-    if ($k >= $from && $k < $to) $calls[$k] = $call;
+$k = (int)$k;
+foreach (calls_of($f) as [$n, $labels, $throwing, $set]) {
+    if (isset($wanted[$k])) $calls[$k] = [$f, $labels, $throwing, $set];
     $k++;
+}
+if (count($calls) !== count($wanted)) {
+    fwrite(STDERR, "calls not in the list: " . implode(' ', array_keys(array_diff_key($wanted, $calls))) . "\n");
+    exit(3);
 }
 hostile_values();
 image_fixture();
 warm_thread_state();
-$k = $from;
-for ($children = 0; $k < $to && $children <= $to - $from; $children++) {
+$p = 0;
+$to = count($order);
+for ($children = 0; $p < $to && $children <= $to; $children++) {
     file_put_contents($progress_file, '');
     $pid = pcntl_fork();
     if ($pid < 0) {
@@ -389,7 +450,7 @@ for ($children = 0; $k < $to && $children <= $to - $from; $children++) {
             $e = error_get_last();
             fwrite(STDERR, $e && $e['type'] === E_ERROR ? "fatal error\n" : "shutdown\n");
         });
-        run_calls($calls, $k, $to, fopen($progress_file, 'a'));
+        run_calls($calls, $order, $p, fopen($progress_file, 'a'));
         exit(0);
     }
     pcntl_waitpid($pid, $status);
@@ -401,5 +462,6 @@ for ($children = 0; $k < $to && $children <= $to - $from; $children++) {
     $lines = file($progress_file, FILE_IGNORE_NEW_LINES);
     $last = $lines ? end($lines) : null;
     if ($last === 'end') break;
-    $k = $last === null ? $k + 1 : (int)$last + 1;
+    // The next child starts after the call that ended this one.
+    $p = $last === null ? $p + 1 : $wanted[(int)$last] + 1;
 }

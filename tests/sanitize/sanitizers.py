@@ -41,16 +41,19 @@ class Setup:
             raise SystemExit("PHP does not load %s under the sanitizers (status %d):\n%s%s"
                              % (self.module, r.returncode, r.stdout, r.stderr[-3000:]))
 
-    def env(self, zend_alloc, exact_stacks=True):
+    def env(self, zend_alloc, exact_stacks=True, symbolize=True):
         """exact_stacks: allocation stacks by the slow unwinder, which walks
         PHP's frames (built without frame pointers) too; several times
-        slower with PHP's allocator off."""
+        slower with PHP's allocator off. symbolize false: reports give each
+        frame as its library and offset only, which still tells the module's
+        frames from others but not their functions."""
         env = {
             "PATH": "/usr/bin:/bin",
             "LD_PRELOAD": self.wrapper + ":" + self.libasan,
             "ASAN_OPTIONS": ":".join([
                 "verify_asan_link_order=0", "detect_leaks=1", "halt_on_error=1",
-                "fast_unwind_on_malloc=%d" % (0 if exact_stacks else 1), "malloc_context_size=30", "symbolize=1",
+                "fast_unwind_on_malloc=%d" % (0 if exact_stacks else 1), "malloc_context_size=30",
+                "symbolize=%d" % symbolize,
                 "detect_stack_use_after_return=0", "print_summary=1"]),
             "LSAN_OPTIONS": "suppressions=" + os.path.join(HERE, "lsan.supp") + ":print_suppressions=0",
             "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
@@ -70,7 +73,9 @@ class Setup:
 
 REPORT = re.compile(r"ERROR: AddressSanitizer|AddressSanitizer:DEADLYSIGNAL|: runtime error: "
                     r"|ERROR: LeakSanitizer")
-FRAME = re.compile(r"^\s*#(\d+) 0x[0-9a-f]+ in (\S+)(.*)$")
+# A frame names its function ("in f file:line"), or, unsymbolized, only its
+# library and offset ("(lib.so+0x1f0)").
+FRAME = re.compile(r"^\s*#(\d+) 0x[0-9a-f]+ +(?:in (\S+)(.*)|\(([^()]*)\))$")
 PHP_ERROR = re.compile(r"^(zend_error\w*|php_error_cb|php_verror|zend_bailout|_zend_bailout"
                        r"|zend_throw_error|zend_error_noreturn)$")
 
@@ -84,7 +89,7 @@ def frames_of(lines):
     for line in lines:
         m = FRAME.match(line)
         if m:
-            out.append((m.group(2), line.strip()))
+            out.append((m.group(2) or m.group(4), line.strip()))
     return out
 
 
