@@ -1,6 +1,10 @@
 // What differs between the PHP releases the module builds against (8.2 to
 // 8.6, thread-safe or not), in one place: the rest of the binding is written
 // once against the names below.
+//
+// The arginfo macros, and the string, array, error and output calls the
+// binding makes, read alike in every one of those releases' headers; what
+// does not is below. Nothing else in the tree tests PHP_VERSION_ID.
 #pragma once
 
 extern "C" {
