@@ -131,13 +131,23 @@ in_ns "$NGINX" -c "$WORK/nginx.conf" -p "$WORK" >/dev/null 2>&1 &
 PIDS+=($!)
 in_ns "$PHP_FPM" -n -y "$WORK/fpm.conf" >/dev/null 2>&1 &
 PIDS+=($!)
-for _ in $(seq 1 50); do
-    in_ns curl -fs -o /dev/null http://127.0.0.1/page.html && [ -S "$WORK/fpm.sock" ] && break
-    sleep 0.2
+# Ready when nginx serves a file and php-fpm answers behind it: a script
+# that is not there gets php-fpm's own 404, where nginx alone says 502. The
+# socket can be there before the pool takes requests. Bounded in time, not
+# in tries: a loaded machine takes longer over each try.
+ready() {
+    in_ns curl -fs --max-time 5 -o /dev/null http://127.0.0.1/page.html &&
+        [ "$(in_ns curl -s --max-time 5 -o /dev/null -w '%{http_code}' http://127.0.0.1/ready-probe-none.php)" = 404 ]
+}
+deadline=$((SECONDS + 60))
+until ready; do
+    if [ $SECONDS -ge $deadline ]; then
+        echo "FAIL setup: nginx and php-fpm did not answer within 60 s"
+        cat "$WORK/nginx-error.log" "$WORK/fpm-error.log" 2>/dev/null | tail -20
+        exit 1
+    fi
+    sleep 0.1
 done
-if ! in_ns curl -fs -o /dev/null http://127.0.0.1/page.html; then
-    echo "FAIL setup: nginx does not answer"; cat "$WORK/nginx-error.log"; exit 1
-fi
 
 # --- remote sources in the CLI ----------------------------------------------
 # Each call runs in its own process (some end the script); each reports its
@@ -186,6 +196,12 @@ for job in "src=http://127.0.0.1/photo.jpg&w=160|image/jpeg|resize_img.jpg|'', 1
     length=$(stat -c %s "$WORK/body")
     check "php-fpm behind nginx ($query): the headers" \
         "Content-Disposition: inline; filename=$name|Content-Length: $length|Content-Type: $mime|" "$headers"
+    if ! grep -qi "^content-type: $mime" "$WORK/headers"; then
+        # What came instead, and what the servers said about it.
+        echo "    status: $(head -1 "$WORK/headers" | tr -d '\r')"
+        echo "    body: $(head -c 400 "$WORK/body" | tr -c '[:print:]' ' ')"
+        tail -5 "$WORK/nginx-error.log" "$WORK/fpm-error.log" 2>/dev/null | sed 's/^/    /'
+    fi
     in_ns "${PHPX[@]}" -r "imgresize_lib('$WORK/www/$(sed -E 's#.*/([^&]*).*#\1#' <<<"$query")', $args, '$WORK/out/fpm-local');"
     check "php-fpm behind nginx ($query): the same bytes as the local job, no temporary file left" \
         "same 0" "$(cmp -s "$WORK/body" "$WORK/out/fpm-local" && echo same || echo different) $(ls -A "$WORK/tmp" | wc -l)"
