@@ -97,8 +97,9 @@ vr_in() {  # root cmd...
 vr_close() {  # root
   local r=$1 m
   [[ -n $r && -d $r ]] || return 0
-  for m in dev proc; do
-    if mountpoint -q "$r/$m"; then umount -R "$r/$m" 2>/dev/null || umount -lR "$r/$m" 2>/dev/null; fi
+  # Every mount under the root, the deepest first.
+  for m in $(findmnt -rn -o TARGET | grep "^$r/" | sort -r | uniq); do
+    umount -R "$m" 2>/dev/null || umount -lR "$m" 2>/dev/null
   done
   # Never delete through a mount that is still there (it would reach the host's /dev).
   if findmnt -rn -o TARGET | grep -q "^$r/"; then
