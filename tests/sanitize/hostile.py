@@ -33,11 +33,13 @@ import sanitizers  # noqa: E402
 
 BATCH = 150          # calls per process, at most
 BATCH_TIMEOUT = 600  # seconds for one batch (a call has 60 s, see hostile.php)
-# The share of the calls beyond the core ones that each core takes on: a
-# process's calls cost little, but each child a fatal error or an exit
-# ends costs a leak check (about 0.1 s under the sanitizers), and most
-# functions end many.
-SHARE_PER_CORE = 0.01
+# The share of the calls beyond the core ones that each core takes on. A
+# call costs little, but each child that a fatal error or an exit ends
+# costs a leak check (about 0.1 s under the sanitizers), and most functions
+# end many: the core calls take about three CPU-minutes, the whole product
+# about forty. Two cores then run the core calls and 4% of the others in
+# about two minutes; fifteen, 30% of them in about as long.
+SHARE_PER_CORE = 0.02
 
 build_dir, out_dir = sys.argv[1], sys.argv[2]
 jobs = int(sys.argv[3]) if len(sys.argv) > 3 else os.cpu_count()
