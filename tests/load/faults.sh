@@ -26,7 +26,12 @@ stack_exec ip addr add 127.0.0.2/8 dev lo 2>/dev/null
 stack_exec ip addr add 127.0.0.3/8 dev lo 2>/dev/null
 stack_exec /usr/bin/python3 "$HERE/silent_peer.py" $((SECONDS_RUN * 3 + 30)) 127.0.0.2:80 127.0.0.3:25 >"$STACK_DIR/peer.out" 2>&1 &
 peer=$!
-for _ in $(seq 1 50); do grep -q listening "$STACK_DIR/peer.out" 2>/dev/null && break; sleep 0.1; done
+# Bounded by the clock: on a loaded machine Python takes a while to start.
+deadline=$((SECONDS + 60))
+until grep -q listening "$STACK_DIR/peer.out" 2>/dev/null; do
+    [[ $SECONDS -ge $deadline ]] && { echo "FAIL setup: the silent peers did not listen within 60 s"; exit 1; }
+    sleep 0.1
+done
 
 field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$2"; }
 drive() {  # mix connections seconds

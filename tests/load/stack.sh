@@ -124,12 +124,14 @@ CONF
     STACK_FPM_PID=$!
     stack_exec "$STACK_NGINX" -c "$STACK_DIR/nginx.conf" -g 'daemon off;' >"$STACK_DIR/nginx.out" 2>&1 &
     STACK_NGINX_PID=$!
-    local i
-    for i in $(seq 1 100); do
+    # Bounded by the clock, not by a count of tries: on a loaded machine
+    # each try takes longer.
+    local deadline=$((SECONDS + 60))
+    while [[ $SECONDS -lt $deadline ]]; do
         # A script that is not there: php-fpm itself answers 404 once it
         # listens; nginx alone would say 502.
         [[ -S $STACK_DIR/php-fpm.sock ]] &&
-            [[ $(stack_exec curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1/stack-probe-none.php 2>/dev/null) == 404 ]] &&
+            [[ $(stack_exec curl -s --max-time 5 -o /dev/null -w '%{http_code}' http://127.0.0.1/stack-probe-none.php 2>/dev/null) == 404 ]] &&
             return 0
         sleep 0.1
     done

@@ -78,8 +78,11 @@ ip netns exec "$NS" "$NGINX" -c "$WORK/nginx.conf" -p "$WORK" 2>"$WORK/nginx-sta
     { echo "FAIL setup: nginx did not start: $(cat "$WORK/nginx-start.log")"; exit 1; }
 ip netns exec "$NS" "$PY" "$ROOT/tests/net/fetch_server.py" 127.0.0.2 "$WORK/requests" &
 PIDS+=($!)
-for _ in $(seq 50); do
-    ip netns exec "$NS" ss -tln 2>/dev/null | grep -q '127.0.0.2:80 ' && break
+# Bounded by the clock, not by a count of tries: on a loaded machine each
+# try takes longer.
+deadline=$((SECONDS + 60))
+until ip netns exec "$NS" ss -tln 2>/dev/null | grep -q '127.0.0.2:80 '; do
+    [ $SECONDS -ge $deadline ] && { echo "FAIL setup: the scripted server did not listen within 60 s"; exit 1; }
     sleep 0.1
 done
 

@@ -112,8 +112,11 @@ while time.time() < deadline:
 PIDS+=($!)
 
 # Both servers are up once they answer (or swallow) a query.
+# Bounded by the clock, not by a count of tries: on a loaded machine each
+# try takes longer.
 ready=0
-for _ in $(seq 1 50); do
+deadline=$((SECONDS + 60))
+while [ $SECONDS -lt $deadline ]; do
     if ip netns exec "$NS_DNS" getent hosts 192.0.2.7 >/dev/null 2>&1 &&
        ip netns exec "$NS_SILENT" ss -uln 2>/dev/null | grep -q '127.0.0.1:53 '; then
         ready=1
@@ -264,7 +267,8 @@ fetch() {
         "http://127.0.0.1:$port/hostname_probe.php?x" 2>/dev/null
 }
 out=""
-for _ in $(seq 1 25); do
+deadline=$((SECONDS + 60))
+while [ $SECONDS -lt $deadline ]; do
     out=$(fetch) && [ -n "$out" ] && break
     sleep 0.2
 done
@@ -329,7 +333,8 @@ web() {
 }
 
 out=""
-for _ in $(seq 1 50); do
+deadline=$((SECONDS + 60))
+while [ $SECONDS -lt $deadline ]; do
     out=$(web client) && grep -q '^address=' <<<"$out" && break
     sleep 0.2
 done

@@ -95,8 +95,11 @@ PIDS+=($!)
 ip netns exec "$NS" "$PY" "$HERE/mail_servers.py" scripted "$WORK/scripted" >"$WORK/scripted.log" 2>&1 &
 PIDS+=($!)
 
+# Bounded by the clock, not by a count of tries: on a loaded machine each
+# try takes longer.
 ready=0
-for _ in $(seq 1 100); do
+deadline=$((SECONDS + 60))
+while [ $SECONDS -lt $deadline ]; do
     if [ -f "$WORK/store/ready" ] && [ -f "$WORK/scripted/ready" ] &&
        ip netns exec "$NS" getent hosts nomx.test >/dev/null 2>&1; then
         ready=1
