@@ -25,12 +25,8 @@ V=$(sed -n 's/^php\([0-9]*\.[0-9]*\)-velmar$/\1/p' <<<"$PACKAGE")
 case $V in 8.2) release=bookworm ;; 8.4) release=trixie ;; *) release=sid ;; esac
 release=${VELMAR_DEBIAN_RELEASE:-$release}
 if [[ $release == bookworm ]]; then CACHE=${VELMAR_DEBIAN_ROOT:-/tmp/velmar-fresh-root.tar}; else CACHE=${VELMAR_DEBIAN_ROOT:-}; fi
-if [[ -n $CACHE && ! -f $CACHE ]]; then
-    # The path given is kept for others to find (fresh-machine reads Debian 12's there).
-    made=$(vr_pristine "$release") || { echo "FAIL setup: debootstrap $release failed"; exit 1; }
-    cp "$made" "$CACHE.part" && mv "$CACHE.part" "$CACHE"
-fi
-[[ -n $CACHE ]] || CACHE=$(vr_pristine "$release") || { echo "FAIL setup: debootstrap $release failed"; exit 1; }
+# (A path given is where others look too: fresh-machine reads Debian 12's there.)
+CACHE=$(vr_pristine "$release" ${CACHE:+"$CACHE"}) || { echo "FAIL setup: debootstrap $release failed"; exit 1; }
 echo "package $PACKAGE on $release ($CACHE)"
 
 trap 'vr_close_all' EXIT

@@ -2,7 +2,7 @@
 # test. Sourced, not run. Every root is made from a pristine debootstrap tree
 # kept as a tarball, so only the first use downloads the base system.
 #
-#   vr_pristine RELEASE          the pristine tarball's path (made when missing)
+#   vr_pristine RELEASE [TAR]    the pristine tarball's path (made when missing)
 #   vr_open TARBALL RELEASE      a new root from TARBALL, apt pointed at RELEASE,
 #                                proc and dev mounted; its path in $vr_root (not
 #                                run in $(...): the roots to close are kept here)
@@ -48,8 +48,8 @@ vr_pins_text() {
   printf 'Package: php8.5* php8.6* php8.7*\nPin: release a=experimental\nPin-Priority: 990\n'
 }
 
-vr_pristine() {  # release
-  local release=$1 tar=$vr_cache/$1-pristine.tar tmp
+vr_pristine() {  # release [tarball: default under the cache]
+  local release=$1 tar=${2:-$vr_cache/$1-pristine.tar} tmp
   mkdir -p "$vr_cache"
   # Two users of one release (the suite's roots and the package test) wait
   # for one debootstrap instead of racing.
