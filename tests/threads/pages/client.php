@@ -1,0 +1,21 @@
+<?php
+require __DIR__ . '/common.php';
+// What the client sent (the mix sends several User-Agent and proxy headers),
+// and stamps that are fixed, so the reply is the same each time.
+show("agentinfo_lib()", fn() => agentinfo_lib());
+show("agentinfo_lib(ignored)", fn() => agentinfo_lib(1, 2));
+show("get_hostname_lib(0)", fn() => get_hostname_lib(0));
+show("get_hostname_lib(0, list)", fn() => get_hostname_lib(0, "unknown, 203.0.113.7, 10.0.0.1"));
+// 127.0.0.1 has its name in /etc/hosts; the namespace's resolver answers
+// nothing else, so the documentation address comes back as it is.
+show("get_hostname_lib(1, 127.0.0.1)", fn() => get_hostname_lib(1, "127.0.0.1"));
+show("get_hostname_lib(1, 127.1)", fn() => get_hostname_lib(1, "127.1"));
+show("get_hostname_lib(1, 192.0.2.7)", fn() => get_hostname_lib(1, "192.0.2.7"));
+show("get_hostname_lib(1, not an address)", fn() => get_hostname_lib(1, "host.invalid"));
+show("get_hostname_lib(0, '')", fn() => get_hostname_lib(0, ""));
+$stamps = [["0.25000000 1766378000", "0.75000000 1766378001"], ["0.75000000 1766378001", "0.25000000 1766378000"],
+           ["x y", "1 2"], ["", "0.1 1"], ["nospace", "0.1 1"], ["0.5 100", "0.504 100"]];
+foreach ($stamps as [$a, $b]) show("get_microtime_lib($a, $b)", fn() => get_microtime_lib($a, $b));
+setlocale(LC_NUMERIC, 'de_DE.UTF-8', 'C');
+show("get_microtime_lib(after setlocale)", fn() => get_microtime_lib("0.1 10", "0.35 10"));
+setlocale(LC_NUMERIC, 'C');
