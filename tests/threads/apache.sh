@@ -84,6 +84,14 @@ extdir=$("$PREFIX/bin/php-config" --extension-dir)
     "$HERE/fixtures.php" "$DIR/docroot/t" >"$DIR/fixtures.log" 2>&1 ||
     { echo "FAIL apache setup: fixtures: $(tail -3 "$DIR/fixtures.log")"; exit 1; }
 chmod -R a+rX "$DIR/docroot"
+# A locale whose decimal point is a comma, of the test's own (LOCPATH): the
+# client page switches the process to it while other threads' calls run.
+locales=
+mkdir -p "$DIR/locale"
+if command -v localedef >/dev/null && localedef -i de_DE -f UTF-8 "$DIR/locale/de_DE.UTF-8" >/dev/null 2>&1; then
+    locales=$DIR/locale
+    chmod -R a+rX "$DIR/locale"
+fi
 
 cat >"$DIR/php.ini" <<INI
 extension_dir = $extdir
@@ -159,7 +167,7 @@ ip -n "$NS" link set lo up
 in_ns /usr/bin/python3 "$HERE/peers.py" $((RUN_SECONDS + 300)) 127.0.0.80:80 "$DIR/docroot/t/data" 127.0.0.25:25 \
     >"$DIR/peers.log" 2>&1 &
 PEERS_PID=$!
-in_ns "$HTTPD" -f "$DIR/httpd.conf" -DFOREGROUND >"$DIR/httpd.out" 2>&1 &
+in_ns env ${locales:+LOCPATH=$locales} "$HTTPD" -f "$DIR/httpd.conf" -DFOREGROUND >"$DIR/httpd.out" 2>&1 &
 HTTPD_PID=$!
 up=
 for _ in $(seq 1 100); do
@@ -175,6 +183,12 @@ if [[ -z $up ]]; then
 fi
 mpm=$(grep -o 'mpm_event' "$DIR/error.log" | head -1)
 pass "apache: httpd up with the event MPM, $PROCESSES processes x $PER_PROCESS threads${mpm:+ ($mpm)}"
+if [[ -n $locales ]] &&
+   in_ns curl -s --max-time 10 http://127.0.0.1/t/client.php | grep -q "^locale of the page: de_DE.UTF-8, point ','"; then
+    pass "apache: the client page runs in a locale with a decimal comma"
+else
+    echo "SKIP apache: no de_DE.UTF-8 locale could be made: the client page stays in the C locale"
+fi
 
 # The demo's image page draws its sample picture on first use; the mix asks
 # for resized copies of it.

@@ -5,7 +5,7 @@
 # not instrumented: its own memory accesses are invisible to the sanitizer,
 # while its locks (pthread) and allocations (malloc) are seen. So a report
 # names a race in which at least one side is Velmar's code or a C library
-# call it made; tsan.supp may silence reports only by PHP's own frames.
+# call it made. No report is suppressed.
 #
 # Runs in a network namespace of its own (unshare -n: only a loopback, where
 # peers.py answers), so no lookup or connection leaves the machine.
@@ -80,7 +80,7 @@ INI
 
 # ---- the run -------------------------------------------------------------------
 # history_size: the older side of a race found late in a long run is kept.
-export TSAN_OPTIONS="halt_on_error=0 exitcode=66 history_size=4 second_deadlock_stack=1 suppressions=$HERE/tsan.supp log_path=$DIR/tsan"
+export TSAN_OPTIONS="halt_on_error=0 exitcode=66 history_size=4 second_deadlock_stack=1 log_path=$DIR/tsan"
 started=$SECONDS
 unshare -n bash -c '
     ip link set lo up 2>/dev/null || ifconfig lo up 2>/dev/null

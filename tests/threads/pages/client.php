@@ -16,6 +16,15 @@ show("get_hostname_lib(0, '')", fn() => get_hostname_lib(0, ""));
 $stamps = [["0.25000000 1766378000", "0.75000000 1766378001"], ["0.75000000 1766378001", "0.25000000 1766378000"],
            ["x y", "1 2"], ["", "0.1 1"], ["nospace", "0.1 1"], ["0.5 100", "0.504 100"]];
 foreach ($stamps as [$a, $b]) show("get_microtime_lib($a, $b)", fn() => get_microtime_lib($a, $b));
-setlocale(LC_NUMERIC, 'de_DE.UTF-8', 'C');
+// The locale is the process's: under Apache this also changes it under the
+// other threads' calls, whose replies must not change. (Not on the embed
+// driver's threads: glibc's setlocale takes a lock ThreadSanitizer cannot
+// see, and the race it reports is between setlocale calls, PHP's own one at
+// the end of the request among them.)
+if (PHP_SAPI !== 'embed') {
+    $locale = setlocale(LC_ALL, 'de_DE.UTF-8', 'C');
+    echo "locale of the page: $locale, point '", localeconv()['decimal_point'], "'\n";
+}
 show("get_microtime_lib(after setlocale)", fn() => get_microtime_lib("0.1 10", "0.35 10"));
-setlocale(LC_NUMERIC, 'C');
+show("human_fsize_lib(after setlocale)", fn() => human_fsize_lib(1536000, 1));
+if (PHP_SAPI !== 'embed') setlocale(LC_ALL, 'C');
