@@ -35,16 +35,16 @@ FAILED=0
 pass() { echo "PASS $1"; }
 fail() { echo "FAIL $1${2:+: $2}"; FAILED=$((FAILED + 1)); }
 
-for tool in ip wrk "$HTTPD" /usr/bin/python3; do
-    command -v "$tool" >/dev/null || { echo "FAIL apache setup: $tool missing"; exit 1; }
-done
-[[ -f $APACHE_MODULES/mod_mpm_event.so ]] || { echo "FAIL apache setup: no event MPM in $APACHE_MODULES"; exit 1; }
-[[ -f $MODULE && -f $PREFIX/modules/libphp.so ]] || { echo "FAIL apache setup: no module at $MODULE or $PREFIX/modules/libphp.so"; exit 1; }
 # ip netns exec remounts / inside the namespace, which a bare chroot cannot.
 if ! mountpoint -q /; then
     echo "SKIP apache: / is not a mount point here (a chroot); network namespaces cannot be entered"
     exit 0
 fi
+for tool in ip wrk curl "$HTTPD" /usr/bin/python3; do
+    command -v "$tool" >/dev/null || { echo "FAIL apache setup: $tool missing"; exit 1; }
+done
+[[ -f $APACHE_MODULES/mod_mpm_event.so ]] || { echo "FAIL apache setup: no event MPM in $APACHE_MODULES"; exit 1; }
+[[ -f $MODULE && -f $PREFIX/modules/libphp.so ]] || { echo "FAIL apache setup: no module at $MODULE or $PREFIX/modules/libphp.so"; exit 1; }
 
 NS=velmar-threads-$$
 DIR=$(mktemp -d /tmp/velmar-threads.XXXXXX)
