@@ -82,6 +82,9 @@ vr_open() {  # tarball release
   [[ -s $r/etc/apt/preferences.d/velmar-php ]] || rm -f "$r/etc/apt/preferences.d/velmar-php"
   cp /etc/apt/apt.conf.d/99artifact-registry "$r/etc/apt/apt.conf.d/" 2>/dev/null
   cp /etc/resolv.conf "$r/etc/resolv.conf"
+  # debootstrap writes no hosts file; an installed Debian machine has one
+  # that names the loopback address.
+  [[ -f $r/etc/hosts ]] || printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$r/etc/hosts"
   # Services must not start inside the root.
   printf '#!/bin/sh\nexit 101\n' >"$r/usr/sbin/policy-rc.d"; chmod 755 "$r/usr/sbin/policy-rc.d"
   mount -t proc proc "$r/proc" && mount --rbind /dev "$r/dev" || return 1
