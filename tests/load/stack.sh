@@ -13,7 +13,7 @@
 
 STACK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 STACK_MODULE=${VELMAR_MODULE:-$STACK_ROOT/modules/velmar.so}
-STACK_PHP_FPM=${PHP_FPM:-php-fpm8.2}
+STACK_PHP_FPM=${PHP_FPM:-php-fpm$(php-config --version | cut -d. -f1,2)}
 STACK_NGINX=${NGINX:-nginx}
 PATH=$PATH:/usr/sbin
 

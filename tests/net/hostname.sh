@@ -51,7 +51,7 @@ if [ ! -f "$MODULE" ]; then
     echo "FAIL setup: no module at $MODULE"
     exit 1
 fi
-PHP_FPM=${PHP_FPM:-php-fpm8.2}
+PHP_FPM=${PHP_FPM:-php-fpm$(php-config --version | cut -d. -f1,2)}
 NGINX=${NGINX:-nginx}
 PATH=$PATH:/usr/sbin
 for tool in ip dnsmasq "$PHP" "$PHP_CGI" "$PHP_FPM" "$NGINX" curl "$PY"; do

@@ -12,7 +12,7 @@ set -u
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 MODULE=${1:-${VELMAR_MODULE:-$ROOT/modules/velmar.so}}
 PHP=${PHP:-php}
-PHP_FPM=${PHP_FPM:-php-fpm8.2}
+PHP_FPM=${PHP_FPM:-php-fpm$(php-config --version | cut -d. -f1,2)}
 NGINX=${NGINX:-nginx}
 PATH=$PATH:/usr/sbin
 

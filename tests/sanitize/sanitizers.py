@@ -22,6 +22,12 @@ class Setup:
         self.wrapper = os.path.join(build_dir, "libnodeepbind.so")
         self.libasan = subprocess.run(["g++", "-print-file-name=libasan.so"], check=True,
                                       capture_output=True, text=True).stdout.strip()
+        # The module is C++; a PHP binary that does not link libstdc++ itself
+        # (Debian's from 8.4 on) would load it only with the module, after
+        # ASan's interceptors are set up, and ASan's check of __cxa_throw
+        # fails at the first exception. Loaded up front, it is there in time.
+        self.libstdcxx = subprocess.run(["g++", "-print-file-name=libstdc++.so"], check=True,
+                                        capture_output=True, text=True).stdout.strip()
         # A network namespace of our own, when the system lets us make one:
         # whatever a function would send can then not leave the machine.
         # A user namespace where the system allows one; as root without it
@@ -49,7 +55,7 @@ class Setup:
         frames from others but not their functions."""
         env = {
             "PATH": "/usr/bin:/bin",
-            "LD_PRELOAD": self.wrapper + ":" + self.libasan,
+            "LD_PRELOAD": self.wrapper + ":" + self.libasan + ":" + self.libstdcxx,
             "ASAN_OPTIONS": ":".join([
                 "verify_asan_link_order=0", "detect_leaks=1", "halt_on_error=1",
                 "fast_unwind_on_malloc=%d" % (0 if exact_stacks else 1), "malloc_context_size=30",

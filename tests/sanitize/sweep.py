@@ -131,6 +131,7 @@ def main():
         raise SystemExit("sweep.php cases failed:\n" + r.stderr[-3000:])
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         results = list(pool.map(sweep, cases))
+    failed = 0
     for res in results:
         case, failures, runs = res["case"], res["failures"], res["runs"]
         if not failures:
@@ -147,7 +148,9 @@ def main():
         summary = "; ".join("%s at %d of %d limits (first at before+%d KB)" % (bad, len(o), runs, o[0] // 1024)
                             for bad, o in kinds.items())
         print("FAIL sweep %s: %s (%s)" % (case, summary, path))
+        failed += 1
     print("sweep: %d cases in %.0f s" % (len(results), time.monotonic() - started))
+    return 1 if failed else 0
 
 
-main()
+sys.exit(main())
