@@ -9,7 +9,9 @@ const MAX_UPLOAD = 8 << 20;
 function store_dir(): string
 {
     $dir = sys_get_temp_dir() . '/velmar-demo-images';
-    if (!is_dir($dir)) mkdir($dir, 0700, true);
+    // Another request (a thread of this process, or another worker) may
+    // make it between the test and the mkdir.
+    if (!is_dir($dir) && !@mkdir($dir, 0700, true) && !is_dir($dir)) mkdir($dir, 0700, true);
     return $dir;
 }
 
@@ -35,7 +37,11 @@ function sample_id(): ?string
         }
     }
     imagefilledellipse($im, 240, 160, 180, 180, imagecolorallocate($im, 250, 250, 250));
-    imagejpeg($im, store_dir() . '/' . $id, 90);
+    // Drawn under a name of its own and moved into place in one step, so a
+    // request beside this one never reads a half-written picture.
+    $part = tempnam(store_dir(), 'sample-');
+    imagejpeg($im, $part, 90);
+    rename($part, store_dir() . '/' . $id);
     return $id;
 }
 
@@ -118,7 +124,8 @@ headers), or written to a file. The copies below are <code>&lt;img src&gt;</code
 quotient, truncated); with neither, the copy is 50 × 50 whatever the proportions.</p>
 
 <h2 id="to-file">To a file on the server</h2>
-<?php $out = store_dir() . '/copy-' . getmypid() . '.png'; ?>
+<?php // A name of this request's own: the threads of one server process share its pid.
+$out = tempnam(store_dir(), 'copy-'); ?>
 <?= call('imgresize_lib', $path, 'PNG', 0, 60, $out)->html('file-result') ?>
 <p id="file-written">The file holds a PNG of <?= h(implode(" × ", array_slice(getimagesize($out) ?: [0, 0], 0, 2))) ?> pixels,
 <?= h(human_fsize_lib(filesize($out))) ?>.</p>

@@ -21,6 +21,9 @@ BOUNDARY = re.compile(rb'boundary="?([^"\';\s]+)', re.I)
 MICROTIME = re.compile(rb"0\.\d{8} \d{9,10}")
 # The demo's client page shows how long it took: "0.00" alone, "0.02" under load.
 ELAPSED = re.compile(rb'(id="elapsed-seconds">)-?\d+\.\d\d|(string\(\d+\) (?:&quot;|"))-?\d+\.\d\d((?:&quot;|"))')
+# The demo's image page writes its copy under a name tempnam() makes for
+# the request.
+COPY_NAME = re.compile(rb"/copy-[A-Za-z0-9]{6}\b")
 
 
 def masked(body):
@@ -29,6 +32,7 @@ def masked(body):
     body = DATE.sub(b"DATE", body)
     body = MESSAGE_ID.sub(rb"\1<MESSAGE-ID>", body)
     body = MICROTIME.sub(b"MICROTIME", body)
+    body = COPY_NAME.sub(b"/copy-NAME", body)
     body = ELAPSED.sub(lambda m: (m.group(1) or m.group(2)) + b"SECONDS" + (m.group(3) or b""), body)
     return body
 
