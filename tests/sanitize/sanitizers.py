@@ -77,8 +77,10 @@ class Setup:
         return cmd
 
 
-REPORT = re.compile(r"ERROR: AddressSanitizer|AddressSanitizer:DEADLYSIGNAL|: runtime error: "
-                    r"|ERROR: LeakSanitizer")
+# A failed check of the sanitizer's own (a runtime that cannot find what it
+# wraps) is a report too, not a plain non-zero status.
+REPORT = re.compile(r"ERROR: AddressSanitizer|AddressSanitizer:DEADLYSIGNAL|AddressSanitizer: CHECK failed"
+                    r"|: runtime error: |ERROR: LeakSanitizer")
 # A frame names its function ("in f file:line"), or, unsymbolized, only its
 # library and offset ("(lib.so+0x1f0)").
 FRAME = re.compile(r"^\s*#(\d+) 0x[0-9a-f]+ +(?:in (\S+)(.*)|\(([^()]*)\))$")
