@@ -72,18 +72,7 @@ now_workers=$(stack_workers | tr '\n' ' ')
 [[ $now_workers == "$workers" ]] && pass "the same workers from start to end" || fail "the same workers from start to end" "[$workers] then [$now_workers]"
 
 # Memory: each worker's mean resident set in the first and in the last tenth.
-growth=$(awk -v start="$started" -v end="$ended" -v allow="$GROWTH_KB" '
-    { t = $1; pid = $2; rss = $3
-      if (t < start || t > end) next
-      tenth = (end - start) / 10
-      if (t <= start + tenth) { a[pid] += rss; na[pid]++ }
-      if (t >= end - tenth) { b[pid] += rss; nb[pid]++ } }
-    END { worst = ""; for (p in a) { if (!nb[p]) continue
-            g = b[p] / nb[p] - a[p] / na[p]
-            printf "worker %s: %+.0f KB (%.0f -> %.0f)\n", p, g, a[p] / na[p], b[p] / nb[p]
-            if (g > allow) bad = 1 }
-          if (!length(a)) print "no samples"
-          exit bad }' "$samples")
+growth=$(awk -v start="$started" -v end="$ended" -v allow="$GROWTH_KB" -v name=worker -f "$HERE/growth.awk" "$samples")
 status=$?
 echo "$growth"
 if [[ $status -eq 0 && $growth != *"no samples"* ]]; then

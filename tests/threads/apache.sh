@@ -272,18 +272,7 @@ intended=$(grep -cE "PHP Fatal error: .* in $DIR/docroot/t/fatal.php on line" "$
 [[ $intended -gt 0 ]] && pass "apache: fatal.php's fatal errors reached the log ($intended)" ||
     fail "apache: fatal.php's fatal errors reached the log" "none: the log is not where PHP writes"
 
-growth=$(awk -v start="$started" -v end="$ended" -v allow="$GROWTH_KB" '
-    { t = $1; pid = $2; rss = $3
-      if (t < start || t > end) next
-      tenth = (end - start) / 10
-      if (t <= start + tenth) { a[pid] += rss; na[pid]++ }
-      if (t >= end - tenth) { b[pid] += rss; nb[pid]++ } }
-    END { for (p in a) { if (!nb[p]) continue
-            g = b[p] / nb[p] - a[p] / na[p]
-            printf "child %s: %+.0f KB (%.0f -> %.0f)\n", p, g, a[p] / na[p], b[p] / nb[p]
-            if (g > allow) bad = 1 }
-          if (!length(a)) print "no samples"
-          exit bad }' "$DIR/memory.txt")
+growth=$(awk -v start="$started" -v end="$ended" -v allow="$GROWTH_KB" -v name=child -f "$ROOT/tests/load/growth.awk" "$DIR/memory.txt")
 status=$?
 echo "$growth"
 if [[ $status -eq 0 && $growth != *"no samples"* ]]; then
