@@ -51,7 +51,10 @@ foreach ($cases as [$lang, $from, $to, $subject, $html, $text, $path]) {
         same("recipient $i name", base64_decode($r['name']), $want);
         echo "recipient $i address: ", $r['address'], "\n";
     }
-    echo 'date within the call: ', var_export($m['date_epoch'] >= $before && $m['date_epoch'] <= $after, true), "\n";
+    // The C library's time() reads the kernel's coarse clock, which may show
+    // the previous second for a few milliseconds after the precise one has
+    // moved on; PHP's time() and the mail's Date need not read the same one.
+    echo 'date within the call: ', var_export($m['date_epoch'] >= $before - 1 && $m['date_epoch'] <= $after + 1, true), "\n";
     echo 'date zone: ', substr($m['date'], -5), "\n";
     echo 'longest header line: ', max(array_map('strlen', explode("\r\n", substr($message, 0, strpos($message, "\r\n\r\n"))))) <= 998 ? 'fits' : 'too long', "\n";
     [$plain, $htmlpart] = $m['parts'];
