@@ -22,8 +22,10 @@ foreach ($stamps as [$a, $b]) show("get_microtime_lib($a, $b)", fn() => get_micr
 // see, and the race it reports is between setlocale calls, PHP's own one at
 // the end of the request among them.)
 if (PHP_SAPI !== 'embed') {
+    // What the locale says is not part of the reply: another thread's
+    // request may end meanwhile, and PHP then puts the process back to "C".
     $locale = setlocale(LC_ALL, 'de_DE.UTF-8', 'C');
-    echo "locale of the page: $locale, point '", localeconv()['decimal_point'], "'\n";
+    echo "locale of the page: $locale\n";
 }
 show("get_microtime_lib(after setlocale)", fn() => get_microtime_lib("0.1 10", "0.35 10"));
 show("human_fsize_lib(after setlocale)", fn() => human_fsize_lib(1536000, 1));
