@@ -23,9 +23,12 @@ foreach ($stamps as [$a, $b]) show("get_microtime_lib($a, $b)", fn() => get_micr
 // the end of the request among them.)
 if (PHP_SAPI !== 'embed') {
     // What the locale says is not part of the reply: another thread's
-    // request may end meanwhile, and PHP then puts the process back to "C".
+    // request may end meanwhile, and PHP then puts the process back to "C";
+    // even the name setlocale() hands back may be overwritten by another
+    // thread's setlocale() before PHP copies it (the C library keeps it in
+    // storage of the process).
     $locale = setlocale(LC_ALL, 'de_DE.UTF-8', 'C');
-    echo "locale of the page: $locale\n";
+    echo "locale of the page: ", $locale === false ? "not set" : "set", "\n";
 }
 show("get_microtime_lib(after setlocale)", fn() => get_microtime_lib("0.1 10", "0.35 10"));
 show("human_fsize_lib(after setlocale)", fn() => human_fsize_lib(1536000, 1));
