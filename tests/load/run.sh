@@ -38,17 +38,9 @@ MIX=$MIX stack_exec wrk -t2 -c8 -d1s --timeout 10s -s "$HERE/mix.lua" http://127
 
 samples=$STACK_DIR/memory.txt
 workers=$(stack_workers | tr '\n' ' ')
-(
-    end=$((SECONDS + SECONDS_RUN + 5))
-    while [[ $SECONDS -lt $end ]]; do
-        now=$(date +%s.%N)
-        for pid in $workers; do
-            rss=$(awk '/^VmRSS:/{print $2}' "/proc/$pid/status" 2>/dev/null)
-            [[ -n $rss ]] && echo "$now $pid $rss"
-        done
-        sleep 0.1
-    done
-) >"$samples" &
+. "$HERE/memory.sh"
+# shellcheck disable=SC2086
+memory_sample $((SECONDS_RUN + 5)) $workers >"$samples" &
 sampler=$!
 started=$(date +%s.%N)
 out=$(MIX=$MIX stack_exec wrk -t2 -c8 -d"${SECONDS_RUN}s" --timeout 10s -s "$HERE/mix.lua" http://127.0.0.1 2>&1)

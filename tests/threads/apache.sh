@@ -222,17 +222,9 @@ MIX=$MIX SAMPLES=$DIR/warm waited in_ns wrk -t2 -c"$CONNECTIONS" -d2s --timeout 
 rm -rf "$DIR/warm"
 parent=$(cat "$DIR/httpd.pid")
 children=$(pgrep -P "$parent" | sort | tr '\n' ' ')
-(
-    end=$((SECONDS + RUN_SECONDS + 10))
-    while [[ $SECONDS -lt $end ]]; do
-        now=$(date +%s.%N)
-        for pid in $children; do
-            rss=$(awk '/^VmRSS:/{print $2}' "/proc/$pid/status" 2>/dev/null)
-            [[ -n $rss ]] && echo "$now $pid $rss"
-        done
-        sleep 0.1
-    done
-) >"$DIR/memory.txt" &
+. "$ROOT/tests/load/memory.sh"
+# shellcheck disable=SC2086
+memory_sample $((RUN_SECONDS + 10)) $children >"$DIR/memory.txt" &
 SAMPLER_PID=$!
 started=$(date +%s.%N)
 MIX=$MIX SAMPLES=$DIR/samples waited in_ns wrk -t4 -c"$CONNECTIONS" -d"${RUN_SECONDS}s" --timeout 20s -s "$HERE/mix.lua" \
