@@ -350,23 +350,23 @@ TimeZone TimeZone::from_tz(const char* tz)
     if (!tz) {
         name = "/etc/localtime";
     } else {
-        std::string_view spec(tz);
-        if (!spec.empty() && spec[0] == ':') spec.remove_prefix(1);
-        if (spec.empty()) return TimeZone();
-        if (spec[0] == '/') {
-            name = std::string(spec);
+        std::string_view setting(tz);
+        if (!setting.empty() && setting[0] == ':') setting.remove_prefix(1);
+        if (setting.empty()) return TimeZone();
+        if (setting[0] == '/') {
+            name = std::string(setting);
         } else {
             const char* dir = std::getenv("TZDIR");
-            name = std::string(dir && *dir ? dir : "/usr/share/zoneinfo") + "/" + std::string(spec);
+            name = std::string(dir && *dir ? dir : "/usr/share/zoneinfo") + "/" + std::string(setting);
         }
     }
     if (std::optional<std::string> content = read_small_file(name)) {
         if (std::optional<TimeZone> zone = from_tzif(*content)) return std::move(*zone);
     }
     if (tz) {
-        std::string_view spec(tz);
-        if (!spec.empty() && spec[0] == ':') return TimeZone();
-        if (std::optional<TimeZone> zone = from_rule(spec)) return std::move(*zone);
+        std::string_view setting(tz);
+        if (!setting.empty() && setting[0] == ':') return TimeZone();
+        if (std::optional<TimeZone> zone = from_rule(setting)) return std::move(*zone);
     }
     return TimeZone();
 }

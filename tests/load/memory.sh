@@ -15,3 +15,21 @@ memory_sample() {
         sleep 0.1
     done
 }
+
+# The verdict on those samples: one PASS or FAIL line (the caller's pass and
+# fail) for "no NAME's memory grew by more than ALLOW KB" over the run from
+# START to END, after a line per process.
+#
+#   memory_growth_check PREFIX NAME SAMPLES START END ALLOW
+memory_growth_check() {
+    local prefix=$1 name=$2 samples=$3 start=$4 end=$5 allow=$6 growth status
+    growth=$(awk -v start="$start" -v end="$end" -v allow="$allow" -v name="$name" \
+        -f "$(dirname "${BASH_SOURCE[0]}")/growth.awk" "$samples")
+    status=$?
+    echo "$growth"
+    if [[ $status -eq 0 && $growth != *"no samples"* ]]; then
+        pass "${prefix}no $name's memory grew by more than $allow KB"
+    else
+        fail "${prefix}no $name's memory grew by more than $allow KB" "$(tr '\n' ';' <<<"$growth")"
+    fi
+}

@@ -64,12 +64,5 @@ now_workers=$(stack_workers | tr '\n' ' ')
 [[ $now_workers == "$workers" ]] && pass "the same workers from start to end" || fail "the same workers from start to end" "[$workers] then [$now_workers]"
 
 # Memory: each worker's mean resident set in the first and in the last tenth.
-growth=$(awk -v start="$started" -v end="$ended" -v allow="$GROWTH_KB" -v name=worker -f "$HERE/growth.awk" "$samples")
-status=$?
-echo "$growth"
-if [[ $status -eq 0 && $growth != *"no samples"* ]]; then
-    pass "no worker's memory grew by more than $GROWTH_KB KB"
-else
-    fail "no worker's memory grew by more than $GROWTH_KB KB" "$(tr '\n' ';' <<<"$growth")"
-fi
+memory_growth_check "" worker "$samples" "$started" "$ended" "$GROWTH_KB"
 exit $((FAILED > 0))

@@ -264,12 +264,5 @@ intended=$(grep -cE "PHP Fatal error: .* in $DIR/docroot/t/fatal.php on line" "$
 [[ $intended -gt 0 ]] && pass "apache: fatal.php's fatal errors reached the log ($intended)" ||
     fail "apache: fatal.php's fatal errors reached the log" "none: the log is not where PHP writes"
 
-growth=$(awk -v start="$started" -v end="$ended" -v allow="$GROWTH_KB" -v name=child -f "$ROOT/tests/load/growth.awk" "$DIR/memory.txt")
-status=$?
-echo "$growth"
-if [[ $status -eq 0 && $growth != *"no samples"* ]]; then
-    pass "apache: no child's memory grew by more than $GROWTH_KB KB"
-else
-    fail "apache: no child's memory grew by more than $GROWTH_KB KB" "$(tr '\n' ';' <<<"$growth")"
-fi
+memory_growth_check "apache: " child "$DIR/memory.txt" "$started" "$ended" "$GROWTH_KB"
 exit $((FAILED > 0))
