@@ -1,4 +1,5 @@
 #include "module/binding.h"
+#include "module/php_velmar.h"
 
 extern "C" {
 #include "ext/standard/info.h"
@@ -405,5 +406,28 @@ std::string include_path()
 double default_socket_timeout() { return static_cast<double>(FG(default_socket_timeout)); }
 
 size_t memory_limit_bytes() { return limit_or_zero(); }
+
+std::string setting(std::string_view name)
+{
+    // Read from the module's globals, where PHP keeps each entry's current
+    // text (ini_set and per-directory values included).
+    static constexpr std::pair<std::string_view, char* zend_velmar_globals::*> entries[] = {
+        {"velmar.helo_name", &zend_velmar_globals::helo_name},
+        {"velmar.smtp_tls", &zend_velmar_globals::smtp_tls},
+        {"velmar.smtp_cafile", &zend_velmar_globals::smtp_cafile},
+        {"velmar.smtp_relay", &zend_velmar_globals::smtp_relay},
+        {"velmar.smtp_user", &zend_velmar_globals::smtp_user},
+        {"velmar.smtp_password", &zend_velmar_globals::smtp_password},
+        {"velmar.dkim_domain", &zend_velmar_globals::dkim_domain},
+        {"velmar.dkim_selector", &zend_velmar_globals::dkim_selector},
+        {"velmar.dkim_key", &zend_velmar_globals::dkim_key},
+    };
+    for (const auto& [entry, field] : entries) {
+        if (entry != name) continue;
+        const char* value = ZEND_MODULE_GLOBALS_BULK(velmar)->*field;
+        return value ? std::string(value) : std::string();
+    }
+    return {};
+}
 
 }  // namespace velmar::module

@@ -259,6 +259,9 @@ std::string temporary_directory();
 // Settings the files group reads.
 std::string include_path();
 double default_socket_timeout();
+// The text of a velmar.* setting by its php.ini name ("velmar.smtp_relay"),
+// "" when it is empty or no such setting exists.
+std::string setting(std::string_view name);
 // memory_limit in bytes, or 0 when there is none.
 size_t memory_limit_bytes();
 

@@ -5,7 +5,10 @@
 
 extern "C" {
 #include "ext/standard/info.h"
+#include "SAPI.h"
 }
+
+#include <cstring>
 
 #include "mail/zone.h"
 #include "velmar_arginfo.h"
@@ -15,15 +18,59 @@ extern "C" {
 #define VELMAR_HOME_URL "https://velmar.dev/"
 #endif
 
+ZEND_DECLARE_MODULE_GLOBALS(velmar)
+
 namespace {
+
+// A secret is shown on the information page only as whether it is set.
+ZEND_INI_DISP(display_secret)
+{
+    const zend_string* value =
+        type == ZEND_INI_DISPLAY_ORIG && ini_entry->modified ? ini_entry->orig_value : ini_entry->value;
+    const bool set = value && ZSTR_LEN(value) > 0;
+    if (set) {
+        PUTS("********");
+    } else if (sapi_module.phpinfo_as_text) {
+        PUTS("no value");
+    } else {
+        PUTS("<i>no value</i>");
+    }
+}
+
+PHP_INI_BEGIN()
+    STD_PHP_INI_ENTRY("velmar.helo_name", "", PHP_INI_ALL, OnUpdateString, helo_name, zend_velmar_globals, velmar_globals)
+    STD_PHP_INI_ENTRY("velmar.smtp_tls", "opportunistic", PHP_INI_ALL, OnUpdateString, smtp_tls, zend_velmar_globals, velmar_globals)
+    STD_PHP_INI_ENTRY("velmar.smtp_cafile", "", PHP_INI_ALL, OnUpdateString, smtp_cafile, zend_velmar_globals, velmar_globals)
+    STD_PHP_INI_ENTRY("velmar.smtp_relay", "", PHP_INI_ALL, OnUpdateString, smtp_relay, zend_velmar_globals, velmar_globals)
+    STD_PHP_INI_ENTRY("velmar.smtp_user", "", PHP_INI_ALL, OnUpdateString, smtp_user, zend_velmar_globals, velmar_globals)
+    STD_PHP_INI_ENTRY_EX("velmar.smtp_password", "", PHP_INI_ALL, OnUpdateString, smtp_password, zend_velmar_globals, velmar_globals, display_secret)
+    STD_PHP_INI_ENTRY("velmar.dkim_domain", "", PHP_INI_ALL, OnUpdateString, dkim_domain, zend_velmar_globals, velmar_globals)
+    STD_PHP_INI_ENTRY("velmar.dkim_selector", "", PHP_INI_ALL, OnUpdateString, dkim_selector, zend_velmar_globals, velmar_globals)
+    STD_PHP_INI_ENTRY("velmar.dkim_key", "", PHP_INI_ALL, OnUpdateString, dkim_key, zend_velmar_globals, velmar_globals)
+PHP_INI_END()
+
+PHP_GINIT_FUNCTION(velmar)
+{
+#if defined(ZTS) && defined(COMPILE_DL_VELMAR)
+    ZEND_TSRMLS_CACHE_UPDATE();
+#endif
+    std::memset(velmar_globals, 0, sizeof *velmar_globals);
+}
 
 PHP_MINIT_FUNCTION(velmar)
 {
     (void)type;
-    (void)module_number;
+    REGISTER_INI_ENTRIES();
     // Mail dates follow the zone the process started in, read here while
     // no script has had the chance to putenv("TZ=...") it away.
     velmar::mail::process_zone();
+    return SUCCESS;
+}
+
+PHP_MSHUTDOWN_FUNCTION(velmar)
+{
+    (void)type;
+    UNREGISTER_INI_ENTRIES();
     return SUCCESS;
 }
 
@@ -57,6 +104,7 @@ void velmar_info(ZEND_MODULE_INFO_FUNC_ARGS)
     php_info_print_table_row(2, "Mail function", "enabled");
     php_info_print_table_row(2, "Parse function", "enabled");
     php_info_print_table_end();
+    DISPLAY_INI_ENTRIES();
 }
 
 }  // namespace
@@ -83,12 +131,16 @@ zend_module_entry velmar_module_entry = {
     "velmar",
     ext_functions,
     PHP_MINIT(velmar),
-    nullptr,  // module shutdown
+    PHP_MSHUTDOWN(velmar),
     PHP_RINIT(velmar),
     nullptr,  // request shutdown
     velmar_info,
     PHP_VELMAR_VERSION,
-    STANDARD_MODULE_PROPERTIES,
+    PHP_MODULE_GLOBALS(velmar),
+    PHP_GINIT(velmar),
+    nullptr,  // globals shutdown: the texts are the settings', freed with them
+    nullptr,  // post-deactivate
+    STANDARD_MODULE_PROPERTIES_EX,
 };
 
 #ifdef COMPILE_DL_VELMAR
