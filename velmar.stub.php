@@ -109,9 +109,11 @@ function imgresize_lib(mixed $source, mixed $type = "jpeg", mixed $width = 0, mi
 /* A complete MIME message: the HTML and a plain text (derived from the HTML
    when $text is empty), and the file at $attachment when one is named.
    Missing or invalid addresses, an empty subject or body and an attachment
-   that cannot be read end the script. */
-function mailsource_lib(mixed $language, mixed $sender, mixed $recipients, mixed $subject, mixed $html, mixed $text = "", mixed $attachment = ""): ?string {}
+   that cannot be read end the script; a DKIM key that cannot be used gives
+   false. */
+function mailsource_lib(mixed $language, mixed $sender, mixed $recipients, mixed $subject, mixed $html, mixed $text = "", mixed $attachment = ""): string|false|null {}
 
-/* Delivers the message to each recipient's mail exchanger; 0 when all took
-   it, else the position of the first that did not. */
+/* Delivers the message to each recipient's mail exchanger, or to the relay
+   of velmar.smtp_relay; 0 when all took it, else the position of the first
+   that did not. */
 function sockmail_lib(mixed $message, mixed $sender = "", mixed $recipients = "", mixed $debug = 0): ?int {}

@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: e80aff2ac929551454a6be84093a5b49a1b5006a */
+ * Stub hash: 28be4b19541b2da018a4448eb5edb93b839ab82e */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_buildno_lib, 0, 0, IS_STRING, 0)
 ZEND_END_ARG_INFO()
@@ -143,7 +143,7 @@ ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_imgresize_lib, 0, 1, _IS_BOOL, 1
 	ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, output, IS_MIXED, 0, "\"\"")
 ZEND_END_ARG_INFO()
 
-ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_mailsource_lib, 0, 5, IS_STRING, 1)
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(arginfo_mailsource_lib, 0, 5, MAY_BE_STRING|MAY_BE_FALSE|MAY_BE_NULL)
 	ZEND_ARG_TYPE_INFO(0, language, IS_MIXED, 0)
 	ZEND_ARG_TYPE_INFO(0, sender, IS_MIXED, 0)
 	ZEND_ARG_TYPE_INFO(0, recipients, IS_MIXED, 0)
