@@ -27,6 +27,26 @@ if test "$PHP_VELMAR" != "no"; then
   fi
   PHP_EVAL_LIBLINE([$GD_LIBS], VELMAR_SHARED_LIBADD)
 
+  AC_MSG_CHECKING([for openssl])
+  if pkg-config --atleast-version=3.0 openssl; then
+    OPENSSL_CFLAGS=`pkg-config --cflags openssl`
+    OPENSSL_LIBS=`pkg-config --libs openssl`
+    AC_MSG_RESULT([yes])
+  else
+    AC_MSG_ERROR([OpenSSL 3 not found; install libssl-dev])
+  fi
+  PHP_EVAL_LIBLINE([$OPENSSL_LIBS], VELMAR_SHARED_LIBADD)
+
+  AC_MSG_CHECKING([for libcares])
+  if pkg-config --exists libcares; then
+    CARES_CFLAGS=`pkg-config --cflags libcares`
+    CARES_LIBS=`pkg-config --libs libcares`
+    AC_MSG_RESULT([yes])
+  else
+    AC_MSG_ERROR([libcares not found; install libc-ares-dev])
+  fi
+  PHP_EVAL_LIBLINE([$CARES_LIBS], VELMAR_SHARED_LIBADD)
+
   PHP_ADD_LIBRARY(stdc++, 1, VELMAR_SHARED_LIBADD)
   PHP_SUBST(VELMAR_SHARED_LIBADD)
 
@@ -73,6 +93,12 @@ if test "$PHP_VELMAR" != "no"; then
     src/client/microtime.cpp
     src/client/functions.cpp
   "
+  dnl The one socket layer (connect, send, receive, TLS through OpenSSL) and
+  dnl host lookups bounded in time (c-ares), for the fetch and mail delivery.
+  VELMAR_NET_SOURCES="
+    src/net/stream.cpp
+    src/net/lookup.cpp
+  "
   VELMAR_FILES_SOURCES="
     src/files/sizes.cpp
     src/files/fetch.cpp
@@ -93,8 +119,9 @@ if test "$PHP_VELMAR" != "no"; then
     src/mail/functions.cpp
   "
 
-  dnl Mail delivery: SMTP to each recipient's exchanger, found through libresolv
-  dnl (its handler is in src/mail/functions.cpp, listed above).
+  dnl Mail delivery: SMTP to each recipient's exchanger, found through the
+  dnl lookups above (libresolv reads their answers), or to a relay (its
+  dnl handler is in src/mail/functions.cpp, listed above).
   VELMAR_MAIL_DELIVERY_SOURCES="
     src/mail/exchanger.cpp
     src/mail/connection.cpp
@@ -102,7 +129,7 @@ if test "$PHP_VELMAR" != "no"; then
   "
   PHP_ADD_LIBRARY(resolv, 1, VELMAR_SHARED_LIBADD)
 
-  VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES $VELMAR_CHARSET_SOURCES $VELMAR_TEXT_SOURCES $VELMAR_CHECKS_SOURCES $VELMAR_HTML_SOURCES $VELMAR_CLIENT_SOURCES $VELMAR_FILES_SOURCES $VELMAR_IMAGE_SOURCES"
+  VELMAR_SOURCES="$VELMAR_MODULE_SOURCES $VELMAR_COMMON_SOURCES $VELMAR_CHARSET_SOURCES $VELMAR_TEXT_SOURCES $VELMAR_CHECKS_SOURCES $VELMAR_HTML_SOURCES $VELMAR_CLIENT_SOURCES $VELMAR_NET_SOURCES $VELMAR_FILES_SOURCES $VELMAR_IMAGE_SOURCES"
   VELMAR_SOURCES="$VELMAR_SOURCES $VELMAR_MAIL_SOURCES"
   VELMAR_SOURCES="$VELMAR_SOURCES $VELMAR_MAIL_DELIVERY_SOURCES"
 
@@ -116,5 +143,5 @@ if test "$PHP_VELMAR" != "no"; then
   dnl the module's own (set on each request's thread, module.cpp).
   VELMAR_CXXFLAGS="-std=c++17 -Wall -Wextra -DZEND_ENABLE_STATIC_TSRMLS_CACHE=1"
 
-  PHP_NEW_EXTENSION(velmar, $VELMAR_SOURCES, $ext_shared,, [$VELMAR_CXXFLAGS $PCRE2_CFLAGS $GD_CFLAGS -I@ext_srcdir@/src -I@ext_srcdir@ $VELMAR_PHP_INCLUDES], cxx)
+  PHP_NEW_EXTENSION(velmar, $VELMAR_SOURCES, $ext_shared,, [$VELMAR_CXXFLAGS $PCRE2_CFLAGS $GD_CFLAGS $OPENSSL_CFLAGS $CARES_CFLAGS -I@ext_srcdir@/src -I@ext_srcdir@ $VELMAR_PHP_INCLUDES], cxx)
 fi

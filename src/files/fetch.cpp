@@ -1,22 +1,17 @@
 #include "files/fetch.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
+
+#include "net/lookup.h"
+#include "net/stream.h"
 
 namespace velmar::files {
 
@@ -114,76 +109,10 @@ namespace {
 
 bool is_control_byte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket()
-    {
-        if (fd_ >= 0) close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-    int release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
-struct AddressList {
-    addrinfo* list = nullptr;
-    ~AddressList()
-    {
-        if (list) freeaddrinfo(list);
-    }
-};
-
-// Waits bounded by one time limit, measured on the monotonic clock so that
-// a signal that interrupts poll does not restart the wait from the start.
-class Deadline {
-public:
-    explicit Deadline(double seconds) : unbounded_(!(seconds > 0)), seconds_(seconds) {}
-    void start() { clock_gettime(CLOCK_MONOTONIC, &start_); }
-    // Milliseconds left for poll: -1 when unbounded, 0 once passed.
-    int remaining_ms() const
-    {
-        if (unbounded_) return -1;
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const double elapsed = static_cast<double>(now.tv_sec - start_.tv_sec) +
-                               static_cast<double>(now.tv_nsec - start_.tv_nsec) / 1e9;
-        const double left = (seconds_ - elapsed) * 1000.0;
-        if (left <= 0) return 0;
-        if (left >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-        return static_cast<int>(std::ceil(left));
-    }
-
-private:
-    bool unbounded_;
-    double seconds_;
-    timespec start_{};
-};
-
-enum class Wait { ready, timed_out, failed };
-
-// One wait for the socket, restarted after a signal with the time left.
-Wait wait_for(int fd, short events, double seconds)
+// default_socket_timeout as each wait's limit: none when not positive.
+net::Millis wait_limit(const FetchOptions& options)
 {
-    Deadline deadline(seconds);
-    deadline.start();
-    for (;;) {
-        pollfd p{fd, events, 0};
-        const int ms = deadline.remaining_ms();
-        const int n = poll(&p, 1, ms);
-        if (n > 0) return Wait::ready;
-        if (n == 0) return Wait::timed_out;
-        if (errno != EINTR) return Wait::failed;
-    }
+    return options.timeout_seconds > 0 ? net::seconds_to_millis(options.timeout_seconds) : -1;
 }
 
 std::string host_not_found(std::string_view host)
@@ -195,56 +124,32 @@ std::string host_not_found(std::string_view host)
 }
 
 // Looks the host part up, connects to port 80 and sends the request line.
-// A socket that stands, or -1 with the failure warned.
-int open_request(std::string_view url, const FetchOptions& options, CallContext& ctx)
+// true when the connection stands (the request sent as far as it would
+// go), false with the failure warned.
+bool open_request(net::Stream& stream, std::string_view url, const FetchOptions& options, CallContext& ctx)
 {
     // A control byte (CR, LF, NUL...) would add lines to the request or cut
     // the host name short: refused before anything goes out.
     if (std::any_of(url.begin(), url.end(), [](char c) { return is_control_byte(static_cast<unsigned char>(c)); })) {
         ctx.warn("URL holds a control character; nothing was fetched");
-        return -1;
+        return false;
     }
     const std::string host(url_host_part(url));
+    const net::Millis limit = wait_limit(options);
 
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    AddressList addresses;
-    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &addresses.list) != 0 || !addresses.list) {
+    // The lookup too ends within the time limit, whatever the name servers do.
+    const std::optional<sockaddr_in> address = net::lookup_ipv4(host, 80, net::Deadline(limit));
+    if (!address) {
         ctx.warn(host_not_found(host));
-        return -1;
+        return false;
     }
-    sockaddr_in address{};
-    std::memcpy(&address, addresses.list->ai_addr, sizeof address);
-    address.sin_family = AF_INET;
-    address.sin_port = htons(80);
-
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    if (!stream.create()) {
         ctx.warn("Failed to create socket\n");
-        return -1;
+        return false;
     }
-    Socket sock(fd);
-    const std::string connect_failed = "Failed connect " + std::string(url) + "\n";
-    int rc;
-    do {
-        rc = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        if (errno != EINPROGRESS) {
-            ctx.warn(connect_failed);
-            return -1;
-        }
-        if (wait_for(fd, POLLOUT, options.timeout_seconds) != Wait::ready) {
-            ctx.warn(connect_failed);
-            return -1;
-        }
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-            ctx.warn(connect_failed);
-            return -1;
-        }
+    if (!stream.connect(*address, net::Deadline(limit))) {
+        ctx.warn("Failed connect " + std::string(url) + "\n");
+        return false;
     }
 
     // "GET " + URL + CR LF: a simple request, no version and no headers.
@@ -253,27 +158,13 @@ int open_request(std::string_view url, const FetchOptions& options, CallContext&
     line += "GET ";
     line.append(url);
     line += "\r\n";
-    size_t sent = 0;
-    while (sent < line.size()) {
-        const ssize_t n = send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const Wait w = wait_for(fd, POLLOUT, options.timeout_seconds);
-            if (w == Wait::ready) continue;
-            if (w == Wait::timed_out) {
-                ctx.warn("Timed out sending the request to " + std::string(url));
-                return -1;
-            }
-        }
-        // A send that fails shows in the receive that follows: the reply is
-        // what the server made of it, if anything.
-        break;
+    if (!stream.send_all(line, limit) && stream.send_timed_out()) {
+        ctx.warn("Timed out sending the request to " + std::string(url));
+        return false;
     }
-    return sock.release();  // the caller owns the socket from here
+    // A send that fails otherwise shows in the receive that follows: the
+    // reply is what the server made of it, if anything.
+    return true;
 }
 
 // Receives until the server closes, handing each chunk to sink. true on an
@@ -281,31 +172,31 @@ int open_request(std::string_view url, const FetchOptions& options, CallContext&
 // data began. A receive error before any data is an empty reply. sink
 // returns false to stop reading early (no warning).
 template <class Sink>
-bool receive_all(int fd, std::string_view url, const FetchOptions& options, CallContext& ctx, Sink&& sink)
+bool receive_all(net::Stream& stream, std::string_view url, const FetchOptions& options, CallContext& ctx,
+                 Sink&& sink)
 {
     // Large blocks: a document of megabytes takes few system calls.
     static thread_local char block[64 * 1024];
+    const net::Millis limit = wait_limit(options);
     size_t total = 0;
     for (;;) {
-        const ssize_t n = recv(fd, block, sizeof block, 0);
-        if (n > 0) {
-            total += static_cast<size_t>(n);
-            if (!sink(block, static_cast<size_t>(n))) return true;
+        size_t got = 0;
+        // Each wait for more has the whole limit: a long document that
+        // keeps coming is not cut off.
+        switch (stream.receive(block, sizeof block, got, net::Deadline(limit))) {
+        case net::Received::data:
+            total += got;
+            if (!sink(block, got)) return true;
             continue;
+        case net::Received::closed: return true;
+        case net::Received::timed_out:
+            ctx.warn("Timed out waiting for data from " + std::string(url));
+            return false;
+        case net::Received::failed:
+            if (total == 0) return true;
+            ctx.warn("Transfer from " + std::string(url) + " was cut off");
+            return false;
         }
-        if (n == 0) return true;
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            const Wait w = wait_for(fd, POLLIN, options.timeout_seconds);
-            if (w == Wait::ready) continue;
-            if (w == Wait::timed_out) {
-                ctx.warn("Timed out waiting for data from " + std::string(url));
-                return false;
-            }
-        }
-        if (total == 0) return true;
-        ctx.warn("Transfer from " + std::string(url) + " was cut off");
-        return false;
     }
 }
 
@@ -321,11 +212,10 @@ struct FileCloser {
 
 std::optional<Reply> fetch_remote(std::string_view url, const FetchOptions& options, CallContext& ctx)
 {
-    const int fd = open_request(url, options, ctx);
-    if (fd < 0) return std::nullopt;
-    Socket sock(fd);
+    net::Stream stream;
+    if (!open_request(stream, url, options, ctx)) return std::nullopt;
     Reply reply;
-    const bool whole = receive_all(fd, url, options, ctx, [&](const char* bytes, size_t length) {
+    const bool whole = receive_all(stream, url, options, ctx, [&](const char* bytes, size_t length) {
         reply.append(bytes, length);
         return options.max_bytes == 0 || reply.size() <= options.max_bytes;
     });
@@ -336,16 +226,15 @@ std::optional<Reply> fetch_remote(std::string_view url, const FetchOptions& opti
 bool fetch_remote_to_file(std::string_view url, const std::string& file_name, const FetchOptions& options,
                           CallContext& ctx)
 {
-    const int fd = open_request(url, options, ctx);
-    if (fd < 0) return false;
-    Socket sock(fd);
+    net::Stream stream;
+    if (!open_request(stream, url, options, ctx)) return false;
     const std::string cannot_create = "Can't create temp file " + file_name + " of remote file";
     // A name holding NUL would create another file than the one named.
     if (file_name.empty() || file_name.find('\0') != std::string::npos) throw Fatal(cannot_create);
     FileCloser out{std::fopen(file_name.c_str(), "wb")};
     if (!out.file) throw Fatal(cannot_create);
     bool written = true;
-    const bool whole = receive_all(fd, url, options, ctx, [&](const char* bytes, size_t length) {
+    const bool whole = receive_all(stream, url, options, ctx, [&](const char* bytes, size_t length) {
         written = std::fwrite(bytes, 1, length, out.file) == length;
         return written;
     });

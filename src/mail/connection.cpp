@@ -1,52 +1,11 @@
 #include "mail/connection.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 
 namespace velmar::mail {
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// The time left until a deadline, as poll() takes it (-1: no limit).
-class Deadline {
-public:
-    explicit Deadline(Millis limit) : unlimited_(limit < 0), end_(Clock::now() + std::chrono::milliseconds(limit < 0 ? 0 : limit)) {}
-    int remaining() const
-    {
-        if (unlimited_) return -1;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now()).count();
-        if (left <= 0) return 0;
-        return left > 1000000000 ? 1000000000 : int(left);
-    }
-
-private:
-    bool unlimited_;
-    Clock::time_point end_;
-};
-
-// Waits for the events on fd; false when the time ran out or poll failed.
-bool wait_for(int fd, short events, const Deadline& deadline)
-{
-    for (;;) {
-        pollfd p{fd, events, 0};
-        const int r = poll(&p, 1, deadline.remaining());
-        if (r > 0) return true;
-        if (r == 0) return false;
-        if (errno != EINTR) return false;
-    }
-}
-
-}  // namespace
 
 std::optional<sockaddr_in> lookup_ipv4(std::string_view host, uint16_t port)
 {
@@ -79,48 +38,29 @@ Connection::~Connection() { close(); }
 
 void Connection::close()
 {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    stream_.close();
+    pending_.clear();
 }
 
 bool Connection::create()
 {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    return fd_ >= 0;
+    pending_.clear();
+    return stream_.create();
 }
 
 bool Connection::connect(const sockaddr_in& address, Millis limit)
 {
-    const Deadline deadline(limit);
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
-    if (errno != EINPROGRESS && errno != EINTR) return false;
-    if (!wait_for(fd_, POLLOUT, deadline)) return false;
-    int error = 0;
-    socklen_t size = sizeof error;
-    return getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    return stream_.connect(address, net::Deadline(limit));
 }
 
 bool Connection::send_all(std::string_view data, Millis limit)
 {
-    while (!data.empty()) {
-        const ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
-        if (n > 0) {
-            data.remove_prefix(size_t(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!wait_for(fd_, POLLOUT, Deadline(limit))) return false;
-            continue;
-        }
-        return false;
-    }
-    return true;
+    return stream_.send_all(data, limit);
 }
 
 bool Connection::read_reply(Millis limit, std::string& received)
 {
-    const Deadline deadline(limit);
+    const net::Deadline deadline(limit);
     std::string reply = std::move(pending_);
     pending_.clear();
     for (;;) {
@@ -132,20 +72,28 @@ bool Connection::read_reply(Millis limit, std::string& received)
             return true;
         }
         if (reply.size() > max_reply_bytes) break;
-        if (!wait_for(fd_, POLLIN, deadline)) break;
         char buffer[4096];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            reply.append(buffer, size_t(n));
+        size_t got = 0;
+        const net::Received r = stream_.receive(buffer, sizeof buffer, got, deadline);
+        if (r == net::Received::data) {
+            reply.append(buffer, got);
             continue;
         }
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (r == net::Received::timed_out) break;
         // Closed (or failed): what came before is the server's last word.
         received = std::move(reply);
         return !received.empty();
     }
     received = std::move(reply);
     return false;
+}
+
+bool Connection::start_tls(const net::TlsOptions& options, Millis limit, std::string& error)
+{
+    pending_.clear();
+    const bool started = stream_.start_tls(options, net::Deadline(limit), error);
+    if (!started) pending_.clear();
+    return started;
 }
 
 }  // namespace velmar::mail

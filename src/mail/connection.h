@@ -1,5 +1,6 @@
-// One TCP connection to a mail exchanger, with every wait bounded: the
-// connect, each send that makes no progress, and each whole reply.
+// One connection to a mail exchanger or relay over the module's socket
+// layer, with every wait bounded: the connect, each send that makes no
+// progress, each whole reply, and the TLS handshake.
 #pragma once
 
 #include <netinet/in.h>
@@ -10,12 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "net/stream.h"
+
 namespace velmar::mail {
 
-// A time limit in milliseconds; negative means none.
-using Millis = long long;
+using Millis = net::Millis;
 
-// The first IPv4 address of a host name (or of a dotted address), or none.
+// The first IPv4 address of a host name (or of a dotted address), or none;
+// bounded by nothing but the resolver's own time-outs. Kept only until the
+// delivery asks net::lookup_ipv4 with its deadline.
 std::optional<sockaddr_in> lookup_ipv4(std::string_view host, uint16_t port);
 
 // Where the last line of an SMTP reply ends in `received` (just past its
@@ -43,10 +47,19 @@ public:
     // came, the limit passed first, or the reply outgrew max_reply_bytes.
     // `received` gets what arrived either way, for the transcript.
     bool read_reply(Millis limit, std::string& received);
+    // The TLS handshake (after the server's 220 to STARTTLS, or at once on
+    // a port that speaks TLS from the first byte). Bytes the server sent
+    // ahead of the handshake are dropped unread: in the clear, anyone on
+    // the path could have put them there to pose as replies to the
+    // commands sent once the session is private. On failure `error` says
+    // why and the connection is closed.
+    bool start_tls(const net::TlsOptions& options, Millis limit, std::string& error);
+    // The stream beneath, for tls_version() and tls_cipher().
+    const net::Stream& stream() const { return stream_; }
     void close();
 
 private:
-    int fd_ = -1;
+    net::Stream stream_;
     std::string pending_;
 };
 

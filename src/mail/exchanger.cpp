@@ -4,9 +4,10 @@
 #include <netinet/in.h>
 #include <resolv.h>
 
-#include <cstring>
-#include <memory>
+#include <optional>
 #include <vector>
+
+#include "net/lookup.h"
 
 namespace velmar::mail {
 
@@ -14,30 +15,11 @@ namespace {
 
 constexpr size_t header_length = 12;
 constexpr int type_mx = 15;
-constexpr int class_internet = 1;
-// The largest DNS message there is (its length travels in 16 bits over
-// TCP), so a response is never cut short.
-constexpr size_t response_capacity = 65536;
 
 unsigned read_u16(const unsigned char* p)
 {
     return (unsigned(p[0]) << 8) | p[1];
 }
-
-// A resolver state for one query, closed on every way out.
-struct ResolverState {
-    struct __res_state state;
-    bool ready;
-
-    ResolverState()
-    {
-        std::memset(&state, 0, sizeof state);
-        ready = res_ninit(&state) == 0;
-    }
-    ~ResolverState() { res_nclose(&state); }
-    ResolverState(const ResolverState&) = delete;
-    ResolverState& operator=(const ResolverState&) = delete;
-};
 
 }  // namespace
 
@@ -89,21 +71,16 @@ std::string best_exchanger(const unsigned char* response, size_t length)
     return best;
 }
 
-std::string find_mail_exchanger(std::string_view address)
+std::string find_mail_exchanger(std::string_view address, net::Millis limit)
 {
     const std::string domain(mail_domain(address));
     // An empty name would ask for the root's exchangers, and the resolver
     // would read a name holding a NUL byte only up to it.
     if (domain.empty() || domain.find('\0') != std::string::npos) return domain;
 
-    ResolverState resolver;
-    if (!resolver.ready) return domain;
-    std::vector<unsigned char> response(response_capacity);
-    const int n = res_nsearch(&resolver.state, domain.c_str(), class_internet, type_mx, response.data(),
-                              int(response.size()));
-    if (n < 0) return domain;
-    const size_t length = size_t(n) > response.size() ? response.size() : size_t(n);
-    std::string best = best_exchanger(response.data(), length);
+    const std::optional<std::vector<unsigned char>> response = net::query_mx(domain, net::Deadline(limit));
+    if (!response) return domain;
+    std::string best = best_exchanger(response->data(), response->size());
     return best.empty() ? domain : best;
 }
 

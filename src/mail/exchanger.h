@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/stream.h"
+
 namespace velmar::mail {
 
 // The text after the last "@", or the whole address when it has none.
@@ -22,8 +24,11 @@ std::string_view mail_domain(std::string_view address);
 std::string best_exchanger(const unsigned char* response, size_t length);
 
 // The host to connect to for the address: the best exchanger of its domain,
-// or the domain when the lookup fails or finds no MX record. The query runs
-// on a resolver state of its own, so calls on other threads do not meet.
-std::string find_mail_exchanger(std::string_view address);
+// or the domain when the lookup fails, finds no MX record or takes longer
+// than `limit` (milliseconds; negative: no limit of its own).
+std::string find_mail_exchanger(std::string_view address, net::Millis limit);
+// The same bounded only by the resolver's own time-outs; kept until the
+// delivery passes its limit.
+inline std::string find_mail_exchanger(std::string_view address) { return find_mail_exchanger(address, -1); }
 
 }  // namespace velmar::mail

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,6 +63,13 @@ public:
     // The whole of `data` (through TLS once it is on), each wait for room
     // bounded by the deadline.
     bool send_all(std::string_view data, const Deadline& deadline);
+    // The same with each wait for room bounded by `progress_limit` on its
+    // own: a peer that takes a long message slowly but steadily is not cut
+    // off, one that stops taking it is.
+    bool send_all(std::string_view data, Millis progress_limit);
+    // Whether the last send_all failed because a wait for room ran out of
+    // time (rather than the peer refusing the bytes).
+    bool send_timed_out() const { return send_timed_out_; }
     // Up to `capacity` bytes as they come: `got` is set for Received::data;
     // closed is an orderly end (also a TLS close_notify or a peer that shuts
     // the TCP connection under TLS without one).
@@ -80,8 +88,11 @@ public:
     void close();
 
 private:
+    bool send_loop(std::string_view data, const std::function<Deadline()>& next_wait);
+
     struct Tls;
     int fd_ = -1;
+    bool send_timed_out_ = false;
     std::unique_ptr<Tls> tls_;
 };
 
