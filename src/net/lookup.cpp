@@ -35,16 +35,19 @@ bool askable(std::string_view host)
 // running fire then, while the frame that waits for them is still alive.
 class Channel {
 public:
-    Channel()
+    explicit Channel(std::string_view servers)
     {
         if (!library_ready()) return;
         // The system's configuration, read afresh: a namespace's own
         // resolv.conf and hosts (ip netns exec) are the ones it sees.
         ready_ = ares_init(&channel_) == ARES_SUCCESS;
+        if (ready_ && !servers.empty()) {
+            ready_ = ares_set_servers_ports_csv(channel_, std::string(servers).c_str()) == ARES_SUCCESS;
+        }
     }
     ~Channel()
     {
-        if (!ready_) return;
+        if (!channel_) return;
         ares_cancel(channel_);
         ares_destroy(channel_);
     }
@@ -130,10 +133,10 @@ void on_addresses(void* arg, int status, int, ares_addrinfo* result)
     if (result) ares_freeaddrinfo(result);
 }
 
-AddressResult resolve(std::string_view host, int family, int flags, const Deadline& deadline)
+AddressResult resolve(std::string_view host, int family, int flags, const Deadline& deadline, std::string_view servers)
 {
     AddressResult result;
-    Channel channel;
+    Channel channel(servers);
     if (!channel.ready()) return result;
     ares_addrinfo_hints hints{};
     hints.ai_family = family;
@@ -159,7 +162,8 @@ void on_response(void* arg, int status, int, unsigned char* answer, int length)
 
 }  // namespace
 
-std::optional<sockaddr_in> lookup_ipv4(std::string_view host, uint16_t port, const Deadline& deadline)
+std::optional<sockaddr_in> lookup_ipv4(std::string_view host, uint16_t port, const Deadline& deadline,
+                                       std::string_view servers)
 {
     if (!askable(host)) return std::nullopt;
     const std::string name(host);
@@ -172,19 +176,20 @@ std::optional<sockaddr_in> lookup_ipv4(std::string_view host, uint16_t port, con
         address.sin_port = htons(port);
         return address;
     }
-    AddressResult found = resolve(host, AF_INET, 0, deadline);
+    AddressResult found = resolve(host, AF_INET, 0, deadline, servers);
     if (!found.address) return std::nullopt;
     found.address->sin_family = AF_INET;
     found.address->sin_port = htons(port);
     return found.address;
 }
 
-std::optional<std::vector<unsigned char>> query_mx(std::string_view domain, const Deadline& deadline)
+std::optional<std::vector<unsigned char>> query_mx(std::string_view domain, const Deadline& deadline,
+                                                   std::string_view servers)
 {
     if (!askable(domain)) return std::nullopt;
     QueryResult result;
     {
-        Channel channel;
+        Channel channel(servers);
         if (!channel.ready()) return std::nullopt;
         const std::string name(domain);
         ares_search(channel.get(), name.c_str(), class_internet, type_mx, on_response, &result);
@@ -193,10 +198,11 @@ std::optional<std::vector<unsigned char>> query_mx(std::string_view domain, cons
     return std::move(result.response);
 }
 
-std::optional<std::string> canonical_name(std::string_view host, const Deadline& deadline)
+std::optional<std::string> canonical_name(std::string_view host, const Deadline& deadline,
+                                          std::string_view servers)
 {
     if (!askable(host)) return std::nullopt;
-    AddressResult found = resolve(host, AF_UNSPEC, ARES_AI_CANONNAME, deadline);
+    AddressResult found = resolve(host, AF_UNSPEC, ARES_AI_CANONNAME, deadline, servers);
     return found.canonical;
 }
 

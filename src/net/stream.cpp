@@ -99,6 +99,8 @@ int bio_read(BIO* bio, char* data, int length)
     BIO_clear_retry_flags(bio);
     for (;;) {
         const ssize_t n = ::recv(fd, data, size_t(length), 0);
+        // OpenSSL asks BIO_eof whether a read of nothing was the end.
+        if (n == 0) BIO_set_flags(bio, BIO_FLAGS_IN_EOF);
         if (n >= 0) return int(n);
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) BIO_set_retry_read(bio);
@@ -106,10 +108,14 @@ int bio_read(BIO* bio, char* data, int length)
     }
 }
 
-long bio_ctrl(BIO*, int command, long, void*)
+long bio_ctrl(BIO* bio, int command, long, void*)
 {
+    switch (command) {
     // Writes go straight to the socket, so there is never anything to flush.
-    return command == BIO_CTRL_FLUSH ? 1 : 0;
+    case BIO_CTRL_FLUSH: return 1;
+    case BIO_CTRL_EOF: return BIO_test_flags(bio, BIO_FLAGS_IN_EOF) != 0;
+    default: return 0;
+    }
 }
 
 int bio_create(BIO* bio)
