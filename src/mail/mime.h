@@ -11,8 +11,8 @@ struct MimePair {
     std::string_view type;
 };
 
-inline constexpr std::size_t kMimePairCount = 139;
-inline constexpr std::size_t kMimeTypeCount = 104;
+inline constexpr std::size_t kMimePairCount = 145;
+inline constexpr std::size_t kMimeTypeCount = 106;
 
 // The type for the text after the last "." of the name, matched byte for
 // byte (letter case included); "application/octet-stream" for a name with

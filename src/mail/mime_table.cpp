@@ -62,6 +62,7 @@ constexpr MimePair kTable[] = {
     {"latex", "application/x-latex"},
     {"man", "application/x-troff-man"},
     {"me", "application/x-troff-me"},
+    {"mesh", "model/mesh"},
     {"mid", "audio/midi"},
     {"midi", "audio/midi"},
     {"mif", "application/vnd.mif"},
@@ -69,8 +70,12 @@ constexpr MimePair kTable[] = {
     {"movie", "video/x-sgi-movie"},
     {"mp2", "audio/mpeg"},
     {"mp3", "audio/mpeg"},
+    {"mpe", "video/mpeg"},
+    {"mpeg", "video/mpeg"},
+    {"mpg", "video/mpeg"},
     {"mpga", "audio/mpeg"},
     {"ms", "application/x-troff-ms"},
+    {"msh", "model/mesh"},
     {"nc", "application/x-netcdf"},
     {"oda", "application/oda"},
     {"pbm", "image/x-portable-bitmap"},
@@ -100,6 +105,7 @@ constexpr MimePair kTable[] = {
     {"shar", "application/x-shar"},
     {"si", "text/vnd.wap.si"},
     {"sic", "application/vnd.wap.sic"},
+    {"silo", "model/mesh"},
     {"sit", "application/x-stuffit"},
     {"skd", "application/x-koan"},
     {"skm", "application/x-koan"},
@@ -153,7 +159,7 @@ constexpr MimePair kTable[] = {
     {"zip", "application/zip"},
 };
 
-static_assert(std::size(kTable) == kMimePairCount, "the MIME table has 139 pairs");
+static_assert(std::size(kTable) == kMimePairCount, "the MIME table has 145 pairs");
 
 }  // namespace
 
