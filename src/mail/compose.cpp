@@ -208,7 +208,11 @@ std::string printable_path(std::string_view path)
 std::string_view charset_label(std::string_view language)
 {
     const std::string trimmed = trim_space(language);
-    return common::ascii_iequal(trimmed, "ko") ? "EUC-KR" : "US-ASCII";
+    for (std::string_view korean : {"ko", "euc-kr", "cp949"})
+        if (common::ascii_iequal(trimmed, korean)) return "EUC-KR";
+    for (std::string_view utf8 : {"utf-8", "utf8"})
+        if (common::ascii_iequal(trimmed, utf8)) return "UTF-8";
+    return "US-ASCII";
 }
 
 std::string make_boundary(long seconds, long micros)
@@ -396,6 +400,131 @@ std::string quoted_name_text(std::string_view name)
     return out;
 }
 
+namespace {
+
+// RFC 2231's attribute-char (RFC 5987 spells it out): what stands for itself
+// in an extended parameter value; every other byte is written %XX.
+bool attribute_char(unsigned char c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+void append_percent_encoded(std::string& out, std::string_view bytes)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (attribute_char(c)) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+}
+
+size_t percent_encoded_size(std::string_view bytes)
+{
+    size_t n = 0;
+    for (char ch : bytes) n += attribute_char(static_cast<unsigned char>(ch)) ? 1 : 3;
+    return n;
+}
+
+bool has_8bit(std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
+// The header lines a reader may not take longer than this (RFC 5322's
+// SHOULD), CR LF not counted; an encoded word has at most 76 characters.
+constexpr size_t kFoldedLine = 78;
+
+// "Content-Disposition: inline; filename*=..." for a name with 8-bit bytes:
+// on one line when it fits, else numbered continuations on lines of their
+// own, each holding whole characters of the label's charset so that every
+// piece decodes by itself.
+std::string disposition_line(std::string_view name, std::string_view label)
+{
+    static constexpr std::string_view kStart = "Content-Disposition: inline;";
+    std::string single(kStart);
+    single.append(" filename*=").append(label).append("''");
+    if (single.size() + percent_encoded_size(name) <= kFoldedLine) {
+        append_percent_encoded(single, name);
+        return single.append(kCrlf);
+    }
+    const bool euc_kr = label == "EUC-KR";
+    std::string out(kStart);
+    size_t i = 0;
+    for (unsigned piece = 0; i < name.size(); ++piece) {
+        std::string line = " filename*" + std::to_string(piece) + "*=";
+        if (piece == 0) line.append(label).append("''");
+        // Room for the characters and the ";" that follows every piece but
+        // the last; a piece holds one character at least.
+        size_t end = i;
+        size_t used = line.size() + 1;
+        while (end < name.size()) {
+            const size_t n = character_length(name, end, euc_kr);
+            const size_t cost = percent_encoded_size(name.substr(end, n));
+            if (used + cost > kFoldedLine && end > i) break;
+            used += cost;
+            end += n;
+        }
+        append_percent_encoded(line, name.substr(i, end - i));
+        i = end;
+        out.append(piece == 0 ? "\r\n" : ";\r\n").append(line);
+    }
+    return out.append(kCrlf);
+}
+
+// "Content-Type: type; name=\"=?label?B?...?=\"" for a name with 8-bit
+// bytes: readers that know no RFC 2231 take the name from here. Long names
+// are several encoded words, cut between whole characters, separated by
+// folding white space inside the quotes.
+std::string type_line(std::string_view type, std::string_view name, std::string_view label)
+{
+    std::string single = std::string("Content-Type: ").append(type).append("; name=\"");
+    const std::string word = encoded_word(name, label);
+    if (single.size() + word.size() + 1 <= kFoldedLine) return single.append(word).append("\"\r\n");
+    const bool euc_kr = label == "EUC-KR";
+    std::string out = std::string("Content-Type: ").append(type).append(";\r\n name=\"");
+    size_t i = 0;
+    bool first = true;
+    while (i < name.size()) {
+        // After ' name="' or ' ', and a closing '"' on the last line.
+        const size_t budget = word_bytes(label, first ? 8 : 2);
+        size_t end = i;
+        while (end < name.size()) {
+            const size_t n = character_length(name, end, euc_kr);
+            if (end + n - i > budget && end > i) break;
+            end += n;
+        }
+        if (!first) out.append("\r\n ");
+        out.append(encoded_word(name.substr(i, end - i), label));
+        first = false;
+        i = end;
+    }
+    return out.append("\"\r\n");
+}
+
+}  // namespace
+
+std::string attachment_headers(std::string_view type, std::string_view file_name, std::string_view label)
+{
+    const std::string quoted = quoted_name_text(file_name);
+    if (!has_8bit(quoted)) {
+        std::string out = std::string("Content-Type: ").append(type).append("; name=\"").append(quoted);
+        out.append("\"\r\nContent-Transfer-Encoding: base64\r\n");
+        return out.append("Content-Disposition: inline; filename=\"").append(quoted).append("\"\r\n");
+    }
+    std::string out = type_line(type, quoted, label);
+    out.append("Content-Transfer-Encoding: base64\r\n");
+    return out.append(disposition_line(quoted, label));
+}
+
 std::string message_id_number()
 {
     static std::once_flag drawn;
@@ -509,8 +638,7 @@ Message compose(CallContext& ctx, const MessageInput& input, Stamps& stamps)
     const bool attached = !input.attachment_path.empty();
     std::string mixed;
     std::string_view content;
-    std::string quoted;
-    std::string_view type;
+    std::string part_header;
     if (attached) {
         mixed = stamps.boundary();
         bool opened = false;
@@ -522,8 +650,7 @@ Message compose(CallContext& ctx, const MessageInput& input, Stamps& stamps)
                         "' in read mode");
         content = message.keep(std::move(bytes));
         const std::string_view file_name = attachment_file_name(input.attachment_path);
-        quoted = quoted_name_text(file_name);
-        type = mime_type_for(file_name);
+        part_header = attachment_headers(mime_type_for(file_name), file_name, label);
     }
 
     // The header section. The sender's address is checked, so its local part
@@ -564,9 +691,7 @@ Message compose(CallContext& ctx, const MessageInput& input, Stamps& stamps)
         return message;
     }
     tail.append("--").append(mixed).append(kCrlf);
-    tail.append("Content-Type: ").append(type).append("; name=\"").append(quoted).append("\"\r\n");
-    tail.append("Content-Transfer-Encoding: base64\r\n");
-    tail.append("Content-Disposition: inline; filename=\"").append(quoted).append("\"\r\n\r\n");
+    tail.append(part_header).append(kCrlf);
     message.text(std::move(tail));
     message.encoded(content);
     message.text(std::string("\r\n\r\n--").append(mixed).append("--\r\n"));

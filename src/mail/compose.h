@@ -18,7 +18,9 @@ namespace velmar::mail {
 // counted), where the parts that make it can be folded.
 inline constexpr size_t kMaxHeaderLine = 998;
 
-// "EUC-KR" for the language "ko" in any letter case, else "US-ASCII".
+// The charset label of a message from the language argument, blanks around
+// it and letter case aside: "EUC-KR" for "ko", "euc-kr" and "cp949",
+// "UTF-8" for "utf-8" and "utf8", else "US-ASCII".
 std::string_view charset_label(std::string_view language);
 
 // "--=_NextPart_000_0" + three characters, "_", eight and ".", eight, all
@@ -53,6 +55,14 @@ std::string_view attachment_file_name(std::string_view path);
 // The name as it goes between the quotes of name= and filename=: '"', '\',
 // and control bytes become "_"; every other byte (EUC-KR too) stays.
 std::string quoted_name_text(std::string_view name);
+
+// The attachment part's Content-Type, Content-Transfer-Encoding and
+// Content-Disposition lines, each ending in CR LF. A name that is ASCII
+// after quoted_name_text goes between quotes as it is; one with 8-bit bytes
+// goes into name= as RFC 2047 encoded words and into filename*= in RFC
+// 2231 form (numbered continuations when long), labelled with the message's
+// charset, so that no header line carries an 8-bit byte.
+std::string attachment_headers(std::string_view type, std::string_view file_name, std::string_view label);
 
 // What differs from one message to the next. The clock-driven one below is
 // what the module uses; tests give fixed values.

@@ -138,14 +138,17 @@ struct TempFile {
 
 // ---- small routines ---------------------------------------------------------
 
-TEST(CharsetLabel, KoInAnyCaseIsEucKr)
+TEST(CharsetLabel, LanguageOrCharsetName)
 {
     struct Case {
         std::string_view language, label;
     } const cases[] = {
-        {"ko"sv, "EUC-KR"sv}, {"KO"sv, "EUC-KR"sv},  {"Ko"sv, "EUC-KR"sv},   {" ko\t"sv, "EUC-KR"sv},
-        {"en"sv, "US-ASCII"sv}, {"kor"sv, "US-ASCII"sv}, {""sv, "US-ASCII"sv}, {"k"sv, "US-ASCII"sv},
-        {"ko\0"sv, "US-ASCII"sv},
+        {"ko"sv, "EUC-KR"sv},     {"KO"sv, "EUC-KR"sv},       {"Ko"sv, "EUC-KR"sv},      {" ko\t"sv, "EUC-KR"sv},
+        {"euc-kr"sv, "EUC-KR"sv}, {"EUC-KR"sv, "EUC-KR"sv},   {"cp949"sv, "EUC-KR"sv},   {" CP949 "sv, "EUC-KR"sv},
+        {"utf-8"sv, "UTF-8"sv},   {"UTF-8"sv, "UTF-8"sv},     {"utf8"sv, "UTF-8"sv},     {"\tUtF8 "sv, "UTF-8"sv},
+        {"en"sv, "US-ASCII"sv},   {"kor"sv, "US-ASCII"sv},    {""sv, "US-ASCII"sv},      {"k"sv, "US-ASCII"sv},
+        {"ko\0"sv, "US-ASCII"sv}, {"utf-16"sv, "US-ASCII"sv}, {"utf_8"sv, "US-ASCII"sv}, {"euckr"sv, "US-ASCII"sv},
+        {"utf-8\0"sv, "US-ASCII"sv}, {"u tf8"sv, "US-ASCII"sv},
     };
     for (const Case& c : cases) EXPECT_EQ(charset_label(c.language), c.label) << c.language;
 }
@@ -512,6 +515,149 @@ TEST(AttachmentName, FileNameAndQuotedText)
     for (const Case& c : cases) {
         EXPECT_EQ(attachment_file_name(c.path), c.name) << c.path;
         EXPECT_EQ(quoted_name_text(attachment_file_name(c.path)), c.quoted) << c.path;
+    }
+}
+
+// What a reader takes from the attachment headers: the name= words and the
+// filename*= pieces, each piece decoded on its own.
+struct ReadName {
+    std::vector<std::string> words;   // decoded encoded words of name=
+    std::vector<std::string> pieces;  // decoded continuations of filename*
+    std::string charset;              // before the '' of the first piece
+};
+
+std::string percent_decoded(std::string_view text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+ReadName read_name(const std::string& headers, std::string_view label)
+{
+    ReadName out;
+    const size_t name = headers.find("name=\"");
+    const size_t close = headers.find('"', name + 6);
+    const std::string words = headers.substr(name + 6, close - name - 6);
+    for (const std::string& line : split(words, "\r\n ")) out.words.push_back(decode_words(line, label));
+    const std::string disposition = headers.substr(headers.find("Content-Disposition:"));
+    size_t at = 0;
+    for (unsigned n = 0;; ++n) {
+        const std::string key = "filename*" + (disposition.find("filename*=") != std::string::npos
+                                                   ? std::string()
+                                                   : std::to_string(n) + "*") + "=";
+        at = disposition.find(key, at);
+        if (at == std::string::npos) break;
+        at += key.size();
+        size_t end = disposition.find_first_of(";\r", at);
+        std::string value = disposition.substr(at, end - at);
+        if (n == 0) {
+            const size_t quotes = value.find("''");
+            out.charset = value.substr(0, quotes);
+            value = value.substr(quotes + 2);
+        }
+        out.pieces.push_back(percent_decoded(value));
+        if (key == "filename*=") break;
+    }
+    return out;
+}
+
+bool valid_utf8(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+// EUC-KR text of two-byte characters and ASCII: a piece that ends inside a
+// character has an odd count of bytes from 0x80 up at its end.
+bool whole_euc_kr(std::string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) continue;
+        if (i + 1 >= text.size()) return false;
+        ++i;
+    }
+    return true;
+}
+
+TEST(AttachmentHeaders, AsciiNamesStayQuotedAsTheyWere)
+{
+    EXPECT_EQ(attachment_headers("image/jpeg", "photo.jpg", "EUC-KR"),
+              "Content-Type: image/jpeg; name=\"photo.jpg\"\r\nContent-Transfer-Encoding: base64\r\n"
+              "Content-Disposition: inline; filename=\"photo.jpg\"\r\n");
+    // Quotes, backslashes and control bytes become "_" as before, however
+    // long the name: no encoding for ASCII.
+    const std::string long_name(200, 'a');
+    const std::string headers = attachment_headers("text/plain", "x\"y\\z\t" + long_name + ".txt", "UTF-8");
+    EXPECT_NE(headers.find("name=\"x_y_z_" + long_name + ".txt\"\r\n"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("filename=\"x_y_z_" + long_name + ".txt\"\r\n"), std::string::npos) << headers;
+}
+
+TEST(AttachmentHeaders, EightBitNameInBothEncodedForms)
+{
+    const std::string name = "\xc1\xd6\xb9\xae\xbc\xad.pdf";  // an order form, in EUC-KR
+    EXPECT_EQ(attachment_headers("application/pdf", name, "EUC-KR"),
+              "Content-Type: application/pdf; name=\"=?EUC-KR?B?wda5rrytLnBkZg==?=\"\r\n"
+              "Content-Transfer-Encoding: base64\r\n"
+              "Content-Disposition: inline; filename*=EUC-KR''%C1%D6%B9%AE%BC%AD.pdf\r\n");
+    // Outside RFC 2231's attribute-char every byte is %XX, ASCII included.
+    const std::string odd = attachment_headers("text/plain", "\xea\xb0\x80 %'*;=\"!#$&+^`|~.t", "UTF-8");
+    EXPECT_NE(odd.find("=UTF-8''%EA%B0%80%20%25%27%2A%3B%3D_!#$&+^`|~.t\r\n"), std::string::npos) << odd;
+    const std::string more = attachment_headers("text/plain", "\xea\xb0\x80()?,<>@[]{}/\\:-._.t", "UTF-8");
+    EXPECT_NE(more.find("=UTF-8''%EA%B0%80%28%29%3F%2C%3C%3E%40%5B%5D%7B%7D%2F_%3A-._.t\r\n"),
+              std::string::npos)
+        << more;
+}
+
+TEST(AttachmentHeaders, LongNamesCutBetweenWholeCharactersOnShortLines)
+{
+    struct Case {
+        std::string name;
+        std::string_view label;
+    };
+    std::string korean, utf8, mixed;
+    for (int i = 0; i < 40; ++i) korean += "\xc7\xd1\xb1\xdb ";  // two EUC-KR characters and a space
+    for (int i = 0; i < 40; ++i) utf8 += "\xeb\x98\xa0\xed\x96\x8f";  // four-byte-free UTF-8
+    for (int i = 0; i < 30; ++i) mixed += "a\xf0\x9f\x93\x84" "b%";       // four-byte characters among ASCII
+    const Case cases[] = {
+        {korean + ".pdf", "EUC-KR"}, {utf8 + ".txt", "UTF-8"}, {mixed + ".doc", "UTF-8"},
+        {"\xb0\xa1" + std::string(70, 'x'), "EUC-KR"},  // just past one line
+    };
+    for (const Case& c : cases) {
+        const std::string headers = attachment_headers("application/octet-stream", c.name, c.label);
+        EXPECT_LE(longest_line(headers), 78u) << headers;
+        for (char ch : headers) ASSERT_LT(static_cast<unsigned char>(ch), 0x80) << headers;
+        const ReadName read = read_name(headers, c.label);
+        EXPECT_EQ(read.charset, c.label);
+        EXPECT_GT(read.pieces.size(), 1u) << headers;
+        std::string words, pieces;
+        for (const std::string& w : read.words) {
+            words += w;
+            EXPECT_TRUE(c.label == "UTF-8" ? valid_utf8(w) : whole_euc_kr(w)) << headers;
+        }
+        for (const std::string& p : read.pieces) {
+            pieces += p;
+            EXPECT_TRUE(c.label == "UTF-8" ? valid_utf8(p) : whole_euc_kr(p)) << headers;
+        }
+        EXPECT_EQ(words, c.name);
+        EXPECT_EQ(pieces, c.name);
+        // Continuations on lines of their own, numbered from 0 without a gap.
+        for (size_t n = 0; n < read.pieces.size(); ++n)
+            EXPECT_NE(headers.find("\r\n filename*" + std::to_string(n) + "*="), std::string::npos) << headers;
     }
 }
 
