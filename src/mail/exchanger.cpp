@@ -73,12 +73,17 @@ std::string best_exchanger(const unsigned char* response, size_t length)
 
 std::string find_mail_exchanger(std::string_view address, net::Millis limit)
 {
+    return find_mail_exchanger(address, net::Deadline(limit));
+}
+
+std::string find_mail_exchanger(std::string_view address, const net::Deadline& deadline)
+{
     const std::string domain(mail_domain(address));
     // An empty name would ask for the root's exchangers, and the resolver
     // would read a name holding a NUL byte only up to it.
     if (domain.empty() || domain.find('\0') != std::string::npos) return domain;
 
-    const std::optional<std::vector<unsigned char>> response = net::query_mx(domain, net::Deadline(limit));
+    const std::optional<std::vector<unsigned char>> response = net::query_mx(domain, deadline);
     if (!response) return domain;
     std::string best = best_exchanger(response->data(), response->size());
     return best.empty() ? domain : best;

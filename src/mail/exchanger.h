@@ -27,6 +27,9 @@ std::string best_exchanger(const unsigned char* response, size_t length);
 // or the domain when the lookup fails, finds no MX record or takes longer
 // than `limit` (milliseconds; negative: no limit of its own).
 std::string find_mail_exchanger(std::string_view address, net::Millis limit);
+// The same within a deadline the caller shares with the address lookup
+// that follows, so that both together end within one limit.
+std::string find_mail_exchanger(std::string_view address, const net::Deadline& deadline);
 // The same bounded only by the resolver's own time-outs; kept until the
 // delivery passes its limit.
 inline std::string find_mail_exchanger(std::string_view address) { return find_mail_exchanger(address, -1); }

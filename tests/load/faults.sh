@@ -1,10 +1,11 @@
 #!/bin/bash
 # Peers that stop answering, under load: while wrk drives the demo pages,
 # other requests read a document from an HTTP server and send a mail to an
-# exchanger that both accept connections and then say nothing. Those pages
-# must come back within default_socket_timeout (plus the page's own time),
-# with 2xx; the demo pages must keep their latency, since only the workers
-# that wait are taken from the pool.
+# exchanger that both accept connections and then say nothing, and do the
+# same with hosts whose name server never answers (the namespace's
+# resolver). Those pages must come back within default_socket_timeout
+# (plus the page's own time), with 2xx; the demo pages must keep their
+# latency, since only the workers that wait are taken from the pool.
 #
 # Usage: tests/load/faults.sh [SECONDS]     (needs root)
 set -u
@@ -19,16 +20,25 @@ stack_preflight
 site=$(mktemp -d /tmp/velmar-faults-site.XXXXXX)
 cp -r "$STACK_ROOT/demo/." "$site/"
 cp "$HERE"/faults/*.php "$site/"
+pages="fetch_silent mail_silent fetch_unresolved mail_unresolved"
 STACK_SOCKET_TIMEOUT=$TIMEOUT stack_start "$site" "$WORKERS" || { rm -rf "$site"; echo "FAIL setup: the stack did not start"; exit 1; }
-cleanup() { [[ -n ${peer:-} ]] && kill "$peer" 2>/dev/null; stack_stop; rm -rf "$site"; }
+cleanup() {
+    [[ -n ${peer:-} ]] && kill "$peer" 2>/dev/null
+    [[ -n ${resolver:-} ]] && kill "$resolver" 2>/dev/null
+    stack_stop; rm -rf "$site"
+}
 trap cleanup EXIT
 stack_exec ip addr add 127.0.0.2/8 dev lo 2>/dev/null
 stack_exec ip addr add 127.0.0.3/8 dev lo 2>/dev/null
 stack_exec /usr/bin/python3 "$HERE/silent_peer.py" $((SECONDS_RUN * 3 + 30)) 127.0.0.2:80 127.0.0.3:25 >"$STACK_DIR/peer.out" 2>&1 &
 peer=$!
+# The namespace's resolv.conf names 127.0.0.1: the name server there.
+stack_exec /usr/bin/python3 "$HERE/faults/silent_resolver.py" $((SECONDS_RUN * 3 + 30)) 127.0.0.1 \
+    "$STACK_DIR/resolver.count" >"$STACK_DIR/resolver.out" 2>&1 &
+resolver=$!
 # Bounded by the clock: on a loaded machine Python takes a while to start.
 deadline=$((SECONDS + 60))
-until grep -q listening "$STACK_DIR/peer.out" 2>/dev/null; do
+until grep -q listening "$STACK_DIR/peer.out" 2>/dev/null && grep -q listening "$STACK_DIR/resolver.out" 2>/dev/null; do
     [[ $SECONDS -ge $deadline ]] && { echo "FAIL setup: the silent peers did not listen within 60 s"; exit 1; }
     sleep 0.1
 done
@@ -39,7 +49,7 @@ drive() {  # mix connections seconds
 }
 
 # Each waiting page alone: its answer and how long it took.
-for page in fetch_silent mail_silent; do
+for page in $pages; do
     start=$(date +%s.%N)
     body=$(stack_exec curl -s --max-time 30 -w ' HTTP %{http_code}' "http://127.0.0.1/$page.php" | tr -d '\n')
     took=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN{printf "%.2f", e - s}')
@@ -50,8 +60,11 @@ for page in fetch_silent mail_silent; do
     fi
 done
 
+[[ $(cat "$STACK_DIR/resolver.count" 2>/dev/null || echo 0) -ge 2 ]] \
+    && pass "the silent name server was asked" || fail "the silent name server was asked" "it saw $(cat "$STACK_DIR/resolver.count" 2>/dev/null || echo no) queries"
+
 grep -v '^$' "$HERE/demo.mix" >"$STACK_DIR/demo.mix"
-printf 'GET /fetch_silent.php\nGET /mail_silent.php\n' >"$STACK_DIR/faults.mix"
+for page in $pages; do echo "GET /$page.php"; done >"$STACK_DIR/faults.mix"
 drive "$STACK_DIR/demo.mix" 4 1 >/dev/null                       # warm up
 before=$(drive "$STACK_DIR/demo.mix" 4 "$SECONDS_RUN")
 drive "$STACK_DIR/faults.mix" "$WAITING" $((SECONDS_RUN + 2)) >"$STACK_DIR/faults.result" &

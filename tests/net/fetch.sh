@@ -1,7 +1,8 @@
 #!/bin/bash
-# readfile_lib's fetch against real servers: nginx on 127.0.0.1:80 and a
-# scripted peer on 127.0.0.2:80, both inside a network namespace that only
-# this script uses (its name carries the PID) and removes on exit.
+# readfile_lib's fetch against real servers: nginx on 127.0.0.1:80, a
+# scripted peer on 127.0.0.2:80 and a name server on 127.0.0.1:53 that
+# never answers, all inside a network namespace that only this script uses
+# (its name carries the PID) and removes on exit.
 #
 # Usage: tests/net/fetch.sh [path/to/velmar.so]   (needs root)
 set -u
@@ -27,7 +28,7 @@ cleanup() {
     [ -f "$WORK/nginx.pid" ] && kill "$(cat "$WORK/nginx.pid")" 2>/dev/null
     sleep 0.2
     ip netns del "$NS" 2>/dev/null
-    rm -rf "$WORK"
+    rm -rf "$WORK" "/etc/netns/$NS"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
@@ -49,6 +50,10 @@ fi
 
 ip netns add "$NS" || { echo "FAIL setup: cannot make a network namespace"; exit 1; }
 ip netns exec "$NS" ip link set lo up
+# The namespace's resolver asks its own loopback (ip netns exec mounts
+# this over /etc/resolv.conf), where the silent name server listens.
+mkdir -p "/etc/netns/$NS"
+echo "nameserver 127.0.0.1" >"/etc/netns/$NS/resolv.conf"
 
 # --- the documents and the servers -------------------------------------------
 mkdir -p "$WORK/docs" "$WORK/nginx-temp"
@@ -78,11 +83,14 @@ ip netns exec "$NS" "$NGINX" -c "$WORK/nginx.conf" -p "$WORK" 2>"$WORK/nginx-sta
     { echo "FAIL setup: nginx did not start: $(cat "$WORK/nginx-start.log")"; exit 1; }
 ip netns exec "$NS" "$PY" "$ROOT/tests/net/fetch_server.py" 127.0.0.2 "$WORK/requests" &
 PIDS+=($!)
+ip netns exec "$NS" "$PY" "$ROOT/tests/load/faults/silent_resolver.py" 300 127.0.0.1 "$WORK/resolver.count" \
+    >"$WORK/resolver.out" 2>&1 &
+PIDS+=($!)
 # Bounded by the clock, not by a count of tries: on a loaded machine each
 # try takes longer.
 deadline=$((SECONDS + 60))
-until ip netns exec "$NS" ss -tln 2>/dev/null | grep -q '127.0.0.2:80 '; do
-    [ $SECONDS -ge $deadline ] && { echo "FAIL setup: the scripted server did not listen within 60 s"; exit 1; }
+until ip netns exec "$NS" ss -tln 2>/dev/null | grep -q '127.0.0.2:80 ' && grep -q listening "$WORK/resolver.out"; do
+    [ $SECONDS -ge $deadline ] && { echo "FAIL setup: the scripted servers did not listen within 60 s"; exit 1; }
     sleep 0.1
 done
 
@@ -166,6 +174,22 @@ check "nobody listening: connect failure" \
     "Warning: readfile_lib(): Failed connect http://127.0.0.3/x
  in Command line code on line 1
 NULL" "$(echo "$out" | sed '/^$/d' | sed 's/^PHP //')"
+
+# A name server that never answers holds the lookup no longer than
+# default_socket_timeout (1 s here); the resolver's own retries would take
+# many times that.
+start=$(date +%s%N)
+out=$(run_php 'var_dump(readfile_lib("http://www.never.resolves.test/x"));')
+ms=$(( ($(date +%s%N) - start) / 1000000 ))
+check "silent name server: host not found" \
+    "Warning: readfile_lib(): host name \"www.never.resolves.test\" not found
+ in Command line code on line 1
+NULL" "$(echo "$out" | sed '/^$/d' | sed 's/^PHP //')"
+if [ "$ms" -lt 2500 ] && [ "$(cat "$WORK/resolver.count" 2>/dev/null || echo 0)" -ge 1 ]; then
+    pass "silent name server: the lookup ends within the time-out ($ms ms)"
+else
+    fail "silent name server: the lookup ends within the time-out" "$ms ms, $(cat "$WORK/resolver.count" 2>/dev/null || echo no) queries seen"
+fi
 
 # A document larger than memory_limit ends the script with PHP's own error.
 out=$(timeout 60 ip netns exec "$NS" "$PHP" -n -d "extension=$MODULE" -d memory_limit=4M \
