@@ -41,6 +41,10 @@ foreach ($cases as [$lang, $from, $to, $subject, $html, $text, $path]) {
     $m = parse_back($message);
     $label = $lang === 'ko' ? 'euc-kr' : 'us-ascii';
     echo 'defects: ', json_encode($m['defects']), "\n";
+    // RFC 2047 forbids encoded words in quoted strings and Python says so,
+    // but name="=?...?=" is how mail clients name attachments for readers
+    // that know no RFC 2231; Python decodes it all the same.
+    echo 'header defects: ', json_encode($m['header_defects']), "\n";
     echo 'structure: ', implode(' ', $m['structure']), "\n";
     same('subject', base64_decode($m['subject']), trim($subject));  // arguments are trimmed
     same('sender name', base64_decode($m['from'][0]['name']), trim(explode('<', $from)[0]));
@@ -76,6 +80,7 @@ rmdir($dir);
 --EXPECT--
 == ko
 defects: []
+header defects: ["Content-Type: encoded word inside quoted string","Content-Type: missing trailing whitespace after encoded-word"]
 structure: multipart/mixed multipart/alternative text/plain text/html application/pdf
 subject: same
 sender name: same
@@ -97,6 +102,7 @@ attachment filename: same
 attachment bytes: same
 == en
 defects: []
+header defects: []
 structure: multipart/alternative text/plain text/html
 subject: same
 sender name: same

@@ -2,14 +2,15 @@
 """Reads a composed message with Python's own email parser and prints what a
 mail reader would take from it, as JSON of Base64 texts (bytes exactly as
 decoded, no charset conversion): subject, sender and recipient names and
-addresses, the plain and HTML bodies, the attachment's names, type and bytes.
+addresses, the plain and HTML bodies, the attachment's names (read as today's
+readers read them, given back in the message's charset), type and bytes, and
+every defect the parser finds.
 Usage: parse_message.py MESSAGE-FILE"""
 import base64
 import email
 import email.header
 import email.utils
 import json
-import re
 import sys
 from email import policy
 
@@ -21,11 +22,6 @@ def b64(data):
 def raw(text):
     # Header text as the parser holds it: 8-bit bytes as surrogate escapes.
     return text.encode("ascii", "surrogateescape")
-
-
-def quoted_param(field, key):
-    found = re.search(r';\s*' + key + r'="([^"]*)"', field)
-    return found.group(1) if found else None
 
 
 def decoded_header(value):
@@ -56,6 +52,8 @@ def main():
         "date": msg["Date"],
         "date_epoch": email.utils.mktime_tz(email.utils.parsedate_tz(msg["Date"])),
         "structure": [part.get_content_type() for part in msg.walk()],
+        "charset": msg.get_param("charset") or next(
+            (p.get_content_charset() for p in msg.walk() if p.get_content_charset()), "us-ascii"),
         "parts": [],
     }
     for part in msg.walk():
@@ -64,16 +62,26 @@ def main():
         entry = {"type": part.get_content_type(),
                  "charset": part.get_content_charset(),
                  "body": b64(part.get_payload(decode=True))}
-        # The parser's own parameter reader replaces 8-bit bytes, so the
-        # quoted values are read from the stored header text.
-        fields = {key.lower(): value for key, value in part.raw_items()}
-        name = quoted_param(fields.get("content-type", ""), "name")
-        filename = quoted_param(fields.get("content-disposition", ""), "filename")
-        if name is not None:
-            entry["name"] = b64(raw(name))
-        if filename is not None:
-            entry["filename"] = b64(raw(filename))
         out["parts"].append(entry)
+    # Attachment names as today's readers take them (policy default: RFC
+    # 2231 continuations and encoded words decoded to Unicode), given back
+    # in the message's charset; and the defects that parser finds in any
+    # header field.
+    modern = email.message_from_bytes(data, policy=policy.default)
+    out["header_defects"] = []
+    leaves = [part for part in modern.walk() if not part.is_multipart()]
+    for part, entry in zip(leaves, out["parts"]):
+        for key, value in part.items():
+            for d in getattr(value, "defects", ()):
+                out["header_defects"].append(key + ": " + str(d))
+        charset = part.get_content_charset() or out["charset"]
+        name = part.get_param("name")
+        filename = part.get_filename()
+        if name is not None:
+            entry["name"] = b64(str(name).encode(charset))
+        if filename is not None:
+            entry["filename"] = b64(filename.encode(charset))
+    out["header_defects"] += [type(d).__name__ for part in modern.walk() for d in part.defects]
     json.dump(out, sys.stdout)
 
 
