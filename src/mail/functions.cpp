@@ -66,6 +66,13 @@ PHP_FUNCTION(sockmail_lib)
             const long debug = args.count() > 3 ? args.integer(3) : 0;
             velmar::mail::SmtpSetup setup;
             setup.timeout_seconds = velmar::module::default_socket_timeout();
+            velmar::mail::SmtpSettings& settings = setup.settings;
+            settings.helo_name = velmar::module::setting("velmar.helo_name");
+            settings.tls = velmar::module::setting("velmar.smtp_tls");
+            settings.cafile = velmar::module::setting("velmar.smtp_cafile");
+            settings.relay = velmar::module::setting("velmar.smtp_relay");
+            settings.user = velmar::module::setting("velmar.smtp_user");
+            settings.password = velmar::module::setting("velmar.smtp_password");
             setup.output = [](std::string_view text) { velmar::module::write_output(text); };
             result.set_integer(velmar::mail::sockmail(ctx, message, sender, recipients, debug, setup));
         });

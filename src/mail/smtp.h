@@ -1,6 +1,8 @@
-// Delivery of a finished message straight to each recipient's mail
-// exchanger over SMTP: one connection and one dialogue per recipient, in
-// list order, stopping at the first recipient that fails.
+// Delivery of a finished message over SMTP: straight to each recipient's
+// mail exchanger (one connection and one dialogue per recipient, in list
+// order, stopping at the first recipient that fails), or through a relay
+// in one transaction for every recipient. STARTTLS where the server offers
+// it, a login only once TLS is up.
 #pragma once
 
 #include <cstdint>
@@ -11,20 +13,53 @@
 #include <vector>
 
 #include "common/call.h"
+#include "net/stream.h"
 
 namespace velmar::mail {
+
+// How a direct delivery uses TLS.
+enum class TlsMode {
+    // STARTTLS whenever the exchanger offers it, its certificate unchecked
+    // (an encrypted channel beats a plain one, RFC 7435); in the clear when
+    // it offers none or the handshake fails.
+    opportunistic,
+    // STARTTLS with the certificate verified and its name checked, or the
+    // recipient fails.
+    required,
+    // The plain dialogue: HELO, no TLS.
+    off,
+};
+
+// A relay as "host:port".
+struct RelayAddress {
+    std::string host;
+    uint16_t port = 0;
+};
+
+// The settings as the administrator wrote them (php.ini), read by the
+// handler; sockmail interprets and checks them.
+struct SmtpSettings {
+    std::string helo_name;  // empty: this_host_name()
+    // "opportunistic", "required" or "off". Empty is off too: PHP's ini
+    // reader turns a bare off (no, false, none) into the empty text.
+    std::string tls = "opportunistic";
+    std::string cafile;     // empty: the system's CA store
+    std::string relay;      // "host:port"; empty: each recipient's exchanger
+    std::string user;       // empty: no login
+    std::string password;
+};
 
 // What a delivery needs from its surroundings. The defaults are the real
 // ones; tests put a loopback server in their place.
 struct SmtpSetup {
-    // default_socket_timeout in seconds: the connect, every wait for room to
-    // send and every whole reply; negative means no limit.
+    // default_socket_timeout in seconds: each lookup, the connect, the TLS
+    // handshake, every wait for room to send and every whole reply;
+    // negative means no limit.
     double timeout_seconds = 60;
     uint16_t port = 25;
-    // The host that receives a recipient's mail (find_mail_exchanger).
+    SmtpSettings settings;
+    // The host that receives a recipient's mail; empty: find_mail_exchanger.
     std::function<std::string(std::string_view recipient)> exchanger;
-    // The name given in HELO (this_host_name).
-    std::function<std::string()> helo_name;
     // Page output for the transcript; may throw to end the call.
     std::function<void(std::string_view)> output;
 };
@@ -36,6 +71,27 @@ long sockmail(CallContext& ctx, std::string_view message, std::string_view sende
               std::string_view recipients_argument, long debug, const SmtpSetup& setup);
 
 // ---- the steps, each on its own ---------------------------------------------
+
+// The TLS mode a setting names (any letter case, blanks around it ignored;
+// empty is off); none for any other text.
+std::optional<TlsMode> tls_mode_named(std::string_view text);
+
+// "host:port" (blanks around it ignored, a port from 1 to 65535); none when
+// the text is not of that form.
+std::optional<RelayAddress> relay_address(std::string_view text);
+
+// The extensions an EHLO reply lists, one per line after the greeting line,
+// in upper case ("STARTTLS", "AUTH PLAIN LOGIN", "SIZE 1000").
+std::vector<std::string> ehlo_extensions(std::string_view reply);
+
+// Is the keyword (case-insensitive) one of the extensions, and for AUTH, the
+// mechanism one it lists?
+bool offers(const std::vector<std::string>& extensions, std::string_view keyword);
+bool offers_auth(const std::vector<std::string>& extensions, std::string_view mechanism);
+
+// The AUTH PLAIN initial response (RFC 4616): Base64 of NUL, the user, NUL,
+// the password.
+std::string plain_credentials(std::string_view user, std::string_view password);
 
 // The value of the first header field of that name (any letter case) in the
 // message's header section, which ends at the first empty line; folded
@@ -65,8 +121,11 @@ std::string data_block(std::string_view message);
 // its last line)?
 bool reply_accepted(std::string_view reply);
 
-// This host's fully qualified name, from gethostname and the resolver;
-// "localhost" when there is none.
-std::string this_host_name();
+// The code of a reply's last line ("250"), or "" when it has none.
+std::string_view reply_code(std::string_view reply);
+
+// This host's fully qualified name, from gethostname and the resolver
+// (within the deadline); "localhost" when there is none.
+std::string this_host_name(const net::Deadline& deadline);
 
 }  // namespace velmar::mail

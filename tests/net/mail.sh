@@ -3,9 +3,11 @@
 # dnsmasq serves MX records for test domains, aiosmtpd stores what arrives
 # on port 25 of the exchangers' addresses, and scripted servers misbehave
 # (a 421 greeting, 250 to QUIT, a close before the QUIT reply, multi-line
-# replies in pieces, silence). Messages composed by mailsource_lib are
-# delivered, and the stored copies are compared byte for byte and read back
-# with Python's email parser (mail_check.py).
+# replies in pieces, silence, a server that knows only HELO). One exchanger
+# offers STARTTLS with a certificate from a CA made here, for the TLS
+# settings. Messages composed by mailsource_lib are delivered, and the
+# stored copies are compared byte for byte and read back with Python's
+# email parser (mail_check.py).
 #
 # Usage: tests/net/mail.sh [path/to/velmar.so]   (needs root)
 set -u
@@ -48,7 +50,7 @@ if [ ! -f "$MODULE" ]; then
     exit 1
 fi
 PATH=$PATH:/usr/sbin
-for tool in ip dnsmasq "$PHP" "$PY"; do
+for tool in ip dnsmasq openssl "$PHP" "$PY"; do
     if ! command -v "$tool" >/dev/null; then echo "FAIL setup: $tool missing"; exit 1; fi
 done
 if ! "$PY" -c 'import aiosmtpd' 2>/dev/null; then echo "FAIL setup: python3-aiosmtpd missing"; exit 1; fi
@@ -78,9 +80,10 @@ printf '127.0.0.1 localhost\n127.0.1.1 %s %s\n' "$helo" "$host" > "/etc/netns/$N
 ip netns exec "$NS" dnsmasq --keep-in-foreground --no-resolv --no-hosts \
     --listen-address=127.0.0.1 --bind-interfaces --port=53 --local=/test/ \
     --mx-host=shop.test,mx2.shop.test,20 --mx-host=shop.test,mx1.shop.test,10 \
-    --mx-host=other.test,mx.other.test,5 \
+    --mx-host=other.test,mx.other.test,5 --mx-host=tls.test,mx.tls.test,10 \
     --host-record=mx1.shop.test,127.0.0.11 --host-record=mx2.shop.test,127.0.0.12 \
     --host-record=mx.other.test,127.0.0.13 --host-record=nomx.test,127.0.0.14 \
+    --host-record=mx.tls.test,127.0.0.15 --host-record=noehlo.test,127.0.0.26 \
     --host-record=refused.test,127.0.0.12 \
     --host-record=greet421.test,127.0.0.21 --host-record=quit250.test,127.0.0.22 \
     --host-record=closequit.test,127.0.0.23 --host-record=multiline.test,127.0.0.24 \
@@ -88,9 +91,23 @@ ip netns exec "$NS" dnsmasq --keep-in-foreground --no-resolv --no-hosts \
     --pid-file= --log-queries --log-facility="$WORK/dnsmasq.log" 2>"$WORK/dnsmasq.err" &
 PIDS+=($!)
 
-mkdir -p "$WORK/store" "$WORK/scripted" "$WORK/composed"
+# A test CA and the certificate of mx.tls.test that it signs.
+mkdir -p "$WORK/store" "$WORK/tls-store" "$WORK/scripted" "$WORK/composed"
+if ! { openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=Velmar mail test CA" \
+           -keyout "$WORK/ca.key" -out "$WORK/ca.pem" &&
+       openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=mx.tls.test" \
+           -addext "subjectAltName=DNS:mx.tls.test" -keyout "$WORK/mx.key" -out "$WORK/mx.csr" &&
+       openssl x509 -req -in "$WORK/mx.csr" -CA "$WORK/ca.pem" -CAkey "$WORK/ca.key" -CAcreateserial \
+           -days 2 -copy_extensions copyall -out "$WORK/mx.pem"; } >"$WORK/openssl.log" 2>&1; then
+    echo "FAIL setup: cannot make the test certificates"
+    cat "$WORK/openssl.log" >&2
+    exit 1
+fi
 ip netns exec "$NS" "$PY" "$HERE/mail_servers.py" store "$WORK/store" 127.0.0.11 127.0.0.13 127.0.0.14 \
     >"$WORK/store.log" 2>&1 &
+PIDS+=($!)
+ip netns exec "$NS" "$PY" "$HERE/mail_servers.py" store "$WORK/tls-store" --tls "$WORK/mx.pem" "$WORK/mx.key" 127.0.0.15 \
+    >"$WORK/tls-store.log" 2>&1 &
 PIDS+=($!)
 ip netns exec "$NS" "$PY" "$HERE/mail_servers.py" scripted "$WORK/scripted" >"$WORK/scripted.log" 2>&1 &
 PIDS+=($!)
@@ -100,7 +117,7 @@ PIDS+=($!)
 ready=0
 deadline=$((SECONDS + 60))
 while [ $SECONDS -lt $deadline ]; do
-    if [ -f "$WORK/store/ready" ] && [ -f "$WORK/scripted/ready" ] &&
+    if [ -f "$WORK/store/ready" ] && [ -f "$WORK/tls-store/ready" ] && [ -f "$WORK/scripted/ready" ] &&
        ip netns exec "$NS" getent hosts nomx.test >/dev/null 2>&1; then
         ready=1
         break
@@ -109,7 +126,7 @@ while [ $SECONDS -lt $deadline ]; do
 done
 if [ $ready -ne 1 ]; then
     echo "FAIL setup: the servers did not start"
-    cat "$WORK/dnsmasq.err" "$WORK/store.log" "$WORK/scripted.log" >&2
+    cat "$WORK/dnsmasq.err" "$WORK/store.log" "$WORK/tls-store.log" "$WORK/scripted.log" >&2
     exit 1
 fi
 
@@ -122,11 +139,12 @@ probe() {
 # raw NAME MESSAGE SENDER RECIPIENTS DEBUG [PHP-ARGS...]: the transcript,
 # with the result line last.
 raw() {
-    local file=$WORK/$1.eml
-    printf '%s' "$2" > "$file"
+    local file=$WORK/$1.eml message=$2 sender=$3 recipients=$4 debug=$5
+    shift 5
+    printf '%s' "$message" > "$file"
     timeout 60 ip netns exec "$NS" env -i PATH="$PATH" \
-        "$PHP" -n -d extension="$MODULE" -d default_socket_timeout="${TIMEOUT:-5}" "$HERE/mail_probe.php" \
-        raw "$file" "$3" "$4" "$5" 2>&1
+        "$PHP" -n -d extension="$MODULE" -d default_socket_timeout="${TIMEOUT:-5}" "$@" "$HERE/mail_probe.php" \
+        raw "$file" "$sender" "$recipients" "$debug" 2>&1
 }
 result_of() { sed -n 's/^result \([^ ]*\) .*/\1/p' <<<"$1"; }
 seconds_of() { sed -n 's/^result [^ ]* \(.*\)/\1/p' <<<"$1"; }
@@ -166,7 +184,8 @@ plain=$'From: shop@shop.test\r\nTo: a@nomx.test\r\nSubject: s\r\n\r\nhello\r\n'
 out=$(raw greet421 "$plain" "" "x@greet421.test" 2)
 check greeting_421_fails 1 "$(result_of "$out")"
 log=$(cat "$WORK/scripted/127.0.0.21.log" 2>/dev/null)
-check greeting_421_nothing_after_helo "LINE $(( ${#helo} + 7 )) HELO $helo"$'\r\n\nCLOSED' "$log"
+# 421 is the server closing: no HELO after the refused EHLO.
+check greeting_421_nothing_after_ehlo "LINE $(( ${#helo} + 7 )) EHLO $helo"$'\r\n\nCLOSED' "$log"
 
 out=$(raw quit250 "$plain" "" "x@quit250.test" 2)
 check quit_answered_250_counts_as_delivered 0 "$(result_of "$out")"
@@ -178,7 +197,7 @@ contains close_before_quit_reply_after_the_data "DATA " "$(cat "$WORK/scripted/1
 out=$(raw multiline "$plain" "" "x@multiline.test" 1)
 check multi_line_replies_delivered 0 "$(result_of "$out")"
 contains multi_line_greeting_whole $'DEBUG: 220-mx.velmar.test ESMTP\r\n220-this greeting has\r\n220 three lines\r\n' "$out"
-contains multi_line_helo_reply_whole $'DEBUG: 250-hello\r\n250-two pieces\r\n250 end\r\nDEBUG: MAIL FROM:<shop@shop.test>\r\nDEBUG: 250 ok' "$out"
+contains multi_line_ehlo_reply_whole $'DEBUG: 250-hello\r\n250-two pieces\r\n250 end\r\nDEBUG: MAIL FROM:<shop@shop.test>\r\nDEBUG: 250 ok' "$out"
 
 out=$(TIMEOUT=2 raw silent "$plain" "" "x@silent.test" 0)
 check silent_server_fails 1 "$(result_of "$out")"
@@ -201,6 +220,53 @@ before=$(stored_count)
 out=$(raw second "$plain" "" "a@nomx.test, b@greet421.test, c@nomx.test" 0)
 check second_of_three_fails 2 "$(result_of "$out")"
 check second_of_three_first_delivered_third_not_tried $((before + 1)) "$(stored_count)"
+
+out=$(raw noehlo "$plain" "" "x@noehlo.test" 2)
+check helo_after_refused_ehlo_delivered 0 "$(result_of "$out")"
+contains helo_after_refused_ehlo_same_connection $'DEBUG: 500 5.5.1 command unrecognized\r\nDEBUG: HELO '"$helo" "$out"
+log=$(cat "$WORK/scripted/127.0.0.26.log" 2>/dev/null)
+check helo_after_refused_ehlo_one_connection 1 "$(grep -c CLOSED <<<"$log")"
+
+# --- TLS to the exchanger, and the settings ---------------------------------
+
+# newest_meta STORE: the envelope of the message stored last.
+newest_meta() { cat "$(ls -t "$1"/*.json 2>/dev/null | head -1)" 2>/dev/null; }
+tls_count() { ls "$WORK/tls-store"/*.eml 2>/dev/null | wc -l; }
+
+out=$(raw tls_opportunistic "$plain" "" "x@tls.test" 2)
+check opportunistic_tls_delivered 0 "$(result_of "$out")"
+contains opportunistic_tls_line_in_the_transcript $'DEBUG: 220 Ready to start TLS\r\nDEBUG: TLS TLSv1.3 TLS_' "$out"
+contains opportunistic_tls_ehlo_again $'DEBUG: EHLO '"$helo" "$(sed -n '/DEBUG: TLS TLSv/,$p' <<<"$out")"
+check opportunistic_tls_stored_under_tls '"TLSv1.3"' "$(newest_meta "$WORK/tls-store" | sed -n 's/.*"tls": \([^,}]*\).*/\1/p')"
+
+out=$(raw tls_required "$plain" "" "x@tls.test" 0 -d velmar.smtp_tls=required -d velmar.smtp_cafile="$WORK/ca.pem" \
+      -d velmar.helo_name=shop.example.com)
+check required_tls_verified_delivered 0 "$(result_of "$out")"
+meta=$(newest_meta "$WORK/tls-store")
+contains required_tls_stored_under_tls '"tls": "TLSv1.3"' "$meta"
+contains helo_name_setting_sent '"helo": "shop.example.com"' "$meta"
+
+before=$(tls_count)
+out=$(raw tls_required_unknown_ca "$plain" "" "x@tls.test" 0 -d velmar.smtp_tls=required)
+check required_tls_unknown_ca_fails 1 "$(result_of "$out")"
+contains required_tls_unknown_ca_warns \
+    'Warning: sockmail_lib(): TLS required (velmar.smtp_tls) for mx.tls.test: TLS failed: certificate verify failed' "$out"
+check required_tls_unknown_ca_nothing_stored "$before" "$(tls_count)"
+
+out=$(raw tls_required_plain_server "$plain" "" "x@nomx.test" 0 -d velmar.smtp_tls=required)
+check required_tls_without_starttls_fails 1 "$(result_of "$out")"
+contains required_tls_without_starttls_warns \
+    'Warning: sockmail_lib(): TLS required (velmar.smtp_tls) for nomx.test: the exchanger offers no STARTTLS' "$out"
+
+# A bare off on the command line (as in php.ini) reaches the module as "".
+out=$(raw tls_off "$plain" "" "x@tls.test" 2 -d velmar.smtp_tls=off)
+check tls_off_delivered 0 "$(result_of "$out")"
+contains tls_off_speaks_helo "DEBUG: HELO $helo" "$out"
+contains tls_off_stored_in_the_clear '"tls": null' "$(newest_meta "$WORK/tls-store")"
+
+out=$(raw tls_bad_setting "$plain" "" "x@tls.test" 0 -d velmar.smtp_tls=always)
+check bad_tls_setting_still_delivered 0 "$(result_of "$out")"
+contains bad_tls_setting_warns 'Warning: sockmail_lib(): velmar.smtp_tls is "always", which is none of opportunistic, required and off; using opportunistic' "$out"
 
 # --- memory_limit reached while the transcript fills an output buffer -------
 

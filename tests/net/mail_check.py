@@ -3,7 +3,7 @@
 mailsource_lib composed: each message arrived byte for byte at the exchanger
 its recipient's domain names, once per recipient, and Python's email parser
 reads the inputs back out of it (subject, sender name, both bodies, the
-attachment's name and bytes).
+attachment's name and bytes), with no 8-bit byte in any header line.
 
     mail_check.py WORK_DIR STORE_DIR EXPECTED_HELO
 Prints PASS/FAIL lines."""
@@ -72,17 +72,25 @@ for n, recipients in expected.items():
     else:
         check("message_%d_text_body_from_the_html" % n,
               plain_text is not None and "<" not in plain_text and "12,000" in plain_text, repr(plain_text)[:200])
+    # Every header line, the parts' own included, is 7-bit: a strict
+    # receiver refuses 8-bit bytes there.
+    raw = email.message_from_bytes(composed, policy=email.policy.compat32)
+    eight_bit = [(name, value) for part in raw.walk() for name, value in part.raw_items()
+                 if any(ord(c) > 127 for c in name + value)]
+    check("message_%d_headers_7bit" % n, not eight_bit, repr(eight_bit[:2])[:200])
     parts = list(msg.iter_attachments())
     if want["attachment"]:
         ok = len(parts) == 1
+        detail = "%d attachments" % len(parts)
         if ok:
-            # A Korean name travels as raw EUC-KR bytes, which the parser
-            # does not hand back as bytes: read it from the part's header.
-            found = re.search(rb'Content-Disposition: inline; filename="([^"]*)"\r\n', composed)
-            name = found.group(1) if found else b""
+            # The name as the parser reads it back (RFC 2231 or an encoded
+            # word), in the message's charset.
+            expected_name = bytes.fromhex(want["attachment"]["name_hex"]).decode(charset)
+            name = parts[0].get_filename()
             data = parts[0].get_payload(decode=True)
-            ok = name.hex() == want["attachment"]["name_hex"] and data.hex() == want["attachment"]["data_hex"]
-        check("message_%d_attachment_decodes" % n, ok, "%d attachments" % len(parts))
+            ok = name == expected_name and data.hex() == want["attachment"]["data_hex"]
+            detail = "name %r, expected %r; %d bytes" % (name, expected_name, len(data or b""))
+        check("message_%d_attachment_decodes" % n, ok, detail)
     else:
         check("message_%d_no_attachment" % n, not parts, "%d attachments" % len(parts))
 

@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """SMTP servers for tests/net/mail.sh, run inside its network namespace.
 
-    mail_servers.py store DIR ADDRESS...   aiosmtpd on port 25 of each address;
-                                           every message lands in DIR as
-                                           N.eml (the bytes as received) and
-                                           N.json (envelope, HELO name, address)
+    mail_servers.py store DIR [--tls CERT KEY] ADDRESS...
+                                           aiosmtpd on port 25 of each address
+                                           (offering STARTTLS with that
+                                           certificate); every message lands
+                                           in DIR as N.eml (the bytes as
+                                           received) and N.json (envelope,
+                                           HELO name, address, TLS version)
     mail_servers.py scripted DIR           misbehaving servers on port 25 of
-                                           127.0.0.21 to 127.0.0.25; what each
+                                           127.0.0.21 to 127.0.0.26; what each
                                            connection sent goes to DIR/ADDRESS.log
 
 Both stop by themselves after ten minutes."""
@@ -23,6 +26,13 @@ LIFETIME = 600
 def store(directory, addresses):
     from aiosmtpd.controller import Controller
 
+    tls_context = None
+    if addresses[:1] == ["--tls"]:
+        import ssl
+        tls_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        tls_context.load_cert_chain(addresses[1], addresses[2])
+        addresses = addresses[3:]
+
     lock = threading.Lock()
     count = [0]
 
@@ -36,14 +46,20 @@ def store(directory, addresses):
                 n = count[0]
             with open(os.path.join(directory, "%d.eml" % n), "wb") as f:
                 f.write(envelope.original_content)
+            # After STARTTLS the session keeps the TLS layer's details.
+            ssl_object = session.ssl.get("ssl_object") if session.ssl else None
+            tls = ssl_object.version() if ssl_object else None
+            meta = {"address": self.address, "helo": session.host_name,
+                    "mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos}
+            if tls_context is not None:
+                meta["tls"] = tls
             with open(os.path.join(directory, "%d.json" % n), "w") as f:
-                json.dump({"address": self.address, "helo": session.host_name,
-                           "mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos}, f)
+                json.dump(meta, f)
             return "250 stored as %d" % n
 
     controllers = []
     for address in addresses:
-        c = Controller(Store(address), hostname=address, port=25, ready_timeout=10)
+        c = Controller(Store(address), hostname=address, port=25, ready_timeout=10, tls_context=tls_context)
         c.start()
         controllers.append(c)
     with open(os.path.join(directory, "ready"), "w") as f:
@@ -66,8 +82,11 @@ def scripted(directory):
         "127.0.0.23": ([b"220 ready\r\n"], lambda line: None if line.lower() == b"quit" else usual(line)),
         "127.0.0.24": ([b"220-mx.velmar.test ESMTP\r\n", b"220-this greeting has\r\n", b"220 three lines\r\n"],
                        lambda line: [b"250-hello\r\n", b"250-two", b" pieces\r\n", b"250 end\r\n"]
-                       if line.startswith(b"HELO") else usual(line)),
+                       if line.startswith(b"EHLO") else usual(line)),
         "127.0.0.25": (None, None),  # silent
+        # Knows only HELO, as the oldest servers do.
+        "127.0.0.26": ([b"220 ready\r\n"],
+                       lambda line: [b"500 5.5.1 command unrecognized\r\n"] if line.startswith(b"EHLO") else usual(line)),
     }
 
     def talk(conn, address, greeting, answer):
