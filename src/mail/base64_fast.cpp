@@ -1,12 +1,19 @@
 // base64_lines written straight into the message buffer, two characters per
 // table read: a table of the 4096 twelve-bit values, each as its two Base64
-// characters. compose_test holds it to base64_lines over lengths and bytes.
+// characters. On processors with AVX-512 VBMI a whole line of 45 bytes is
+// encoded in three vector instructions instead. compose_test holds both forms
+// to base64_lines over lengths and bytes.
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
+#include "common/cpu.h"
 #include "mail/compose.h"
+
+#if VELMAR_MODERN_X86
+#include <immintrin.h>
+#endif
 
 namespace velmar::mail {
 
@@ -57,16 +64,10 @@ char* put_run(const unsigned char* in, size_t n, char* out)
     return out;
 }
 
-}  // namespace
-
-size_t write_base64_lines(std::string_view data, char* out)
+// Whole lines of 45 bytes, each as 60 characters and CR LF; returns the
+// bytes taken.
+size_t put_lines(const unsigned char* in, size_t n, char*& at)
 {
-    const auto* in = reinterpret_cast<const unsigned char*>(data.data());
-    const size_t n = data.size();
-    char* at = out;
-    // 45 bytes make one line of 60 characters; a text of one line or less
-    // has no line end.
-    if (n <= 45) return static_cast<size_t>(put_run(in, n, at) - out);
     size_t i = 0;
     for (; i + 45 <= n; i += 45) {
         for (size_t g = 0; g < 45; g += 3, at += 4) put_group(in + i + g, at);
@@ -74,6 +75,76 @@ size_t write_base64_lines(std::string_view data, char* out)
         at[1] = '\n';
         at += 2;
     }
+    return i;
+}
+
+#if VELMAR_MODERN_X86
+bool vbmi()
+{
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vbmi");
+    }();
+    return yes;
+}
+
+// One line a step: the 45 bytes loaded under a mask (nothing read past
+// them), each group of three spread over four bytes as b1 b0 b2 b1, the four
+// six-bit fields picked out of every 32 bits by one multishift (at bit 10,
+// 4, 22 and 16 of each half of a quadword), the alphabet looked up by their
+// low six bits, and CR LF put in at 60 and 61 before one store of 62 bytes.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t put_lines_vbmi(const unsigned char* in, size_t n,
+                                                                               char*& at)
+{
+    alignas(64) unsigned char spread[64];
+    for (int k = 0; k < 16; ++k) {
+        spread[4 * k] = static_cast<unsigned char>(3 * k + 1);
+        spread[4 * k + 1] = static_cast<unsigned char>(3 * k);
+        spread[4 * k + 2] = static_cast<unsigned char>(3 * k + 2);
+        spread[4 * k + 3] = static_cast<unsigned char>(3 * k + 1);
+    }
+    alignas(64) char line_end[64] = {};
+    line_end[60] = '\r';
+    line_end[61] = '\n';
+    const __m512i order = _mm512_load_si512(spread);
+    const __m512i fields = _mm512_set1_epi64(0x3036242a1016040aLL);
+    const __m512i alphabet = _mm512_loadu_si512(kAlphabet);
+    const __m512i crlf = _mm512_load_si512(line_end);
+    const __mmask64 line_bytes = (1ULL << 45) - 1;
+    const __mmask64 chars = (1ULL << 60) - 1;
+    const __mmask64 stored = (1ULL << 62) - 1;
+    const __mmask64 all = ~0ULL;
+    size_t i = 0;
+    for (; i + 45 <= n; i += 45) {
+        __m512i v = _mm512_maskz_loadu_epi8(line_bytes, in + i);
+        // (The zero-masking forms: GCC 12's plain ones start from an
+        // undefined vector and warn about it.)
+        v = _mm512_maskz_permutexvar_epi8(all, order, v);
+        v = _mm512_maskz_multishift_epi64_epi8(all, fields, v);
+        v = _mm512_maskz_permutexvar_epi8(all, v, alphabet);
+        v = _mm512_mask_blend_epi8(chars, crlf, v);
+        _mm512_mask_storeu_epi8(at, stored, v);
+        at += 62;
+    }
+    return i;
+}
+#endif
+
+size_t write_lines(std::string_view data, char* out, bool vectors)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+    const size_t n = data.size();
+    char* at = out;
+    // 45 bytes make one line of 60 characters; a text of one line or less
+    // has no line end.
+    if (n <= 45) return static_cast<size_t>(put_run(in, n, at) - out);
+#if VELMAR_MODERN_X86
+    const size_t i = vectors && vbmi() ? put_lines_vbmi(in, n, at) : put_lines(in, n, at);
+#else
+    (void)vectors;
+    const size_t i = put_lines(in, n, at);
+#endif
     // A last line of 43 or 44 bytes is padded to a whole line of 60, and
     // every whole line of a longer text ends with CR LF.
     const size_t rest = n - i;
@@ -85,5 +156,11 @@ size_t write_base64_lines(std::string_view data, char* out)
     }
     return static_cast<size_t>(at - out);
 }
+
+}  // namespace
+
+size_t write_base64_lines(std::string_view data, char* out) { return write_lines(data, out, true); }
+
+size_t write_base64_lines_portable(std::string_view data, char* out) { return write_lines(data, out, false); }
 
 }  // namespace velmar::mail

@@ -1,11 +1,13 @@
 #include "mail/compose.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -158,34 +160,51 @@ std::string named_entry(const NamedAddress& item, std::string_view label, size_t
     return out;
 }
 
-// The file's bytes; `opened` is false when it cannot be opened or read.
-std::string read_whole_file(std::string_view path, bool& opened)
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+    size_t capacity = 0;
+};
+
+// The file's bytes, not zeroed before they are read over; `opened` is
+// false when it cannot be opened or read.
+FileBytes read_whole_file(std::string_view path, bool& opened)
 {
     opened = false;
-    std::string content;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(std::string(path).c_str(), "rb"),
-                                                         std::fclose);
-    if (!file) return content;
-    // Read in one piece as large as the file is now (a growing text would
-    // copy and map fresh memory at every doubling), then on in reads of
-    // 4096 bytes until one returns nothing.
+    FileBytes content;
+    const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return content;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     // Only a regular file is attached: a directory does not read, a device
     // or a pipe may never end (/dev/zero) or wait for ever (a FIFO).
     struct stat st {};
-    if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) return content;
-    if (st.st_size > 0) {
-        content.resize(static_cast<size_t>(st.st_size));
-        content.resize(std::fread(content.data(), 1, content.size(), file.get()));
-    }
-    char buffer[4096];
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return content;
+    // One read as large as the file is now and a byte more: a regular file
+    // reads short only at its end, so a file that has not grown is read in
+    // one call. One that grows meanwhile is read on until a read returns
+    // nothing.
+    size_t capacity = static_cast<size_t>(st.st_size) + 1;
     for (;;) {
-        const size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+        if (content.size == capacity) capacity = capacity * 2;
+        if (capacity != content.capacity) {
+            std::unique_ptr<char[]> bigger(new char[capacity]);
+            if (content.size) std::memcpy(bigger.get(), content.data.get(), content.size);
+            content.data = std::move(bigger);
+            content.capacity = capacity;
+        }
+        const ssize_t got = ::read(fd, content.data.get() + content.size, capacity - content.size);
+        if (got < 0 && errno == EINTR) continue;
+        // A file whose reading fails is no file to attach either, rather
+        // than an empty or cut attachment.
+        if (got < 0) return content;
         if (got == 0) break;
-        content.append(buffer, got);
+        content.size += static_cast<size_t>(got);
+        if (content.size < capacity) break;
     }
-    // A file whose reading fails is no file to attach either, rather than
-    // an empty or cut attachment.
-    opened = !std::ferror(file.get());
+    opened = true;
     return content;
 }
 
@@ -593,6 +612,12 @@ void Message::encoded(std::string_view bytes)
     pieces_.push_back(std::move(p));
 }
 
+std::string_view Message::keep(std::unique_ptr<char[]> bytes, size_t size)
+{
+    buffers_.push_back(std::move(bytes));
+    return std::string_view(buffers_.back().get(), size);
+}
+
 std::string_view Message::keep(std::string bytes)
 {
     owned_.push_back(std::make_unique<std::string>(std::move(bytes)));
@@ -642,13 +667,13 @@ Message compose(CallContext& ctx, const MessageInput& input, Stamps& stamps)
     if (attached) {
         mixed = stamps.boundary();
         bool opened = false;
-        std::string bytes;
+        FileBytes bytes;
         if (input.attachment_allowed && input.attachment_path.find('\0') == std::string_view::npos)
             bytes = read_whole_file(input.attachment_path, opened);
         if (!opened)
             throw Fatal("Can't open attach file '" + printable_path(input.attachment_path) +
                         "' in read mode");
-        content = message.keep(std::move(bytes));
+        content = message.keep(std::move(bytes.data), bytes.size);
         const std::string_view file_name = attachment_file_name(input.attachment_path);
         part_header = attachment_headers(mime_type_for(file_name), file_name, label);
     }

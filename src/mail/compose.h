@@ -123,6 +123,7 @@ public:
     // message (input views, or texts handed to keep()).
     void encoded(std::string_view bytes);
     std::string_view keep(std::string bytes);
+    std::string_view keep(std::unique_ptr<char[]> bytes, size_t size);
 
 private:
     struct Piece {
@@ -132,6 +133,7 @@ private:
     };
     std::vector<Piece> pieces_;
     std::vector<std::unique_ptr<std::string>> owned_;
+    std::vector<std::unique_ptr<char[]>> buffers_;
 };
 
 // The length of base64_lines for that many bytes.
@@ -140,6 +142,8 @@ size_t base64_lines_size(size_t bytes);
 // base64_lines written into out (base64_lines_size(data.size()) bytes);
 // returns the count. A quicker form of the same rule (base64_fast.cpp).
 size_t write_base64_lines(std::string_view data, char* out);
+// The same without vector instructions, whatever the processor.
+size_t write_base64_lines_portable(std::string_view data, char* out);
 
 // The whole message. Failures end the script (velmar::Fatal), tested in
 // this order: sender, recipients, subject, attachment, HTML body.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <set>
@@ -907,28 +908,36 @@ TEST(ComposeMessage, ClockStampsGiveTheRealForms)
 
 namespace {
 
-TEST(Base64Lines, QuickWriterAgreesWithThePlainRule)
+TEST(Base64Lines, QuickWritersAgreeWithThePlainRule)
 {
-    std::string data;
-    unsigned seed = 12345;
-    for (size_t n = 0; n < 400; ++n) {
-        const std::string expected = base64_lines(data);
-        std::string out(base64_lines_size(n) + 8, '#');
-        const size_t written = write_base64_lines(data, out.data());
-        ASSERT_EQ(written, expected.size()) << n;
-        EXPECT_EQ(out.substr(0, written), expected) << n;
-        EXPECT_EQ(out.substr(written), std::string(8, '#')) << "wrote past its size at " << n;
-        seed = seed * 1103515245 + 12345;
-        data.push_back(static_cast<char>(seed >> 16));
+    // The vector form where this processor has it, and the portable one.
+    for (auto writer : {write_base64_lines, write_base64_lines_portable}) {
+        std::string data;
+        unsigned seed = 12345;
+        for (size_t n = 0; n < 400; ++n) {
+            const std::string expected = base64_lines(data);
+            std::string out(base64_lines_size(n) + 8, '#');
+            const size_t written = writer(data, out.data());
+            ASSERT_EQ(written, expected.size()) << n;
+            EXPECT_EQ(out.substr(0, written), expected) << n;
+            EXPECT_EQ(out.substr(written), std::string(8, '#')) << "wrote past its size at " << n;
+            seed = seed * 1103515245 + 12345;
+            data.push_back(static_cast<char>(seed >> 16));
+        }
+        // Every byte value in every position of a group, and a text that
+        // ends at the end of its allocation.
+        for (size_t n : {size_t(256 * 3), size_t(100 * 1024 + 7)}) {
+            std::unique_ptr<char[]> bytes(new char[n]);
+            for (size_t k = 0; k < n; ++k) {
+                seed = seed * 1103515245 + 12345;
+                bytes[k] = static_cast<char>(n == 768 ? (k % 3 == 0 ? k / 3 : k % 3 == 1 ? 255 - k / 3 : k) : seed >> 16);
+            }
+            const std::string_view view(bytes.get(), n);
+            std::string out(base64_lines_size(n), '\0');
+            EXPECT_EQ(writer(view, out.data()), out.size());
+            EXPECT_EQ(out, base64_lines(view)) << n;
+        }
     }
-    data.assign(100 * 1024 + 7, '\0');
-    for (char& c : data) {
-        seed = seed * 1103515245 + 12345;
-        c = static_cast<char>(seed >> 16);
-    }
-    std::string out(base64_lines_size(data.size()), '\0');
-    EXPECT_EQ(write_base64_lines(data, out.data()), out.size());
-    EXPECT_EQ(out, base64_lines(data));
 }
 
 }  // namespace
