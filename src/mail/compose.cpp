@@ -224,6 +224,36 @@ std::string printable_path(std::string_view path)
 
 }  // namespace
 
+namespace {
+
+// Decimal and hexadecimal digits written with at least `width` digits, as
+// printf's %0*lu and %0*lx would, without its format parsing on every
+// message.
+void append_number(std::string& out, unsigned long value, int width, unsigned base = 10)
+{
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = "0123456789abcdef"[value % base];
+        value /= base;
+    } while (value != 0);
+    for (int k = n; k < width; ++k) out.push_back('0');
+    while (n > 0) out.push_back(digits[--n]);
+}
+
+// A number of at least `width` characters, the sign among them, as %0*ld.
+void append_field(std::string& out, long value, int width)
+{
+    if (value < 0) {
+        out.push_back('-');
+        append_number(out, 0UL - static_cast<unsigned long>(value), width - 1);
+        return;
+    }
+    append_number(out, static_cast<unsigned long>(value), width);
+}
+
+}  // namespace
+
 std::string_view charset_label(std::string_view language)
 {
     const std::string trimmed = trim_space(language);
@@ -236,9 +266,9 @@ std::string_view charset_label(std::string_view language)
 
 std::string make_boundary(long seconds, long micros)
 {
-    char x[32];
-    std::snprintf(x, sizeof x, "%05lx%07lx", static_cast<unsigned long>(micros % 1000000),
-                  static_cast<unsigned long>(seconds));
+    std::string x;
+    append_number(x, static_cast<unsigned long>(micros % 1000000), 5, 16);
+    append_number(x, static_cast<unsigned long>(seconds), 7, 16);
     const std::string_view xs(x);
     auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
     std::string y;
@@ -263,19 +293,36 @@ std::string make_date(std::time_t t, const TimeZone& zone)
     long offset = tm.utc_offset / 60;
     const char sign = offset < 0 ? '-' : '+';
     if (offset < 0) offset = -offset;
-    char out[64];
-    std::snprintf(out, sizeof out, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", days[tm.weekday % 7],
-                  tm.day, months[(tm.month - 1) % 12], tm.year, tm.hour, tm.minute, tm.second, sign,
-                  offset / 60, offset % 60);
+    std::string out;
+    out.reserve(32);
+    out.append(days[tm.weekday % 7]).append(", ");
+    append_field(out, tm.day, 2);
+    out.append(" ").append(months[(tm.month - 1) % 12]).append(" ");
+    append_field(out, tm.year, 4);
+    out.push_back(' ');
+    append_field(out, tm.hour, 2);
+    out.push_back(':');
+    append_field(out, tm.minute, 2);
+    out.push_back(':');
+    append_field(out, tm.second, 2);
+    out.push_back(' ');
+    out.push_back(sign);
+    append_field(out, offset / 60, 2);
+    append_field(out, offset % 60, 2);
     return out;
 }
 
 std::string id_time_digits(std::time_t t, const TimeZone& zone)
 {
     const LocalTime tm = zone.local(t);
-    char out[32];
-    std::snprintf(out, sizeof out, "%04d%02d%02d%02d%02d%02d", tm.year, tm.month, tm.day, tm.hour, tm.minute,
-                  tm.second);
+    std::string out;
+    out.reserve(16);
+    append_field(out, tm.year, 4);
+    append_field(out, tm.month, 2);
+    append_field(out, tm.day, 2);
+    append_field(out, tm.hour, 2);
+    append_field(out, tm.minute, 2);
+    append_field(out, tm.second, 2);
     return out;
 }
 
@@ -558,8 +605,11 @@ std::string message_id_number()
         process_draw = std::uniform_int_distribution<unsigned>(0, 99999)(generator);
     });
     const unsigned long count = made.fetch_add(1, std::memory_order_relaxed) % 1000000;
-    char out[64];
-    std::snprintf(out, sizeof out, "%ld%05u%06lu", static_cast<long>(getpid()), process_draw, count);
+    std::string out;
+    out.reserve(24);
+    append_field(out, static_cast<long>(getpid()), 1);
+    append_number(out, process_draw, 5);
+    append_number(out, count, 6);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -197,6 +198,49 @@ TEST(MakeDate, Rfc5322FormWithNumericZone)
         const TimeZone zone = TimeZone::from_tz(c.zone);
         EXPECT_EQ(make_date(t, zone), c.date) << c.zone;
         EXPECT_EQ(id_time_digits(t, zone), c.digits) << c.zone;
+    }
+}
+
+// The digits are written without printf: the same text as its formats give,
+// at every width the calendar reaches (years of one to five digits, before
+// the year 1, and the last second of a day).
+TEST(MakeDate, SameTextAsThePrintfFormats)
+{
+    const std::time_t times[] = {0, 1046505900, 86399, -62135596800LL, -62135596801LL, -62198755200LL,
+                                 253402300799LL, 253402300800LL, 4102444799LL, -2208988800LL};
+    for (const char* tz : {"UTC0", "KST-9", "NST+3:30"}) {
+        const TimeZone zone = TimeZone::from_tz(tz);
+        for (std::time_t t : times) {
+            const LocalTime tm = zone.local(t);
+            static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+            static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+            long offset = tm.utc_offset / 60;
+            const char sign = offset < 0 ? '-' : '+';
+            if (offset < 0) offset = -offset;
+            char date[96], digits[64];
+            std::snprintf(date, sizeof date, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", days[tm.weekday % 7],
+                          tm.day, months[(tm.month - 1) % 12], tm.year, tm.hour, tm.minute, tm.second, sign,
+                          offset / 60, offset % 60);
+            std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", tm.year, tm.month, tm.day, tm.hour,
+                          tm.minute, tm.second);
+            EXPECT_EQ(make_date(t, zone), date) << tz << " " << t;
+            EXPECT_EQ(id_time_digits(t, zone), digits) << tz << " " << t;
+        }
+    }
+    // Boundaries: the hexadecimal digits at their narrowest and widest.
+    for (long seconds : {0L, 1L, 0xFFFFFFFL, 0x10000000L, 0x7FFFFFFFL, 0xFFFFFFFFFL}) {
+        for (long micros : {0L, 15L, 999999L, 1000000L, 1048575L}) {
+            char x[40];
+            std::snprintf(x, sizeof x, "%05lx%07lx", static_cast<unsigned long>(micros % 1000000),
+                          static_cast<unsigned long>(seconds));
+            const std::string boundary = make_boundary(seconds, micros);
+            std::string upper(x);
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const std::string picked{upper[3], upper[1], upper[0]};
+            EXPECT_EQ(boundary.substr(18, 3), picked) << x;
+            EXPECT_EQ(boundary.substr(22, 8), upper.substr(1, 8)) << x;
+        }
     }
 }
 
