@@ -326,7 +326,8 @@ send() {
             "${sets[@]}" "$OUT" "$name" "$@" 2>&1
     else
         local d=()
-        for s in "${sets[@]}"; do d+=(-d "$s"); done
+        # Quoted as php.ini wants a value with blanks or "!" in it.
+        for s in "${sets[@]}"; do d+=(-d "${s%%=*}=\"${s#*=}\""); done
         timeout 60 ip netns exec "$NS" env -i PATH="$PATH" "$PHP" -n -d extension=iconv -d extension="$MODULE" \
             -d default_socket_timeout=10 "${d[@]}" "$HERE/postfix_probe.php" "$OUT" "$name" "$@" 2>&1
     fi
@@ -337,15 +338,18 @@ warned() {  # NAME OUTPUT: a warning says why the delivery failed
 }
 flush() { timeout 20 ip netns exec "$NS" postqueue -c "$PF/etc" -f >/dev/null 2>&1; }
 # stored RCPT: the sink's copy of the message for RCPT (path of the .eml),
-# waiting for Postfix to pass it on; fails after 30 s.
+# waiting for Postfix to pass it on; fails after $STORE_WAIT s. Once one
+# wait ran out the way to the sink is broken for all: the others wait less.
+STORE_WAIT=30
 stored() {
-    local deadline=$((SECONDS + 30)) flushed=$((SECONDS + 3)) f
+    local deadline=$((SECONDS + STORE_WAIT)) flushed=$((SECONDS + 3)) f
     while [ $SECONDS -lt $deadline ]; do
         f=$(grep -l "\"$1\"" "$WORK"/sink/*.json 2>/dev/null | head -1)
         if [ -n "$f" ]; then echo "${f%.json}.eml"; return 0; fi
         if [ $SECONDS -ge $flushed ]; then flush; flushed=$((SECONDS + 3)); fi
         sleep 0.1
     done
+    STORE_WAIT=5
     return 1
 }
 received() { "$PY" "$HERE/postfix_check.py" header "$1" Received; }
@@ -366,7 +370,7 @@ delivered() {
     shift 3
     check "${name}_delivered" 0 "$(result_of "$output")"
     if ! file=$(stored "$rcpt"); then
-        fail "${name}_reached_the_sink" "nothing for $rcpt after 30 s; maillog: $(grep -c . "$PF/maillog") lines, last: $(tail -3 "$PF/maillog" | tr '\n' ' ')"
+        fail "${name}_reached_the_sink" "nothing for $rcpt in time; maillog: $(grep -c . "$PF/maillog") lines, last: $(tail -3 "$PF/maillog" | tr '\n' ' ')"
         return
     fi
     pass "${name}_reached_the_sink"
@@ -439,6 +443,10 @@ refused tls_required_ca_not_in_system_store required-system@tls.test "$out"
 out=$(send required-plain velmar.smtp_tls=required "$CA" -- en "$SHOP" "required@plain.test" "No TLS" "$HTML" "" "" 1)
 refused tls_required_without_starttls required@plain.test "$out"
 
+# Opportunistic TLS takes whatever certificate the exchanger shows.
+out=$(send opportunistic-wrongname -- en "$SHOP" "opportunistic@wrongname.test" "Any certificate" "$HTML" "" "" 1)
+delivered tls_opportunistic_any_certificate opportunistic@wrongname.test "$out" "with ESMTPS"
+
 out=$(send off velmar.smtp_tls=off -- en "$SHOP" "off@tls.test" "Off" "$HTML" "" "" 2)
 delivered tls_off off@tls.test "$out" "with SMTP id"
 contains tls_off_says_helo "HELO $helo" "$out"
@@ -446,8 +454,11 @@ lacks tls_off_no_ehlo "EHLO" "$out"
 lacks tls_off_no_starttls "STARTTLS" "$out"
 
 out=$(send helo-bare velmar.helo_name=bareword -- en "$SHOP" "helo-bare@plain.test" "Bare HELO" "$HTML" "" "" 1)
-refused helo_bare_word helo-bare@plain.test "$out"
-contains helo_bare_word_warning_quotes_server "need fully-qualified hostname" "$out"
+# A refused command is no warning (only failed connections and TLS are):
+# the transcript tells why.
+check helo_bare_word_fails 1 "$(result_of "$out")"
+REFUSED+=(helo-bare@plain.test)
+contains helo_bare_word_transcript_quotes_server "need fully-qualified hostname" "$out"
 out=$(send helo-dotted velmar.helo_name=client.velmar.test -- en "$SHOP" "helo-dotted@plain.test" "Dotted HELO" "$HTML" "" "" 1)
 delivered helo_dotted helo-dotted@plain.test "$out" "from client.velmar.test ("
 
@@ -498,6 +509,10 @@ delivered relay_login_only relay-login@far.test "$out" "with ESMTPSA"
 check relay_login_only_logged_in_with_login "LOGIN " "$(sasl_method relay-login)"
 no_secret relay_login_only_transcript_hides_the_login "$out"
 
+out=$(send relay-unreachable velmar.smtp_relay=relay.velmar.test:2626 "${login[@]}" -- en "$SHOP" \
+      "relay-unreachable@far.test" "No relay" "$HTML" "" "" 0)
+refused relay_unreachable relay-unreachable@far.test "$out"
+
 # A relay that offers AUTH on a connection without TLS gets no login at all.
 out=$(send relay-clear velmar.smtp_relay=relay-clear.velmar.test:587 "${login[@]}" -- en "$SHOP" \
       "relay-clear@far.test" "Relay in the clear" "$HTML" "" "" 2)
@@ -529,16 +544,11 @@ for key in rsa:rsa-sha256 ed:ed25519-sha256; do
         ip netns exec "$NS" "$PY" "$HERE/postfix_check.py" dkim "dkim_$sel" "$file" "${key#*:}" || FAILED=$((FAILED + 1))
     fi
 done
-# A signature that does not hold is told apart: one header changed.
-if [ -n "${file:-}" ] && [ -f "$file" ]; then
-    sed 's/^Subject: /Subject: X/' "$file" > "$WORK/tampered.eml"
-    if ip netns exec "$NS" "$PY" "$HERE/postfix_check.py" dkim control_tampered "$WORK/tampered.eml" ed25519-sha256 \
-        | grep -q '^FAIL control_tampered_verified_by_python3_dkim'; then
-        pass control_tampered_signature_fails_verification
-    else
-        fail control_tampered_signature_fails_verification "python3-dkim accepted a changed Subject"
-    fi
-fi
+# The records and the verifier themselves, with signatures of python3-dkim's own.
+ip netns exec "$NS" "$PY" "$HERE/postfix_check.py" control control_dkim_rsa "$T/dkim-rsa.pem" rsa rsa-sha256 ||
+    FAILED=$((FAILED + 1))
+ip netns exec "$NS" "$PY" "$HERE/postfix_check.py" control control_dkim_ed "$T/dkim-ed.pem" ed ed25519-sha256 ||
+    FAILED=$((FAILED + 1))
 
 # --- every message as composed and as stored reads back without defect -----------
 

@@ -67,13 +67,12 @@ def compose():
     if domain:
         with open(settings["velmar.dkim_key"], "rb") as f:
             pem = f.read()
-        if b"RSA" in pem or len(pem) > 400:
-            key, algorithm = pem, b"rsa-sha256"
-        else:
-            # python3-dkim takes an Ed25519 key as the bare 32-byte seed,
-            # which ends the PKCS#8 DER inside the PEM.
-            der = base64.b64decode(b"".join(pem.split(b"\n")[1:-2]))
+        der = base64.b64decode(b"".join(pem.strip().split(b"\n")[1:-1]))
+        if len(der) == 48:  # PKCS#8 of an Ed25519 key: 16 bytes of prefix, the 32-byte seed
+            # python3-dkim takes an Ed25519 key as the bare seed.
             key, algorithm = base64.b64encode(der[-32:]), b"ed25519-sha256"
+        else:
+            key, algorithm = pem, b"rsa-sha256"
         signature = dkim.sign(raw, settings["velmar.dkim_selector"].encode(), domain.encode(), key,
                               canonicalize=(b"relaxed", b"relaxed"), signature_algorithm=algorithm,
                               include_headers=[b"from", b"to", b"subject", b"date", b"message-id",
