@@ -6,10 +6,15 @@ require __DIR__ . '/common.php';
 // written with the address as their domain.
 const DEMO_MX = '127.0.0.25';
 
-$language = param('language', 'ko') === 'en' ? 'en' : 'ko';
+// Korean mail goes out as UTF-8, the texts as they were typed; "euc-kr"
+// shows the old label, for which the page converts the texts first.
+$language = param('language', 'utf-8');
+if (!in_array($language, ['utf-8', 'euc-kr', 'en'], true)) $language = 'utf-8';
+$korean = ['상점 <shop@velmar-demo.test>', '김철수 <guest@' . DEMO_MX . '>', '주문 확인',
+           "<html><body bgcolor=white>\n<p>주문해 주셔서 감사합니다.</p>\n<p>똠얌꿍 1인분, 햏볶음밥 1인분</p>\n<p>합계: 12,000원</p>\n</body></html>"];
 $defaults = [
-    'ko' => ['상점 <shop@velmar-demo.test>', '김철수 <guest@' . DEMO_MX . '>', '주문 확인',
-             "<html><body bgcolor=white>\n<p>주문해 주셔서 감사합니다.</p>\n<p>합계: 12,000원</p>\n</body></html>"],
+    'utf-8' => $korean,
+    'euc-kr' => $korean,
     'en' => ['Shop <shop@velmar-demo.test>', 'Guest <guest@' . DEMO_MX . '>', 'Your order',
              "<html><body>\n<p>Thank you for your order.</p>\n<p>Total: 12,000 won</p>\n</body></html>"],
 ][$language];
@@ -25,7 +30,39 @@ $probe = @fsockopen(DEMO_MX, 25, $errno, $errstr, 1);
 $listening = $probe !== false;
 if ($probe) fclose($probe);
 
-page_head('Velmar: mail', $language);
+// Why delivery stopped, from what the call left: a warning (a server that
+// cannot be reached, a TLS or login failure), else the last failure the
+// dialogue shows: a TLS handshake that failed, a reply that was not
+// accepted, or a command that got no reply at all.
+function delivery_failure(string $transcript, array $warnings): string
+{
+    if ($warnings) return preg_replace('/^sockmail_lib\(\): /', '', trim(end($warnings)));
+    $failure = 'the dialogue did not begin';
+    $command = '';
+    $data_follows = false;  // after "354": the next entry is the message
+    foreach (preg_split('/\r?\n/', $transcript) as $line) {
+        if (!str_starts_with($line, 'DEBUG: ')) continue;
+        $entry = substr($line, 7);
+        if (str_starts_with($entry, 'TLS failed: ')) {
+            $failure = $entry;
+        } elseif (preg_match('/^(\d{3})(?:[ -]|$)/', $entry, $code) && !$data_follows) {
+            $data_follows = $code[1] === '354';
+            // 235 and 334 belong to a login that went on.
+            if (!in_array($code[1], ['220', '221', '235', '250', '251', '334', '354'], true)) {
+                $failure = $command === '' ? 'the server greeted with "' . $entry . '"'
+                    : 'the server answered "' . $entry . '" to "' . $command . '"';
+            }
+        } elseif ($entry === '') {
+            if ($command !== '') $failure = 'the server sent no reply to "' . $command . '"';
+        } elseif (!str_starts_with($entry, 'TLS ')) {
+            $command = $data_follows ? 'the message' : $entry;
+            $data_follows = false;
+        }
+    }
+    return $failure;
+}
+
+page_head('Velmar: mail', $language === 'en' ? 'en' : 'ko');
 ?>
 <?= nav() ?>
 <h1>Mail</h1>
@@ -41,9 +78,16 @@ nothing on. Mail to any other domain would go to that domain's real exchanger.
 Test server: <span id="server-state"><?= $listening ? 'listening on ' . h(DEMO_MX) . ' port 25'
     : 'not listening on ' . h(DEMO_MX) . ' port 25 (start the demo with tools/demo, as root)' ?></span>.</p>
 
+<p class="note" id="settings">Transport settings of this server (php.ini): <code>velmar.smtp_tls</code> =
+<code><?= h(var_export(ini_get('velmar.smtp_tls'), true)) ?></code>, <code>velmar.smtp_relay</code> =
+<code><?= h(var_export(ini_get('velmar.smtp_relay'), true)) ?></code>, <code>velmar.helo_name</code> =
+<code><?= h(var_export(ini_get('velmar.helo_name'), true)) ?></code>. With the default, opportunistic TLS, the
+dialogue turns to TLS whenever the server offers <code>STARTTLS</code>.</p>
+
 <form method="post" action="mail.php#result">
 <p>
-<label><input type="radio" name="language" id="language-ko" value="ko"<?= $language === 'ko' ? ' checked' : '' ?>> Korean (typed here in UTF-8, sent as EUC-KR)</label>
+<label><input type="radio" name="language" id="language-ko" value="utf-8"<?= $language === 'utf-8' ? ' checked' : '' ?>> Korean, sent as UTF-8 (as typed)</label>
+<label><input type="radio" name="language" id="language-euc-kr" value="euc-kr"<?= $language === 'euc-kr' ? ' checked' : '' ?>> Korean, sent as EUC-KR (converted first; 똠 and 햏 become <code>&amp;#46624;</code>-style references)</label>
 <label><input type="radio" name="language" id="language-en" value="en"<?= $language === 'en' ? ' checked' : '' ?>> English (US-ASCII)</label>
 </p>
 <label class="block" for="sender">Sender</label><input name="sender" id="sender" size="60" value="<?= h($sender) ?>">
@@ -56,17 +100,18 @@ Test server: <span id="server-state"><?= $listening ? 'listening on ' . h(DEMO_M
 </form>
 
 <?php if (posted()):
-    // Korean goes out as EUC-KR, which is what the "ko" label says; the form
-    // sends UTF-8, so the texts are converted first.
-    $to_message = fn(string $s) => $language === 'ko' ? (string) utf8decode_lib($s, 'EUC-KR') : $s;
+    // "ko" labels the mail EUC-KR, so its texts are converted from the
+    // form's UTF-8 first; "utf-8" takes them as they are.
+    $to_message = fn(string $s) => $language === 'euc-kr' ? (string) utf8decode_lib($s, 'EUC-KR') : $s;
+    $label = ['utf-8' => 'utf-8', 'euc-kr' => 'ko', 'en' => 'en'][$language];
     $attachment = '';
     if ($attach) {
         $dir = sys_get_temp_dir() . '/velmar-demo-attachments';
         @mkdir($dir, 0700, true);
         $attachment = $dir . '/receipt.txt';
-        file_put_contents($attachment, $to_message("Order 1024\r\n1 x 12,000\r\n"));
+        file_put_contents($attachment, "Order 1024\r\n1 x 12,000\r\n");
     }
-    $compose = call('mailsource_lib', $language, $to_message($sender), $to_message($recipients),
+    $compose = call('mailsource_lib', $label, $to_message($sender), $to_message($recipients),
         $to_message($subject), $to_message($html), $to_message($text), $attachment);
     $source = is_string($compose->result) ? $compose->result : '';
 ?>
@@ -78,16 +123,25 @@ Test server: <span id="server-state"><?= $listening ? 'listening on ' . h(DEMO_M
 
 <h2 id="delivery">Delivery</h2>
 <?php
-    // Debug level 2 prints the dialogue into the page; it is caught here so
-    // that it can be shown escaped, as text.
+    // Debug level 1 prints the dialogue into the page (with a banner for
+    // each connection, and warnings when a server cannot be reached); it is
+    // caught here so that it can be shown escaped, as text.
     ob_start();
-    $deliver = call('sockmail_lib', $source, '', '', 2);
+    $deliver = call('sockmail_lib', $source, '', '', 1);
     $transcript = ob_get_clean();
+    $tls = preg_match_all('/^DEBUG: TLS (TLSv\S+ \S+)\r?$/m', $transcript, $found) ? $found[1] : [];
 ?>
 <?= $deliver->html('deliver-call') ?>
 <p id="verdict"><?= $deliver->result === 0 ? 'Every recipient took the message.'
     : 'Recipient ' . h($deliver->result) . ' of the list did not take it; the ones after it were not tried.' ?></p>
-<p>The dialogue (debug level 2):</p>
+<?php if ($deliver->result !== 0): ?>
+<p id="reason">Why: <?= h(delivery_failure($transcript, $deliver->warnings)) ?></p>
+<?php endif ?>
+<?php if ($transcript !== ''): ?>
+<p id="tls"><?= $tls ? 'The dialogue went over TLS: ' . h(implode(', ', array_unique($tls))) . '.'
+    : 'The dialogue went in the clear: the server offered no STARTTLS (or TLS is off).' ?></p>
+<?php endif ?>
+<p>The dialogue (debug level 1):</p>
 <pre class="bytes" id="transcript"><?= h($transcript) ?></pre>
 <?php endif ?>
 <?php endif ?>
