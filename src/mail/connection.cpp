@@ -1,26 +1,6 @@
 #include "mail/connection.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-
-#include <cstring>
-
 namespace velmar::mail {
-
-std::optional<sockaddr_in> lookup_ipv4(std::string_view host, uint16_t port)
-{
-    if (host.empty() || host.find('\0') != std::string_view::npos) return std::nullopt;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(std::string(host).c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
-    sockaddr_in address{};
-    std::memcpy(&address, found->ai_addr, sizeof address);
-    freeaddrinfo(found);
-    address.sin_port = htons(port);
-    return address;
-}
 
 size_t reply_end(std::string_view received)
 {

@@ -6,8 +6,6 @@
 #include <netinet/in.h>
 
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,11 +14,6 @@
 namespace velmar::mail {
 
 using Millis = net::Millis;
-
-// The first IPv4 address of a host name (or of a dotted address), or none;
-// bounded by nothing but the resolver's own time-outs. Kept only until the
-// delivery asks net::lookup_ipv4 with its deadline.
-std::optional<sockaddr_in> lookup_ipv4(std::string_view host, uint16_t port);
 
 // Where the last line of an SMTP reply ends in `received` (just past its
 // line end), or npos while the reply is not whole. A line whose code is

@@ -30,8 +30,5 @@ std::string find_mail_exchanger(std::string_view address, net::Millis limit);
 // The same within a deadline the caller shares with the address lookup
 // that follows, so that both together end within one limit.
 std::string find_mail_exchanger(std::string_view address, const net::Deadline& deadline);
-// The same bounded only by the resolver's own time-outs; kept until the
-// delivery passes its limit.
-inline std::string find_mail_exchanger(std::string_view address) { return find_mail_exchanger(address, -1); }
 
 }  // namespace velmar::mail
