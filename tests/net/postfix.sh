@@ -17,6 +17,7 @@
 # copies back (Python's email parser, python3-dkim against the TXT records).
 #
 # Usage: tests/net/postfix.sh [path/to/velmar.so]   (needs root)
+#   VELMAR_POSTFIX_KEEP=1  keeps the work folder (each client's output in out/NAME.out)
 #   VELMAR_POSTFIX_CLIENT=python  sends every message with postfix_client.py
 #       (Python's smtplib and email package) instead of the module: the
 #       same checks against a client known to be right, to tell a fault of
@@ -330,7 +331,7 @@ send() {
         for s in "${sets[@]}"; do d+=(-d "${s%%=*}=\"${s#*=}\""); done
         timeout 60 ip netns exec "$NS" env -i PATH="$PATH" "$PHP" -n -d extension=iconv -d extension="$MODULE" \
             -d default_socket_timeout=10 "${d[@]}" "$HERE/postfix_probe.php" "$OUT" "$name" "$@" 2>&1
-    fi
+    fi | tee "$OUT/$name.out"
 }
 result_of() { sed -n 's/^result \(.*\)$/\1/p' <<<"$1" | tail -1; }
 warned() {  # NAME OUTPUT: a warning says why the delivery failed
@@ -489,6 +490,7 @@ check relay_587_one_transaction_for_all_recipients \
     "$(envelope "$file" 2>/dev/null)"
 check relay_587_logged_in_with_plain "PLAIN " "$(sasl_method relay)"
 no_secret relay_587_transcript_hides_the_login "$out"
+contains relay_587_transcript_shows_the_masked_login "AUTH PLAIN ****" "$out"
 if grep -Eq 'TLSv1\.[23]' <<<"$out"; then pass relay_587_transcript_shows_tls
 else fail relay_587_transcript_shows_tls "no TLS version in [$(tr '\r\n' '  ' <<<"${out:0:600}")]"; fi
 

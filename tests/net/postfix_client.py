@@ -150,7 +150,8 @@ def main():
             conn = open_session(host, int(port), "required")
             user = settings.get("velmar.smtp_user", "")
             if user:
-                say("AUTH ****")
+                mechanisms = conn.esmtp_features.get("auth", "").upper().split()
+                say("AUTH %s ****" % ("PLAIN" if "PLAIN" in mechanisms else "LOGIN"))
                 conn.login(user, settings.get("velmar.smtp_password", ""))
             refused = conn.sendmail(from_address, [address(i) for i in items], raw)
             conn.quit()
