@@ -731,7 +731,7 @@ TEST(Relay, UnreachableOrMalformed)
     for (const Case& c : cases) {
         SmtpSettings settings;
         settings.relay = c.relay;
-        const Outcome run = deliver(closed_port, composed, "", "a@b.test, c@d.test", 0, 5, "127.0.0.1", settings);
+        const Outcome run = deliver(closed_port, composed, "", "a@b.test, c@d.test", 0, 2, "127.0.0.1", settings);
         EXPECT_EQ(run.result, 1) << c.relay;
         ASSERT_EQ(run.warnings.size(), 1u) << c.relay;
         EXPECT_EQ(run.warnings[0].find(c.warning), 0u) << run.warnings[0];
