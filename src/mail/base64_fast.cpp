@@ -1,8 +1,8 @@
 // base64_lines written straight into the message buffer, two characters per
 // table read: a table of the 4096 twelve-bit values, each as its two Base64
-// characters. On processors with AVX-512 VBMI a whole line of 45 bytes is
-// encoded in three vector instructions instead. compose_test holds both forms
-// to base64_lines over lengths and bytes.
+// characters. With AVX2 a line of 45 bytes is two vector steps of 24, with
+// AVX-512 VBMI one of three instructions. compose_test holds every form to
+// base64_lines over lengths and bytes.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -79,6 +79,52 @@ size_t put_lines(const unsigned char* in, size_t n, char*& at)
 }
 
 #if VELMAR_MODERN_X86
+// 24 bytes as 32 characters: lane by lane, each group of three spread over
+// four bytes as b1 b0 b2 b1, the six-bit fields moved into place by two
+// multiplications, and each field turned into its character by adding the
+// offset of its range of the alphabet.
+VELMAR_TARGET_MODERN VELMAR_INLINE __m256i encode24(const unsigned char* in)
+{
+    const __m256i bytes = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
+    const __m256i spread = _mm256_shuffle_epi8(
+        bytes, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8,
+                                7, 10, 9, 11, 10));
+    const __m256i high = _mm256_mulhi_epu16(_mm256_and_si256(spread, _mm256_set1_epi32(0x0fc0fc00)),
+                                            _mm256_set1_epi32(0x04000040));
+    const __m256i low = _mm256_mullo_epi16(_mm256_and_si256(spread, _mm256_set1_epi32(0x003f03f0)),
+                                           _mm256_set1_epi32(0x01000010));
+    const __m256i fields = _mm256_or_si256(high, low);
+    // 0..25 'A'.., 26..51 'a'.., 52..61 '0'.., 62 '+', 63 '/': the range as
+    // an index into a table of offsets (13 for the first, 0 for the second,
+    // 1..12 for the rest).
+    __m256i range = _mm256_subs_epu8(fields, _mm256_set1_epi8(51));
+    const __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), fields);
+    range = _mm256_or_si256(range, _mm256_and_si256(upper, _mm256_set1_epi8(13)));
+    const __m256i offsets = _mm256_setr_epi8(
+        'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+        '+' - 62, '/' - 63, 'A', 0, 0, 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+        '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    return _mm256_add_epi8(fields, _mm256_shuffle_epi8(offsets, range));
+}
+
+// Whole lines while 52 bytes can be read from the line's start (the second
+// step reads 28 from byte 24); the two stores write 64 characters, of which
+// the last two are written over by the next line, which is always there.
+VELMAR_TARGET_MODERN size_t put_lines_avx2(const unsigned char* in, size_t n, char*& at)
+{
+    size_t i = 0;
+    for (; i + 52 <= n; i += 45) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), encode24(in + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 32), encode24(in + i + 24));
+        at[60] = '\r';
+        at[61] = '\n';
+        at += 62;
+    }
+    return i + put_lines(in + i, n - i, at);
+}
+
 bool vbmi()
 {
     static const bool yes = [] {
@@ -131,7 +177,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t put_lines_vbmi(con
 }
 #endif
 
-size_t write_lines(std::string_view data, char* out, bool vectors)
+size_t write_lines(std::string_view data, char* out, Base64Form form)
 {
     const auto* in = reinterpret_cast<const unsigned char*>(data.data());
     const size_t n = data.size();
@@ -139,12 +185,19 @@ size_t write_lines(std::string_view data, char* out, bool vectors)
     // 45 bytes make one line of 60 characters; a text of one line or less
     // has no line end.
     if (n <= 45) return static_cast<size_t>(put_run(in, n, at) - out);
+    size_t i = 0;
+    switch (form) {
 #if VELMAR_MODERN_X86
-    const size_t i = vectors && vbmi() ? put_lines_vbmi(in, n, at) : put_lines(in, n, at);
-#else
-    (void)vectors;
-    const size_t i = put_lines(in, n, at);
+    case Base64Form::avx512_vbmi:
+        i = put_lines_vbmi(in, n, at);
+        break;
+    case Base64Form::avx2:
+        i = put_lines_avx2(in, n, at);
+        break;
 #endif
+    default:
+        i = put_lines(in, n, at);
+    }
     // A last line of 43 or 44 bytes is padded to a whole line of 60, and
     // every whole line of a longer text ends with CR LF.
     const size_t rest = n - i;
@@ -159,8 +212,33 @@ size_t write_lines(std::string_view data, char* out, bool vectors)
 
 }  // namespace
 
-size_t write_base64_lines(std::string_view data, char* out) { return write_lines(data, out, true); }
+bool base64_form_runs(Base64Form form)
+{
+    switch (form) {
+    case Base64Form::portable:
+        return true;
+#if VELMAR_MODERN_X86
+    case Base64Form::avx2:
+        return modern_x86();
+    case Base64Form::avx512_vbmi:
+        return vbmi();
+#endif
+    default:
+        return false;
+    }
+}
 
-size_t write_base64_lines_portable(std::string_view data, char* out) { return write_lines(data, out, false); }
+size_t write_base64_lines(std::string_view data, char* out, Base64Form form)
+{
+    return write_lines(data, out, base64_form_runs(form) ? form : Base64Form::portable);
+}
+
+size_t write_base64_lines(std::string_view data, char* out)
+{
+    static const Base64Form quickest = base64_form_runs(Base64Form::avx512_vbmi) ? Base64Form::avx512_vbmi
+                                       : base64_form_runs(Base64Form::avx2)       ? Base64Form::avx2
+                                                                                  : Base64Form::portable;
+    return write_lines(data, out, quickest);
+}
 
 }  // namespace velmar::mail

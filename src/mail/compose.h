@@ -142,8 +142,12 @@ size_t base64_lines_size(size_t bytes);
 // base64_lines written into out (base64_lines_size(data.size()) bytes);
 // returns the count. A quicker form of the same rule (base64_fast.cpp).
 size_t write_base64_lines(std::string_view data, char* out);
-// The same without vector instructions, whatever the processor.
-size_t write_base64_lines_portable(std::string_view data, char* out);
+// The forms of that loop: the quickest this processor runs is the one
+// write_base64_lines takes; tests run each that runs here.
+enum class Base64Form { portable, avx2, avx512_vbmi };
+bool base64_form_runs(Base64Form form);
+// In that form (the portable one where it does not run).
+size_t write_base64_lines(std::string_view data, char* out, Base64Form form);
 
 // The whole message. Failures end the script (velmar::Fatal), tested in
 // this order: sender, recipients, subject, attachment, HTML body.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -954,8 +955,19 @@ namespace {
 
 TEST(Base64Lines, QuickWritersAgreeWithThePlainRule)
 {
-    // The vector form where this processor has it, and the portable one.
-    for (auto writer : {write_base64_lines, write_base64_lines_portable}) {
+    using Writer = std::function<size_t(std::string_view, char*)>;
+    std::vector<std::pair<const char*, Writer>> writers = {
+        {"quickest", [](std::string_view d, char* o) { return write_base64_lines(d, o); }}};
+    for (auto [name, form] : {std::pair{"portable", Base64Form::portable}, std::pair{"avx2", Base64Form::avx2},
+                              std::pair{"avx512_vbmi", Base64Form::avx512_vbmi}}) {
+        if (!base64_form_runs(form)) {
+            std::printf("base64 form %s does not run on this processor\n", name);
+            continue;
+        }
+        writers.emplace_back(name, [form = form](std::string_view d, char* o) { return write_base64_lines(d, o, form); });
+    }
+    for (const auto& [form, writer] : writers) {
+        SCOPED_TRACE(form);
         std::string data;
         unsigned seed = 12345;
         for (size_t n = 0; n < 400; ++n) {
