@@ -339,18 +339,20 @@ warned() {  # NAME OUTPUT: a warning says why the delivery failed
 }
 flush() { timeout 20 ip netns exec "$NS" postqueue -c "$PF/etc" -f >/dev/null 2>&1; }
 # stored RCPT: the sink's copy of the message for RCPT (path of the .eml),
-# waiting for Postfix to pass it on; fails after $STORE_WAIT s. Once one
-# wait ran out the way to the sink is broken for all: the others wait less.
-STORE_WAIT=30
+# waiting for Postfix to pass it on; fails after 30 s. Once one wait ran
+# out the way to the sink is broken for all: the others wait 5 s. (A file
+# remembers it: the callers run this in a subshell.)
 stored() {
-    local deadline=$((SECONDS + STORE_WAIT)) flushed=$((SECONDS + 3)) f
+    local wait=30 f
+    [ -f "$WORK/sink-timed-out" ] && wait=5
+    local deadline=$((SECONDS + wait)) flushed=$((SECONDS + 3))
     while [ $SECONDS -lt $deadline ]; do
         f=$(grep -l "\"$1\"" "$WORK"/sink/*.json 2>/dev/null | head -1)
         if [ -n "$f" ]; then echo "${f%.json}.eml"; return 0; fi
         if [ $SECONDS -ge $flushed ]; then flush; flushed=$((SECONDS + 3)); fi
         sleep 0.1
     done
-    STORE_WAIT=5
+    touch "$WORK/sink-timed-out"
     return 1
 }
 received() { "$PY" "$HERE/postfix_check.py" header "$1" Received; }
