@@ -31,35 +31,14 @@ $listening = $probe !== false;
 if ($probe) fclose($probe);
 
 // Why delivery stopped, from what the call left: a warning (a server that
-// cannot be reached, a TLS or login failure), else the last failure the
-// dialogue shows: a TLS handshake that failed, a reply that was not
-// accepted, or a command that got no reply at all.
+// cannot be reached, TLS that was required, a relay's refusal), else the
+// reason that debug level 1 prints under a failed dialogue (the reply that
+// was no success, a command without a reply, a TLS error).
 function delivery_failure(string $transcript, array $warnings): string
 {
     if ($warnings) return preg_replace('/^sockmail_lib\(\): /', '', trim(end($warnings)));
-    $failure = 'the dialogue did not begin';
-    $command = '';
-    $data_follows = false;  // after "354": the next entry is the message
-    foreach (preg_split('/\r?\n/', $transcript) as $line) {
-        if (!str_starts_with($line, 'DEBUG: ')) continue;
-        $entry = substr($line, 7);
-        if (str_starts_with($entry, 'TLS failed: ')) {
-            $failure = $entry;
-        } elseif (preg_match('/^(\d{3})(?:[ -]|$)/', $entry, $code) && !$data_follows) {
-            $data_follows = $code[1] === '354';
-            // 235 and 334 belong to a login that went on.
-            if (!in_array($code[1], ['220', '221', '235', '250', '251', '334', '354'], true)) {
-                $failure = $command === '' ? 'the server greeted with "' . $entry . '"'
-                    : 'the server answered "' . $entry . '" to "' . $command . '"';
-            }
-        } elseif ($entry === '') {
-            if ($command !== '') $failure = 'the server sent no reply to "' . $command . '"';
-        } elseif (!str_starts_with($entry, 'TLS ')) {
-            $command = $data_follows ? 'the message' : $entry;
-            $data_follows = false;
-        }
-    }
-    return $failure;
+    if (preg_match_all('/^DEBUG: failed: (.*?)\r?$/m', $transcript, $found)) return end($found[1]);
+    return 'the dialogue did not begin';
 }
 
 page_head('Velmar: mail', $language === 'en' ? 'en' : 'ko');

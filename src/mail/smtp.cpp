@@ -115,11 +115,14 @@ public:
             if (debug_ == 1) ctx_.warn("host name \"" + host + "\" not found\n");
             return 1;
         }
+        failure_.clear();
         Step step = deliver_direct(host, *address, sender, recipient, message, false);
         // The exchanger offered TLS and could not finish the handshake: as
         // mail servers do, the message goes again in the clear.
         if (step == Step::retry_plain) step = deliver_direct(host, *address, sender, recipient, message, true);
-        return step == Step::ok ? 0 : 1;
+        if (step == Step::ok) return 0;
+        show_failure();
+        return 1;
     }
 
     // Through the relay, one transaction for all recipients: 0 when all
@@ -128,6 +131,16 @@ public:
     // not be used at all.
     long deliver_relayed(const RelayAddress& relay, std::string_view sender,
                          const std::vector<std::string>& recipients, std::string_view message)
+    {
+        failure_.clear();
+        const long result = relay_transaction(relay, sender, recipients, message);
+        if (result != 0) show_failure();
+        return result;
+    }
+
+private:
+    long relay_transaction(const RelayAddress& relay, std::string_view sender,
+                           const std::vector<std::string>& recipients, std::string_view message)
     {
         const std::string where = relay.host + ":" + std::to_string(relay.port);
         const net::Deadline lookups(limit_);
@@ -158,7 +171,7 @@ public:
         std::vector<std::string> extensions;
         std::string reply;
         if (!hello(connection, extensions, reply)) {
-            ctx_.warn("relay " + where + " (velmar.smtp_relay) refused EHLO and HELO: " + last_line(reply));
+            ctx_.warn("relay " + where + " (velmar.smtp_relay) refused EHLO: " + last_line(reply));
             return 1;
         }
         if (!wrapped) {
@@ -180,7 +193,13 @@ public:
         }
         if (!setup_.settings.user.empty() && !log_in(connection, extensions, where)) return 1;
 
-        if (!command(connection, Kind::mail, sender, reply) || !reply_accepted(reply)) return 1;
+        // The relay may refuse a sender its login does not own: the
+        // administrator has to see that.
+        if (!command(connection, Kind::mail, sender, reply) || !reply_accepted(reply)) {
+            ctx_.warn("relay " + where + " (velmar.smtp_relay) refused the sender <" + std::string(sender) + ">: " +
+                      last_line(reply));
+            return 1;
+        }
         size_t refused = 0;  // the position of the recipient the relay refused
         for (size_t i = 0; i < recipients.size(); ++i) {
             if (!command(connection, Kind::rcpt, recipients[i], reply) || !reply_accepted(reply)) {
@@ -195,10 +214,16 @@ public:
         return long(refused);
     }
 
-private:
     void print(std::string_view text)
     {
         if (setup_.output) setup_.output(text);
+    }
+
+    // At debug level 1, why the dialogue failed, under it: the last reply
+    // that was no success, a command that got none, or the TLS error.
+    void show_failure()
+    {
+        if (debug_ == 1 && !failure_.empty()) print("DEBUG: failed: " + failure_ + "\r\n");
     }
 
     void name_this_host(const net::Deadline& deadline)
@@ -309,6 +334,7 @@ private:
         if (verify) options.cafile = setup_.settings.cafile;
         std::string error;
         if (!connection.start_tls(options, limit_, error)) {
+            failure_ = "TLS failed: " + error;
             if (debug_ != 0) print("DEBUG: TLS failed: " + error + "\r\n");
             if (!warning.empty()) ctx_.warn(warning + ": TLS failed: " + error);
             return false;
@@ -352,16 +378,27 @@ private:
     }
 
     // Sends one command and reads its reply; false when no whole reply came.
+    // A reply that is no success (nor a step of a login) is remembered as
+    // the reason, should the dialogue fail.
     bool command(Connection& connection, Kind kind, std::string_view text, std::string& reply)
     {
         const std::string line = command_line(kind, text);
-        if (debug_ != 0) print("DEBUG: " + shown_line(kind, line));
+        const std::string shown = shown_line(kind, line);
+        if (debug_ != 0) print("DEBUG: " + shown);
         reply.clear();
         const bool replied = connection.send_all(line, limit_) && connection.read_reply(limit_, reply);
         if (debug_ != 0) {
             print("DEBUG: " + reply);
             if (reply.empty() || reply.back() != '\n') print("\r\n");
             if (kind == Kind::quit) print("\r\n");
+        }
+        const std::string what = kind == Kind::body ? "the message"
+                                 : kind == Kind::secret ? "the login" : shown.substr(0, shown.size() - 2);
+        const std::string_view code = reply_code(reply);
+        if (!replied) {
+            failure_ = "no reply to " + what;
+        } else if (!reply_accepted(reply) && code != "235" && code != "334") {
+            failure_ = last_line(reply) + " to " + what;
         }
         return replied;
     }
@@ -373,6 +410,7 @@ private:
     std::string helo_;
     TlsMode mode_;
     std::string tls_line_;
+    std::string failure_;
 };
 
 }  // namespace

@@ -682,6 +682,9 @@ TEST(Relay, FailuresWarnAndFailTheFirstRecipient)
         {"STARTTLS refused", {{"STARTTLS"}, {}, answer("STARTTLS", "454 4.7.0 TLS not available\r\n")}, true,
          {"EHLO client.velmar.test\r\n", "STARTTLS\r\n"}, "refused STARTTLS: \"454 4.7.0 TLS not available\""},
         {"certificate from an unknown CA", {}, false, {"EHLO client.velmar.test\r\n", "STARTTLS\r\n"}, "TLS failed: "},
+        {"sender refused", {{"STARTTLS"}, {"AUTH PLAIN"}, answer("MAIL", "553 5.7.1 sender not owned by user\r\n")},
+         true, concat(relay_opening, {"AUTH PLAIN AHVzZXIAc2VjcmV0\r\n", "MAIL FROM:<shop@mail.test>\r\n"}),
+         "refused the sender <shop@mail.test>: \"553 5.7.1 sender not owned by user\""},
         {"EHLO after TLS refused", {{"STARTTLS"}, {}, [](const std::string& text) {
              static int ehlos = 0;
              return text.rfind("EHLO", 0) == 0 && ehlos++ % 2 == 1 ? Items{"554 no\r\n"} : Items{};
@@ -864,6 +867,54 @@ TEST(Transcript, NeverACredential)
             if (debug == 1) {
                 EXPECT_EQ(run.transcript.find("\r\nConnect 127.0.0.1 Start\r\n"), 0u) << run.transcript;
             }
+        }
+    }
+}
+
+// At debug level 1 a failed dialogue ends with its reason; other levels
+// show only the dialogue, and a delivery that succeeds shows no reason.
+TEST(Transcript, FailureReasonAtLevelOne)
+{
+    struct Case {
+        const char* what;
+        std::function<Items(const std::string&, bool)> answer;
+        const char* mode;
+        std::string reason;  // "": none
+    };
+    const Case cases[] = {
+        {"refused recipient",
+         [](const std::string& t, bool d) { return t.rfind("RCPT", 0) == 0 ? Items{"550 5.1.1 no such user\r\n"}
+                                                                            : usual_answer(t, d); },
+         "opportunistic", "DEBUG: failed: \"550 5.1.1 no such user\" to RCPT TO:<a@b.test>\r\n"},
+        {"refused message",
+         [](const std::string& t, bool d) { return d ? Items{"554-5.7.1 spam\r\n554 5.7.1 really\r\n"} : usual_answer(t, d); },
+         "opportunistic", "DEBUG: failed: \"554 5.7.1 really\" to the message\r\n"},
+        {"no reply to quit",
+         [](const std::string& t, bool d) { return t == "quit" ? Items{} : usual_answer(t, d); },
+         "opportunistic", "DEBUG: failed: no reply to quit\r\n"},
+        {"TLS required, certificate unknown",
+         [](const std::string& t, bool d) { return t.rfind("EHLO", 0) == 0 ? Items{ehlo_reply({"STARTTLS"})}
+                                                                            : usual_answer(t, d); },
+         "required", "DEBUG: failed: TLS failed: "},
+        {"delivered", [](const std::string& t, bool d) { return usual_answer(t, d); }, "opportunistic", ""},
+    };
+    for (const Case& c : cases) {
+        for (long level : {1L, 2L}) {
+            Script script;
+            script.tls = loopback_tls();
+            script.answer = [&c](int, const std::string& t, bool d) { return c.answer(t, d); };
+            ScriptedServer server(script);
+            const Outcome run = deliver(server.port(), composed, "", "a@b.test", level, 5, "127.0.0.1", tls_mode(c.mode));
+            EXPECT_EQ(run.result, c.reason.empty() ? 0 : 1) << c.what;
+            const size_t at = run.transcript.find("DEBUG: failed: ");
+            if (level == 2 || c.reason.empty()) {
+                EXPECT_EQ(at, std::string::npos) << c.what << " at " << level;
+                continue;
+            }
+            ASSERT_NE(at, std::string::npos) << c.what << "\n" << run.transcript;
+            // The last line of the transcript.
+            EXPECT_EQ(run.transcript.substr(at, c.reason.size()), c.reason) << c.what;
+            EXPECT_EQ(run.transcript.find("\r\n", at), run.transcript.size() - 2) << c.what;
         }
     }
 }
