@@ -538,10 +538,21 @@ TEST(EncodeSubject, OneWordUpToTheLineLimitThenWholeCharacters)
     // Under US-ASCII a UTF-8 sequence is not cut either.
     std::string utf8;
     for (int i = 0; i < 400; ++i) utf8 += "\xea\xb0\x80";
-    const std::string utf8_folded = encode_subject(utf8, "US-ASCII");
-    for (const std::string& line : split(utf8_folded, "\r\n"))
-        EXPECT_EQ(decode_words(line, "US-ASCII").size() % 3, 0u) << line;
-    EXPECT_EQ(decode_words(utf8_folded, "US-ASCII"), utf8);
+    // UTF-8 text, labelled as such or not, is cut between whole characters
+    // (here of three bytes each, with one of four among them).
+    utf8.insert(301, "\xf0\x9f\x93\x84");
+    for (std::string_view label : {"US-ASCII"sv, "UTF-8"sv}) {
+        const std::string utf8_folded = encode_subject(utf8, label);
+        size_t cut_inside = 0;
+        for (const std::string& line : split(utf8_folded, "\r\n")) {
+            const std::string piece = decode_words(line, label);
+            const auto last = static_cast<unsigned char>(piece.back());
+            const auto first = static_cast<unsigned char>(piece.front());
+            if ((first & 0xC0) == 0x80 || last >= 0xC0) ++cut_inside;
+        }
+        EXPECT_EQ(cut_inside, 0u) << utf8_folded;
+        EXPECT_EQ(decode_words(utf8_folded, label), utf8);
+    }
 }
 
 TEST(AttachmentName, FileNameAndQuotedText)
