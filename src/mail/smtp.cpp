@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <cmath>
-#include <cstring>
-
 #include "common/strings.h"
 #include "mail/connection.h"
 #include "mail/exchanger.h"
@@ -23,13 +20,6 @@ bool is_space(unsigned char c)
 char upper(char c)
 {
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
-
-Millis to_millis(double seconds)
-{
-    if (seconds < 0 || std::isnan(seconds)) return -1;
-    if (seconds > 1e9) return Millis(1e12);
-    return Millis(std::llround(seconds * 1000));
 }
 
 // The last line of a reply without its line end, for a warning.
@@ -95,7 +85,7 @@ public:
     // helo: the name for EHLO and HELO; empty: this host's own, looked up
     // when the first dialogue needs it.
     Dialogue(CallContext& ctx, const SmtpSetup& setup, long debug, std::string helo, TlsMode mode)
-        : ctx_(ctx), setup_(setup), debug_(debug), limit_(to_millis(setup.timeout_seconds)),
+        : ctx_(ctx), setup_(setup), debug_(debug), limit_(net::seconds_to_millis(setup.timeout_seconds)),
           helo_(std::move(helo)), mode_(mode)
     {
     }
@@ -107,14 +97,15 @@ public:
         // that never answers holds the call for default_socket_timeout, not
         // for that once per lookup.
         const net::Deadline lookups(limit_);
-        name_this_host(lookups);
         const std::string host = setup_.exchanger ? setup_.exchanger(recipient)
                                                   : find_mail_exchanger(recipient, lookups);
-        const std::optional<sockaddr_in> address = net::lookup_ipv4(host, setup_.port, lookups);
+        const std::optional<sockaddr_in> address =
+            net::lookup_ipv4(host, setup_.port, lookups, setup_.name_servers);
         if (!address) {
             if (debug_ == 1) ctx_.warn("host name \"" + host + "\" not found\n");
             return 1;
         }
+        name_this_host(lookups);
         failure_.clear();
         Step step = deliver_direct(host, *address, sender, recipient, message, false);
         // The exchanger offered TLS and could not finish the handshake: as
@@ -144,12 +135,13 @@ private:
     {
         const std::string where = relay.host + ":" + std::to_string(relay.port);
         const net::Deadline lookups(limit_);
-        name_this_host(lookups);
-        const std::optional<sockaddr_in> address = net::lookup_ipv4(relay.host, relay.port, lookups);
+        const std::optional<sockaddr_in> address =
+            net::lookup_ipv4(relay.host, relay.port, lookups, setup_.name_servers);
         if (!address) {
             ctx_.warn("relay " + where + " (velmar.smtp_relay): host name \"" + relay.host + "\" not found");
             return 1;
         }
+        name_this_host(lookups);
         Connection connection;
         if (!connection.create()) {
             ctx_.warn("relay " + where + " (velmar.smtp_relay): failed to create socket");
@@ -228,7 +220,7 @@ private:
 
     void name_this_host(const net::Deadline& deadline)
     {
-        if (helo_.empty()) helo_ = this_host_name(deadline);
+        if (helo_.empty()) helo_ = this_host_name(deadline, setup_.name_servers);
     }
 
     // One direct dialogue with the exchanger; plain_only: no STARTTLS, the
@@ -656,13 +648,13 @@ std::string_view reply_code(std::string_view reply)
     return reply.substr(0, 3);
 }
 
-std::string this_host_name(const net::Deadline& deadline)
+std::string this_host_name(const net::Deadline& deadline, std::string_view name_servers)
 {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
     std::string host(name);
     if (host.find('.') != std::string::npos) return host;
-    const std::optional<std::string> canonical = net::canonical_name(host, deadline);
+    const std::optional<std::string> canonical = net::canonical_name(host, deadline, name_servers);
     if (canonical && canonical->find('.') != std::string::npos) return *canonical;
     return host;
 }

@@ -60,6 +60,9 @@ struct SmtpSetup {
     SmtpSettings settings;
     // The host that receives a recipient's mail; empty: find_mail_exchanger.
     std::function<std::string(std::string_view recipient)> exchanger;
+    // Name servers for the host lookups, "address:port" items separated by
+    // commas; empty: the system's (a test names a resolver of its own).
+    std::string name_servers;
     // Page output for the transcript; may throw to end the call.
     std::function<void(std::string_view)> output;
 };
@@ -125,7 +128,8 @@ bool reply_accepted(std::string_view reply);
 std::string_view reply_code(std::string_view reply);
 
 // This host's fully qualified name, from gethostname and the resolver
-// (within the deadline); "localhost" when there is none.
-std::string this_host_name(const net::Deadline& deadline);
+// (within the deadline, asking `name_servers` as net::canonical_name does);
+// "localhost" when there is none.
+std::string this_host_name(const net::Deadline& deadline, std::string_view name_servers = {});
 
 }  // namespace velmar::mail

@@ -211,12 +211,17 @@ struct Outcome {
     double seconds;
 };
 
+// Lookups ask this name server, which is not there: no query leaves the
+// machine.
+const char no_name_server[] = "127.0.0.1:9";
+
 Outcome deliver(uint16_t port, const std::string& message, const std::string& sender, const std::string& recipients,
                 long debug, double timeout = 5, const std::string& host = "127.0.0.1", SmtpSettings settings = {})
 {
     velmar::CallContext ctx;
     Outcome run{};
     SmtpSetup setup;
+    setup.name_servers = no_name_server;
     setup.port = port;
     setup.timeout_seconds = timeout;
     setup.exchanger = [host](std::string_view) { return host; };
@@ -977,6 +982,7 @@ TEST(Settings, BadValuesWarn)
         setup.port = server.port();
         setup.timeout_seconds = 5;
         setup.exchanger = [](std::string_view) { return std::string("127.0.0.1"); };
+        setup.name_servers = no_name_server;
         setup.settings = c.settings;
         const long result = sockmail(ctx, composed, "", "a@b.test", 0, setup);
         EXPECT_EQ(result, c.result) << c.warning;
