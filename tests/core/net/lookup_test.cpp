@@ -274,3 +274,26 @@ TEST(Lookup, TheHostsFileComesBeforeTheNameServer)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Lookup, LookupsOnManyThreadsAtOnce)
+{
+    NameServer dns({a_record("host.test", "192.0.2.7"), mx_record("mail.test", 10, "mx1.mail.test")});
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&] {
+            const auto host = velmar::net::lookup_ipv4("host.test", 25, Deadline(5000), dns.servers());
+            const auto mx = velmar::net::query_mx("mail.test", Deadline(5000), dns.servers());
+            if (host && dotted(*host) == "192.0.2.7" && mx &&
+                velmar::mail::best_exchanger(mx->data(), mx->size()) == "mx1.mail.test") {
+                ++good;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(good, 8);
+}
+
+}  // namespace

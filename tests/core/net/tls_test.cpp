@@ -336,3 +336,42 @@ TEST(MailConnection, StartTlsDropsWhatCameBeforeTheHandshake)
 }
 
 }  // namespace
+
+namespace {
+
+// Requests on several threads at once (a thread-safe PHP): each begins its
+// own verified session while the shared contexts are made and used.
+TEST(Tls, SessionsOnManyThreadsAtOnce)
+{
+    constexpr int threads = 8;
+    const Credentials credentials = pki().ca.issue({"mail.test"});
+    LoopbackServer server(
+        [&](int fd) {
+            ServerTls tls(credentials);
+            if (!tls.accept(fd, 5000)) return;
+            tls.write("ok " + tls.read_line(5000));
+        },
+        threads);
+    // A cafile of its own, so that this test makes its context afresh.
+    TempDir dir;
+    const std::string cafile = dir.write("ca.pem", pki().ca.pem());
+    std::atomic<int> good{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < threads; ++i) {
+        clients.emplace_back([&, i] {
+            velmar::mail::Connection connection;
+            std::string error, reply;
+            TlsOptions options{true, "mail.test", cafile};
+            if (connection.create() && connection.connect(server.address(), 5000) &&
+                connection.start_tls(options, 5000, error) &&
+                connection.send_all(std::to_string(i) + "\n", 5000) && connection.read_reply(5000, reply) &&
+                reply == "ok " + std::to_string(i) + "\n") {
+                ++good;
+            }
+        });
+    }
+    for (std::thread& t : clients) t.join();
+    EXPECT_EQ(good, threads);
+}
+
+}  // namespace
