@@ -116,6 +116,7 @@ if test "$PHP_VELMAR" != "no"; then
     src/mail/zone.cpp
     src/mail/compose.cpp
     src/mail/base64_fast.cpp
+    src/mail/dkim.cpp
     src/mail/functions.cpp
   "
 

@@ -1,12 +1,16 @@
 // Script functions of the mail group.
 #include "module/binding.h"
 
+#include <cstring>
+#include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/strings.h"
 #include "mail/compose.h"
+#include "mail/dkim.h"
 #include "mail/smtp.h"
 
 using velmar::CallContext;
@@ -52,7 +56,46 @@ PHP_FUNCTION(mailsource_lib)
         input.attachment_allowed = allowed;
         velmar::mail::ClockStamps stamps;
         const velmar::mail::Message message = velmar::mail::compose(ctx, input, stamps);
-        result.fill_string(message.size(), [&](char* out) { return message.write(out); });
+
+        namespace dkim = velmar::mail::dkim;
+        const std::string domain = velmar::module::setting("velmar.dkim_domain"),
+                          selector = velmar::module::setting("velmar.dkim_selector"),
+                          key_path = velmar::module::setting("velmar.dkim_key");
+        std::string error;
+        const dkim::Wanted wanted = dkim::wanted({domain, selector, key_path}, error);
+        if (wanted == dkim::Wanted::no) {
+            result.fill_string(message.size(), [&](char* out) { return message.write(out); });
+            return;
+        }
+        // A message that was meant to be signed never leaves unsigned.
+        std::shared_ptr<const dkim::Key> key;
+        if (wanted == dkim::Wanted::yes) {
+            // The key file is opened as the script's own files are: against
+            // its working directory, within open_basedir.
+            const std::optional<std::string> resolved = velmar::module::resolve_script_path(key_path, ctx);
+            if (resolved) {
+                key = dkim::load_key(*resolved, error);
+            } else {
+                error = "DKIM key '" + key_path + "' may not be opened by this script";
+            }
+        }
+        std::string signature;
+        std::string whole;
+        if (key) {
+            whole.resize(message.size());
+            whole.resize(message.write(whole.data()));
+            signature = dkim::signature_field(whole, domain, selector, *key, std::time(nullptr), error);
+        }
+        if (signature.empty()) {
+            ctx.warn(error);
+            result.set_bool(false);
+            return;
+        }
+        result.fill_string(signature.size() + whole.size(), [&](char* out) {
+            std::memcpy(out, signature.data(), signature.size());
+            std::memcpy(out + signature.size(), whole.data(), whole.size());
+            return signature.size() + whole.size();
+        });
     });
 }
 
