@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -162,6 +164,16 @@ std::string openssl_reason()
     return reason ? reason : "error " + std::to_string(ERR_GET_REASON(code));
 }
 
+// What is wrong with a CA file OpenSSL would not load, in the system's
+// words where the file cannot be opened at all ("system lib" says nothing).
+std::string ca_file_fault(const std::string& cafile)
+{
+    std::FILE* file = std::fopen(cafile.c_str(), "r");
+    if (!file) return "the CA file " + cafile + " cannot be read: " + std::strerror(errno);
+    std::fclose(file);
+    return "the CA file " + cafile + " holds no usable certificate";
+}
+
 // A context with a reference for the caller, or null with `error` set.
 SSL_CTX* client_context(bool verify, const std::string& cafile, std::string& error)
 {
@@ -187,9 +199,12 @@ SSL_CTX* client_context(bool verify, const std::string& cafile, std::string& err
             if (!loaded) {
                 const std::string reason = openssl_reason();
                 SSL_CTX_free(ctx);
-                error = cafile.empty() ? "the system's CA certificates could not be loaded"
-                                       : "the CA file " + cafile + " could not be read";
-                if (!reason.empty()) error += " (" + reason + ")";
+                if (cafile.empty()) {
+                    error = "the system's CA certificates could not be loaded";
+                    if (!reason.empty()) error += " (" + reason + ")";
+                } else {
+                    error = ca_file_fault(cafile);
+                }
                 // Not kept: the file may be put right while the process runs.
                 return nullptr;
             }

@@ -193,13 +193,16 @@ TEST(Tls, BadSetUpsSayWhy)
         TlsOptions options;
         std::string error;
     } const cases[] = {
-        {{true, "mail.test", (pki().dir.path() / "missing.pem").string()}, "the CA file "},
+        {{true, "mail.test", (pki().dir.path() / "missing.pem").string()},
+         "the CA file " + (pki().dir.path() / "missing.pem").string() + " cannot be read: No such file or directory"},
+        {{true, "mail.test", pki().dir.write("empty.pem", "not a certificate\n")},
+         "the CA file " + (pki().dir.path() / "empty.pem").string() + " holds no usable certificate"},
         {{true, "", pki().ca_file}, "no server name to check the certificate against"},
     };
     for (const Case& c : cases) {
         Stream stream;
         const std::string error = talk(server, c.options, stream);
-        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
+        EXPECT_EQ(error, c.error);
         EXPECT_FALSE(stream.tls_active());
     }
 }
