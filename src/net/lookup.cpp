@@ -4,6 +4,7 @@
 #include <ares.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -11,9 +12,6 @@
 namespace velmar::net {
 
 namespace {
-
-constexpr int class_internet = 1;
-constexpr int type_mx = 15;
 
 bool library_ready()
 {
@@ -33,14 +31,19 @@ bool askable(std::string_view host)
 // A resolver channel of one lookup's own (threads never share one),
 // cancelled and destroyed on every way out: the callbacks of queries still
 // running fire then, while the frame that waits for them is still alive.
+// The channel tells which of its sockets it waits on through a callback
+// (every c-ares from 1.18 to today has that, unlike its other ways).
 class Channel {
 public:
     explicit Channel(std::string_view servers)
     {
         if (!library_ready()) return;
-        // The system's configuration, read afresh: a namespace's own
-        // resolv.conf and hosts (ip netns exec) are the ones it sees.
-        ready_ = ares_init(&channel_) == ARES_SUCCESS;
+        ares_options options{};
+        options.sock_state_cb = on_socket_state;
+        options.sock_state_cb_data = &sockets_;
+        // Otherwise the system's configuration, read afresh: a namespace's
+        // own resolv.conf and hosts (ip netns exec) are the ones it sees.
+        ready_ = ares_init_options(&channel_, &options, ARES_OPT_SOCK_STATE_CB) == ARES_SUCCESS;
         if (ready_ && !servers.empty()) {
             ready_ = ares_set_servers_ports_csv(channel_, std::string(servers).c_str()) == ARES_SUCCESS;
         }
@@ -62,18 +65,9 @@ public:
     void run(const Deadline& deadline, Done&& done)
     {
         while (!done()) {
-            ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
-            const int mask = ares_getsock(channel_, sockets, ARES_GETSOCK_MAXNUM);
-            pollfd fds[ARES_GETSOCK_MAXNUM];
-            nfds_t count = 0;
-            for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
-                short events = 0;
-                if (ARES_GETSOCK_READABLE(mask, i)) events |= POLLIN;
-                if (ARES_GETSOCK_WRITABLE(mask, i)) events |= POLLOUT;
-                if (events == 0) continue;
-                fds[count++] = pollfd{sockets[i], events, 0};
-            }
             if (deadline.passed()) return;
+            // A copy: processing may open and close sockets as it goes.
+            std::vector<pollfd> fds = sockets_;
             // The resolver's own next retry, or the deadline, whichever comes first.
             timeval wanted{};
             const timeval* next = ares_timeout(channel_, nullptr, &wanted);
@@ -82,11 +76,11 @@ public:
                 const long long resolver_ms = (long long)next->tv_sec * 1000 + (next->tv_usec + 999) / 1000;
                 if (wait < 0 || resolver_ms < wait) wait = int(resolver_ms);
             }
-            if (count == 0 && !next) return;  // nothing running and nothing to wait for
-            const int n = poll(fds, count, wait);
+            if (fds.empty() && !next) return;  // nothing running and nothing to wait for
+            const int n = poll(fds.data(), fds.size(), wait);
             if (n < 0 && errno != EINTR) return;
             bool any = false;
-            for (nfds_t i = 0; n > 0 && i < count; ++i) {
+            for (size_t i = 0; n > 0 && i < fds.size(); ++i) {
                 if (fds[i].revents == 0) continue;
                 any = true;
                 const bool readable = fds[i].revents & (POLLIN | POLLERR | POLLHUP);
@@ -100,8 +94,23 @@ public:
     }
 
 private:
+    static void on_socket_state(void* data, ares_socket_t fd, int readable, int writable)
+    {
+        auto& sockets = *static_cast<std::vector<pollfd>*>(data);
+        auto found = std::find_if(sockets.begin(), sockets.end(), [fd](const pollfd& p) { return p.fd == fd; });
+        const short events = short((readable ? POLLIN : 0) | (writable ? POLLOUT : 0));
+        if (events == 0) {
+            if (found != sockets.end()) sockets.erase(found);
+        } else if (found != sockets.end()) {
+            found->events = events;
+        } else {
+            sockets.push_back(pollfd{fd, events, 0});
+        }
+    }
+
     ares_channel channel_ = nullptr;
     bool ready_ = false;
+    std::vector<pollfd> sockets_;
 };
 
 struct AddressResult {
@@ -153,12 +162,50 @@ struct QueryResult {
     std::optional<std::vector<unsigned char>> response;
 };
 
+#if ARES_VERSION >= 0x011c00
+// c-ares 1.28 and later hand over the answer as a parsed record (the raw
+// forms are deprecated there); written back in wire form, the exchanger
+// choice reads it as it reads any DNS message.
+void on_record(void* arg, ares_status_t status, size_t, const ares_dns_record_t* record)
+{
+    auto* out = static_cast<QueryResult*>(arg);
+    out->done = true;
+    if (status != ARES_SUCCESS || !record || ares_dns_record_rr_cnt(record, ARES_SECTION_ANSWER) == 0) return;
+    unsigned char* wire = nullptr;
+    size_t length = 0;
+    if (ares_dns_write(record, &wire, &length) == ARES_SUCCESS && wire) out->response.emplace(wire, wire + length);
+    ares_free_string(wire);
+}
+
+void search_mx(ares_channel channel, const std::string& name, QueryResult& result)
+{
+    ares_dns_record_t* question = nullptr;
+    if (ares_dns_record_create(&question, 0, ARES_FLAG_RD, ARES_OPCODE_QUERY, ARES_RCODE_NOERROR) != ARES_SUCCESS) {
+        result.done = true;
+        return;
+    }
+    if (ares_dns_record_query_add(question, name.c_str(), ARES_REC_TYPE_MX, ARES_CLASS_IN) != ARES_SUCCESS ||
+        ares_search_dnsrec(channel, question, on_record, &result) != ARES_SUCCESS) {
+        result.done = true;
+    }
+    ares_dns_record_destroy(question);
+}
+#else
+constexpr int class_internet = 1;
+constexpr int type_mx = 15;
+
 void on_response(void* arg, int status, int, unsigned char* answer, int length)
 {
     auto* out = static_cast<QueryResult*>(arg);
     out->done = true;
     if (status == ARES_SUCCESS && answer && length > 0) out->response.emplace(answer, answer + length);
 }
+
+void search_mx(ares_channel channel, const std::string& name, QueryResult& result)
+{
+    ares_search(channel, name.c_str(), class_internet, type_mx, on_response, &result);
+}
+#endif
 
 }  // namespace
 
@@ -191,8 +238,7 @@ std::optional<std::vector<unsigned char>> query_mx(std::string_view domain, cons
     {
         Channel channel(servers);
         if (!channel.ready()) return std::nullopt;
-        const std::string name(domain);
-        ares_search(channel.get(), name.c_str(), class_internet, type_mx, on_response, &result);
+        search_mx(channel.get(), std::string(domain), result);
         channel.run(deadline, [&] { return result.done; });
     }
     return std::move(result.response);
