@@ -330,7 +330,8 @@ bool Stream::send_loop(std::string_view data, const std::function<Deadline()>& n
 Received Stream::receive(char* buffer, size_t capacity, size_t& got, const Deadline& deadline)
 {
     got = 0;
-    if (fd_ < 0) return Received::failed;
+    // No room would read as an orderly close (recv gives 0), which it is not.
+    if (fd_ < 0 || capacity == 0) return Received::failed;
     if (tls_) {
         for (;;) {
             ERR_clear_error();

@@ -145,6 +145,10 @@ TEST(Stream, ReceivesUntilThePeerCloses)
     }
     EXPECT_EQ(r, Received::closed);
     EXPECT_EQ(got_all, sent);
+    // A receive with no room fails, rather than passing for the end.
+    size_t got = 99;
+    EXPECT_EQ(stream.receive(buffer, 0, got, Deadline(100)), Received::failed);
+    EXPECT_EQ(got, 0u);
 }
 
 // Reads everything a client sends, `pause_ms` between reads of 64 KiB,
