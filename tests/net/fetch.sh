@@ -33,11 +33,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-pass() { echo "PASS $1"; }
-fail() { echo "FAIL $1${2:+: $2}"; FAILED=$((FAILED + 1)); }
-check() {
-    if [ "$3" == "$2" ]; then pass "$1"; else fail "$1" "expected [${2:0:200}], got [${3:0:200}]"; fi
-}
+. "$ROOT/tests/net/lib/checks.sh"
 
 [ -f "$MODULE" ] || { echo "FAIL setup: no module at $MODULE"; exit 1; }
 for tool in ip "$NGINX" "$PHP" "$PY"; do

@@ -37,11 +37,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-pass() { echo "PASS $1"; }
-fail() { echo "FAIL $1${2:+: $2}"; FAILED=$((FAILED + 1)); }
-check() {  # NAME EXPECTED ACTUAL
-    if [ "$3" == "$2" ]; then pass "$1"; else fail "$1" "expected [${2:0:300}], got [${3:0:300}]"; fi
-}
+. "$ROOT/tests/net/lib/checks.sh"
 
 if [ ! -f "$MODULE" ]; then echo "FAIL setup: no module at $MODULE"; exit 1; fi
 for tool in ip "$PHP" "$PHP_FPM" "$NGINX" curl; do

@@ -34,16 +34,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-pass() { echo "PASS $1"; }
-fail() { echo "FAIL $1${2:+: $2}"; FAILED=$((FAILED + 1)); }
-# check NAME EXPECTED ACTUAL
-check() {
-    if [ "$3" == "$2" ]; then pass "$1"; else fail "$1" "expected [${2:0:200}], got [${3:0:200}]"; fi
-}
-# contains NAME NEEDLE HAYSTACK
-contains() {
-    if [[ $3 == *"$2"* ]]; then pass "$1"; else fail "$1" "[${2:0:120}] not in [${3:0:300}]"; fi
-}
+. "$ROOT/tests/net/lib/checks.sh"
 
 if [ ! -f "$MODULE" ]; then
     echo "FAIL setup: no module at $MODULE"
