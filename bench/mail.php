@@ -38,7 +38,10 @@ function with_mailsource(): string
         $subject, $html, $text, $path);
 }
 
-function with_phpmailer(): string
+// PHPMailer's fastest path for the job: the attachment read from its file
+// (addAttachment), as mailsource_lib reads it. $dkim_key signs with
+// PHPMailer's own DKIM code.
+function with_phpmailer(string $dkim_key = ''): string
 {
     global $shop, $buyer, $subject, $html, $text, $path;
     $mail = new PHPMailer(true);
@@ -52,6 +55,11 @@ function with_phpmailer(): string
     $mail->Body = $html;
     $mail->AltBody = $text;
     $mail->addAttachment($path, 'order.pdf', PHPMailer::ENCODING_BASE64, 'application/pdf');
+    if ($dkim_key !== '') {
+        $mail->DKIM_domain = 'mail.test';
+        $mail->DKIM_selector = 'bench';
+        $mail->DKIM_private = $dkim_key;
+    }
     $mail->preSend();
     return $mail->getSentMIMEMessage();
 }
@@ -105,25 +113,7 @@ foreach (['rsa' => 'RSA 2048', 'ed' => 'Ed25519'] as $file => $what) {
 }
 ini_set('velmar.dkim_key', '');
 $mailer_key = "$dir/rsa.pem";
-$dkim['PHPMailer RSA 2048'] = timed(function () use ($mailer_key) {
-    global $shop, $buyer, $subject, $html, $text, $path;
-    $mail = new PHPMailer(true);
-    $mail->CharSet = 'EUC-KR';
-    $mail->Encoding = 'base64';
-    $mail->setFrom('shop@mail.test', $shop);
-    $mail->addAddress('buyer@mail.test', $buyer);
-    $mail->addAddress('desk@mail.test');
-    $mail->Subject = $subject;
-    $mail->isHTML(true);
-    $mail->Body = $html;
-    $mail->AltBody = $text;
-    $mail->addAttachment($path, 'order.pdf', PHPMailer::ENCODING_BASE64, 'application/pdf');
-    $mail->DKIM_domain = 'mail.test';
-    $mail->DKIM_selector = 'bench';
-    $mail->DKIM_private = $mailer_key;
-    $mail->preSend();
-    return $mail->getSentMIMEMessage();
-}, $signed, 3);
+$dkim['PHPMailer RSA 2048'] = timed(fn() => with_phpmailer($mailer_key), $signed, 3);
 printf("\nDKIM signed, composing included (%d messages a round, best of 3)\n", $signed);
 foreach ($dkim as $who => $r) printf("%-26s %10.0f messages/s\n", $who, $r);
 printf("ratio RSA 2048            %10.1fx\n", $dkim['mailsource_lib RSA 2048'] / $dkim['PHPMailer RSA 2048']);
