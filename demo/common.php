@@ -217,24 +217,71 @@ function call_line(string $function, array $args): string
 }
 
 // One call of a library function, made when the object is made, and its
-// rendering: the call line, any warnings it raised, and the var_dump.
+// rendering: the call line, any warnings it raised, and the var_dump. A
+// call that throws shows what it threw; a call that ends the script with a
+// fatal error is shown by the shutdown function below, from the message
+// alone (PHP's own rendering names this file and a line of it, which says
+// nothing about the call).
 final class ShownCall
 {
-    public mixed $result;
+    public mixed $result = null;
     /** @var string[] */
     public array $warnings = [];
+    public ?string $thrown = null;
+    public ?string $ending = null;
+
+    /** The call under way, for the shutdown function; null between calls. */
+    public static ?ShownCall $running = null;
+    private static bool $watching = false;
+    public int $level = 0;
 
     public function __construct(public string $function, public array $args)
     {
+        if (!self::$watching) {
+            self::$watching = true;
+            register_shutdown_function([self::class, 'ended']);
+        }
         set_error_handler(function (int $level, string $message): bool {
             $this->warnings[] = $message;
             return true;
         }, E_WARNING | E_NOTICE | E_DEPRECATED);
+        // What PHP prints for a fatal error lands in this buffer, and is
+        // dropped; what the call prints itself goes on.
+        ob_start();
+        $this->level = ob_get_level();
+        self::$running = $this;
         try {
             $this->result = ($this->function)(...$this->args);
+        } catch (\Throwable $e) {
+            $this->thrown = (new \ReflectionClass($e))->getShortName() . ': ' . $e->getMessage();
         } finally {
+            self::$running = null;
             restore_error_handler();
+            if (ob_get_level() >= $this->level) ob_end_flush();
         }
+    }
+
+    // At the end of a script that a call ended: the call and why, in place
+    // of PHP's message, and the end of the page.
+    public static function ended(): void
+    {
+        $call = self::$running;
+        if ($call === null) return;
+        self::$running = null;
+        $error = error_get_last();
+        $fatal = $error !== null && in_array($error['type'], [E_ERROR, E_CORE_ERROR, E_COMPILE_ERROR, E_USER_ERROR], true);
+        if (!$fatal) {
+            // An exit the call was made for (a redirect, an alert that
+            // goes back): what it printed is the page.
+            while (ob_get_level() >= $call->level) ob_end_flush();
+            return;
+        }
+        while (ob_get_level() >= $call->level) ob_end_clean();
+        $call->ending = 'This call ended the script with a fatal error: '
+            . preg_replace('/ in \/\S+ on line \d+$/', '', $error['message']);
+        echo $call->html('ended'), "\n<p class=\"note\" id=\"ended-note\">Nothing after this call on the page was run.</p>\n",
+             nav('index.php', 'Velmar demo', 'back-end'), "\n";
+        page_foot();
     }
 
     public function line(): string
@@ -251,9 +298,15 @@ final class ShownCall
     {
         $warnings = '';
         foreach ($this->warnings as $w) $warnings .= '<span class="warning">Warning: ' . h($w) . '</span>';
+        if ($this->ending !== null) {
+            $value = '<span class="warning ended">' . h($this->ending) . '</span>';
+        } elseif ($this->thrown !== null) {
+            $value = '<span class="warning thrown">The call threw ' . h($this->thrown) . '; it returned no value.</span>';
+        } else {
+            $value = '<code class="dump">' . $this->dump() . '</code>';
+        }
         return '<div class="call"' . ($id === '' ? '' : ' id="' . h($id) . '"') . '>'
-             . '<code class="line">' . $this->line() . ';</code>' . $warnings
-             . '<code class="dump">' . $this->dump() . '</code></div>';
+             . '<code class="line">' . $this->line() . ';</code>' . $warnings . $value . '</div>';
     }
 }
 

@@ -25,6 +25,23 @@ $html = param('html', $defaults[3]);
 $text = param('text');
 $attach = param('attach', posted() ? '' : '1') === '1';
 
+// The page delivers only to the demo's own exchanger: a recipient at any
+// other domain would be looked up and mailed through its real exchanger,
+// which would make a demo served to a network a mail sender for anyone.
+// A list entry is "Name <box@address>" or a bare "box@address", the name
+// without "@", "<", ">" or commas, so that no second address hides in it.
+function foreign_recipients(string $list): array
+{
+    $box = '[^\s<>@,"()\[\]\\\\]+@' . preg_quote(DEMO_MX, '/');
+    $foreign = [];
+    foreach (explode(',', $list) as $entry) {
+        $entry = trim($entry);
+        if ($entry === '') continue;
+        if (!preg_match('/^(?:[^<>@]*<' . $box . '>|' . $box . ')$/i', $entry)) $foreign[] = $entry;
+    }
+    return $foreign;
+}
+
 // Is the test server there? (One connect, at most a second.)
 $probe = @fsockopen(DEMO_MX, 25, $errno, $errstr, 1);
 $listening = $probe !== false;
@@ -47,13 +64,15 @@ page_head('Velmar: mail', $language === 'en' ? 'en' : 'ko');
 <h1>Mail</h1>
 <p><code>mailsource_lib</code> composes a whole MIME message (names and subject as encoded words, an HTML
 part and a plain part, an attachment), and <code>sockmail_lib</code> delivers it over SMTP straight to the
-mail exchanger of each recipient's domain.</p>
+mail exchanger of each recipient's domain. This page delivers only to addresses at
+<code><?= h(DEMO_MX) ?></code>, the demo's own test server, and refuses any other recipient.</p>
 
 <p class="note" id="route">Where the mail goes: the recipients here are at <code><?= h(DEMO_MX) ?></code>, a
 loopback address. It has no MX record, so <code>sockmail_lib</code> falls back to the domain itself, which is
 that address, and delivers to its port 25, where <code>tools/demo</code> started a test SMTP server
 (<code>tools/demo-smtp</code>, root is needed for port 25) that keeps each message it receives and sends
-nothing on. Mail to any other domain would go to that domain's real exchanger.
+nothing on. Mail to any other domain would go to that domain's real exchanger, so the page refuses
+such recipients before it composes anything.
 Test server: <span id="server-state"><?= $listening ? 'listening on ' . h(DEMO_MX) . ' port 25'
     : 'not listening on ' . h(DEMO_MX) . ' port 25 (start the demo with tools/demo, as root)' ?></span>.</p>
 
@@ -70,7 +89,7 @@ dialogue turns to TLS whenever the server offers <code>STARTTLS</code>.</p>
 <label><input type="radio" name="language" id="language-en" value="en"<?= $language === 'en' ? ' checked' : '' ?>> English (US-ASCII)</label>
 </p>
 <label class="block" for="sender">Sender</label><input name="sender" id="sender" size="60" value="<?= h($sender) ?>">
-<label class="block" for="recipients">Recipients (separated by commas)</label><input name="recipients" id="recipients" size="60" value="<?= h($recipients) ?>">
+<label class="block" for="recipients">Recipients (separated by commas; only addresses at <code><?= h(DEMO_MX) ?></code>, such as <code>guest@<?= h(DEMO_MX) ?></code>)</label><input name="recipients" id="recipients" size="60" value="<?= h($recipients) ?>">
 <label class="block" for="subject">Subject</label><input name="subject" id="subject" size="60" value="<?= h($subject) ?>">
 <label class="block" for="html">HTML body</label><textarea name="html" id="html" rows="5"><?= h($html) ?></textarea>
 <label class="block" for="text">Plain text body (empty: made from the HTML)</label><textarea name="text" id="text" rows="2"><?= h($text) ?></textarea>
@@ -78,7 +97,14 @@ dialogue turns to TLS whenever the server offers <code>STARTTLS</code>.</p>
 <button type="submit" id="send">Compose and deliver</button>
 </form>
 
-<?php if (posted()):
+<?php $refused = posted() ? foreign_recipients($recipients) : [];
+if (posted() && (trim($recipients) === '' || $refused)): ?>
+<h2 id="result">Not sent</h2>
+<p class="refused" id="refused"><?= trim($recipients) === '' ? 'No recipient was given.'
+    : 'Not sent: this demo delivers only to addresses at ' . h(DEMO_MX) . ' (its own test server), and '
+      . h(implode(', ', $refused)) . (count($refused) > 1 ? ' are' : ' is') . ' elsewhere.' ?>
+Nothing was composed or delivered.</p>
+<?php elseif (posted()):
     // "ko" labels the mail EUC-KR, so its texts are converted from the
     // form's UTF-8 first; "utf-8" takes them as they are.
     $to_message = fn(string $s) => $language === 'euc-kr' ? (string) utf8decode_lib($s, 'EUC-KR') : $s;
