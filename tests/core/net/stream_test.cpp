@@ -213,14 +213,20 @@ TEST(Stream, SendAllToAReaderThatStopsEndsWithATimeOut)
 
 TEST(Stream, SendToAPeerThatHasGoneFailsWithoutASignal)
 {
-    LoopbackServer server([](int fd) {
+    std::atomic<bool> connected{false};
+    LoopbackServer server([&](int fd) {
+        // The reset waits for the client's connect to finish: a reset that
+        // comes first fails the connect itself (a busy machine shows it).
+        for (int i = 0; i < 500 && !connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         // A reset rather than an orderly close: the next send meets EPIPE.
         linger l{1, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
     });
     Stream stream;
     ASSERT_TRUE(stream.create());
-    ASSERT_TRUE(stream.connect(server.address(), Deadline(2000)));
+    const bool made = stream.connect(server.address(), Deadline(2000));
+    connected = true;
+    ASSERT_TRUE(made);
     for (int i = 0; i < 100 && server.served() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::string block(1024 * 1024, 'x');
     bool failed = false;
