@@ -12,26 +12,56 @@ namespace {
 using u8 = unsigned char;
 using namespace velmar::charset;
 
-// Five particles with two forms each; either form selects its pair.
+// Six particles with two forms each. A pair is selected by the forms given
+// here (either one) at the start of the particle; 으로/로 also by 으로서,
+// 로서, 으로써 and 로써, which begin with its forms.
 struct Pair {
-    u8 consonant[2];  // EUC-KR bytes of the form after a final consonant
-    u8 vowel[2];      // ... and after a vowel
+    std::string_view consonant;  // CP949 bytes of the form after a final consonant
+    std::string_view vowel;      // ... and after a vowel
     std::string_view consonant_utf8;
     std::string_view vowel_utf8;
+    // 으로/로 takes its after-vowel form after ㄹ too (물로, 서울로).
+    bool rieul_takes_vowel_form;
 };
 constexpr Pair kPairs[] = {
-    {{0xC0, 0xCC}, {0xB0, 0xA1}, "이", "가"},
-    {{0xC0, 0xBA}, {0xB4, 0xC2}, "은", "는"},
-    {{0xC0, 0xBB}, {0xB8, 0xA6}, "을", "를"},
-    {{0xB0, 0xFA}, {0xBF, 0xCD}, "과", "와"},
-    {{0xBE, 0xC6}, {0xBE, 0xDF}, "아", "야"},
+    {"\xC0\xCC", "\xB0\xA1", "이", "가", false},
+    {"\xC0\xBA", "\xB4\xC2", "은", "는", false},
+    {"\xC0\xBB", "\xB8\xA6", "을", "를", false},
+    {"\xB0\xFA", "\xBF\xCD", "과", "와", false},
+    {"\xBE\xC6", "\xBE\xDF", "아", "야", false},
+    {"\xC0\xB8\xB7\xCE", "\xB7\xCE", "으로", "로", true},
 };
 
-const Pair* find_pair(u8 a, u8 b) {
+// The longest form, in CP949 bytes: how much of a particle's start is read.
+constexpr std::size_t kLongestForm = 4;
+
+bool begins_with(std::string_view text, std::string_view form) { return text.substr(0, form.size()) == form; }
+
+// The pair whose form begins `start` (the particle's CP949 form, or its
+// UTF-8 form when `utf8`).
+const Pair* find_pair(std::string_view start, bool utf8) {
     for (const Pair& p : kPairs) {
-        if ((p.consonant[0] == a && p.consonant[1] == b) || (p.vowel[0] == a && p.vowel[1] == b)) return &p;
+        if (utf8 ? begins_with(start, p.consonant_utf8) || begins_with(start, p.vowel_utf8)
+                 : begins_with(start, p.consonant) || begins_with(start, p.vowel)) {
+            return &p;
+        }
     }
     return nullptr;
+}
+
+std::string_view form_for(const Pair& pair, Ending ending, bool utf8) {
+    const bool vowel = ending == Ending::vowel || (ending == Ending::rieul && pair.rieul_takes_vowel_form);
+    if (utf8) return vowel ? pair.vowel_utf8 : pair.consonant_utf8;
+    return vowel ? pair.vowel : pair.consonant;
+}
+
+// How a character of the table ends, by its Unicode value (0 for an empty
+// cell). Values outside the Hangul syllables keep the vowel test of the
+// syllables' arithmetic, and end in no ㄹ.
+Ending syllable_ending(long v) {
+    if (v != 0 && (v - 16) % 28 == 0) return Ending::vowel;
+    if (v >= 0xAC00 && v <= 0xD7A3 && (v - 0xAC00) % 28 == 8) return Ending::rieul;
+    return Ending::other_consonant;
 }
 
 inline u8 ascii_lower(u8 c) { return c >= 'A' && c <= 'Z' ? static_cast<u8>(c + 0x20) : c; }
@@ -68,21 +98,23 @@ std::size_t first_character(const u8* p, const u8* end, bool utf8, u8 (&out)[2],
     return *in_len;
 }
 
-// The particle's pair, judged by the first two bytes of its CP949 form. Every
-// form in the table is one two-byte character, so only the first character
-// is read.
+// The particle's pair, judged by the start of its CP949 form: in UTF-8 mode
+// its first characters are converted, as many as the longest form can hold.
 const Pair* particle_pair(std::string_view particle, bool utf8) {
+    if (!utf8) return find_pair(particle.substr(0, kLongestForm), false);
     const u8* p = reinterpret_cast<const u8*>(particle.data());
-    u8 first[2];
-    std::size_t in_len;
-    if (utf8) {
-        if (first_character(p, p + particle.size(), true, first, &in_len) != 2) return nullptr;
-    } else {
-        if (particle.size() < 2) return nullptr;
-        first[0] = p[0];
-        first[1] = p[1];
+    const u8* end = p + particle.size();
+    char start[kLongestForm];
+    std::size_t len = 0;
+    while (p < end && len + 2 <= kLongestForm) {
+        u8 bytes[2];
+        std::size_t in_len;
+        std::size_t n = first_character(p, end, true, bytes, &in_len);
+        std::memcpy(start + len, bytes, n);
+        len += n;
+        p += in_len;
     }
-    return find_pair(first[0], first[1]);
+    return find_pair(std::string_view(start, len), false);
 }
 
 // The beginning of an unrecognised particle in CP949 for the message, in
@@ -152,54 +184,55 @@ std::size_t word_tail(std::string_view word, bool utf8, u8 (&out)[2]) {
 
 }  // namespace
 
-int ends_in_vowel(std::string_view tail) {
-    if (tail.empty()) return 0;
+Ending ending_of(std::string_view tail) {
+    if (tail.empty()) return Ending::other_consonant;
     const u8 raw1 = static_cast<u8>(tail.front());
     const u8 raw2 = static_cast<u8>(tail.back());
     // A double-byte ending: a Hangul syllable without a final consonant is
     // 16 more than a multiple of 28 (U+AC00 = 28 * 1536 + 16, then blocks of
-    // 28 final-consonant variants). A pair without a cell in the table (a
-    // hanja, a lone high byte, a syllable's second byte followed by one ASCII
-    // character) reads as ending in a consonant.
+    // 28 final-consonant variants, ㄹ the eighth). A pair without a cell in
+    // the table (a hanja, a lone high byte, a syllable's second byte followed
+    // by one ASCII character) reads as ending in a consonant.
     if (raw1 >= 0x80) {
-        if (tail.size() != 2 || !is_uhc_lead(raw1) || !is_uhc_trail(raw2)) return 0;
-        int v = uhc_table[(raw1 - 0x81) * 178 + uhc_column(raw2)];
-        return v != 0 && (v - 16) % 28 == 0 ? 1 : 0;
+        if (tail.size() != 2 || !is_uhc_lead(raw1) || !is_uhc_trail(raw2)) return Ending::other_consonant;
+        return syllable_ending(uhc_table[(raw1 - 0x81) * 178 + uhc_column(raw2)]);
     }
     const u8 c1 = ascii_lower(raw1);
     const u8 c2 = ascii_lower(raw2);
     // Numbers as Korean readers say them: the last digit decides (이, 사, 오
-    // and 구 end in a vowel; 영/십, 일, 삼, 육, 칠, 팔 in a consonant).
-    if (c2 >= '0' && c2 <= '9') return c2 == '2' || c2 == '4' || c2 == '5' || c2 == '9' ? 1 : 0;
+    // and 구 end in a vowel; 일, 칠 and 팔 in ㄹ; 영/십, 삼 and 육 in
+    // another consonant).
+    if (c2 >= '0' && c2 <= '9') {
+        if (c2 == '2' || c2 == '4' || c2 == '5' || c2 == '9') return Ending::vowel;
+        if (c2 == '1' || c2 == '7' || c2 == '8') return Ending::rieul;
+        return Ending::other_consonant;
+    }
     // A single letter is read by its name, a doubled one as the sound it
-    // makes: 엠, 엔, 알, 엘 (and "mall", "Bill") end in a consonant.
-    if (c1 == c2) return c1 == 'm' || c1 == 'n' || c1 == 'r' || c1 == 'l' ? 0 : 1;
+    // makes: 엠, 엔 end in a consonant, 알, 엘 (and "mall", "Bill") in ㄹ.
+    if (c1 == c2) {
+        if (c1 == 'l' || c1 == 'r') return Ending::rieul;
+        return c1 == 'm' || c1 == 'n' ? Ending::other_consonant : Ending::vowel;
+    }
     switch (c2) {
     case 'a': case 'e': case 'i': case 'o': case 'u': case 'w': case 'y':
-        return 1;
+        return Ending::vowel;
+    // "mail" (메일) ends in ㄹ; a final r is read as ㄹ or, as in "server"
+    // (서버), as a vowel, and both take 로.
+    case 'l': case 'r':
+        return Ending::rieul;
     default:
-        return 0;
+        return Ending::other_consonant;
     }
 }
+
+int ends_in_vowel(std::string_view tail) { return ending_of(tail) == Ending::vowel ? 1 : 0; }
 
 namespace {
 
 // UTF-8 mode's common case: a particle that begins with one of the forms as
 // written, and a word that ends in a Hangul syllable. Nothing is converted:
-// the syllable's own value tells whether it has a final consonant, as its
-// cell in uhc_table would. Returns nullptr for anything else.
-constexpr std::uint32_t utf8_key(std::string_view form) {
-    return static_cast<u8>(form[0]) << 16 | static_cast<u8>(form[1]) << 8 | static_cast<u8>(form[2]);
-}
-
-const Pair* utf8_pair_as_written(std::string_view particle) {
-    if (particle.size() < 3) return nullptr;
-    const std::uint32_t key = utf8_key(particle);
-    for (const Pair& p : kPairs) {
-        if (key == utf8_key(p.consonant_utf8) || key == utf8_key(p.vowel_utf8)) return &p;
-    }
-    return nullptr;
-}
+// the syllable's own value tells its final consonant, as its cell in
+// uhc_table would.
 
 // The Hangul syllable that the word ends in, or 0.
 unsigned last_syllable(std::string_view word) {
@@ -215,9 +248,9 @@ unsigned last_syllable(std::string_view word) {
 
 std::string_view postposition(std::string_view word, std::string_view particle, bool utf8) {
     if (utf8) {
-        const Pair* pair = utf8_pair_as_written(particle);
+        const Pair* pair = find_pair(particle, true);
         const unsigned u = pair ? last_syllable(word) : 0;
-        if (u) return (u - 0xAC00) % 28 == 0 ? pair->vowel_utf8 : pair->consonant_utf8;
+        if (u) return form_for(*pair, syllable_ending(u), true);
     }
     if (particle.empty()) throw Fatal("Don't exists postposition\n");
     const Pair* pair = particle_pair(particle, utf8);
@@ -225,9 +258,7 @@ std::string_view postposition(std::string_view word, std::string_view particle, 
     if (word.empty()) throw Fatal("String is too short\n");
     u8 tail[2];
     std::size_t tail_len = word_tail(word, utf8, tail);
-    bool vowel = ends_in_vowel(std::string_view(reinterpret_cast<const char*>(tail), tail_len)) == 1;
-    if (utf8) return vowel ? pair->vowel_utf8 : pair->consonant_utf8;
-    return std::string_view(reinterpret_cast<const char*>(vowel ? pair->vowel : pair->consonant), 2);
+    return form_for(*pair, ending_of(std::string_view(reinterpret_cast<const char*>(tail), tail_len)), utf8);
 }
 
 }  // namespace velmar::text

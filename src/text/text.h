@@ -91,14 +91,20 @@ std::optional<std::string> substr(std::string_view text, long start, std::option
 std::optional<std::string> substr_steps(std::string_view text, long start, std::optional<long> length,
                                         bool utf8);
 
-// 1 when a word whose CP949 form ends in `tail` (its last two bytes, or its
-// only byte) is taken to end in a vowel.
+// How a word whose CP949 form ends in `tail` (its last two bytes, or its
+// only byte) is taken to end: in a vowel, in the final consonant ㄹ, or in
+// another final consonant. Punctuation and spaces read as a consonant.
+enum class Ending { vowel, rieul, other_consonant };
+Ending ending_of(std::string_view tail);
+
+// 1 when ending_of(tail) is a vowel.
 int ends_in_vowel(std::string_view tail);
 
-// The form of the particle that fits the word: two CP949 bytes, or three
-// UTF-8 bytes in UTF-8 mode (the view points to constant data). Throws
-// velmar::Fatal for an empty particle, an unknown particle and an empty
-// word, in that order.
+// The form of the particle that fits the word, in CP949, or in UTF-8 in
+// UTF-8 mode (the view points to constant data): one syllable for the pairs
+// 이/가, 은/는, 을/를, 과/와 and 아/야, the whole form "으로" or "로" for
+// 으로/로. Throws velmar::Fatal for an empty particle, an unknown particle
+// and an empty word, in that order.
 std::string_view postposition(std::string_view word, std::string_view particle, bool utf8);
 
 }  // namespace velmar::text

@@ -13,6 +13,8 @@
 using namespace velmar::charset;
 using namespace velmar::charset::whole;
 using velmar::Fatal;
+using velmar::text::Ending;
+using velmar::text::ending_of;
 using velmar::text::ends_in_vowel;
 using velmar::text::postposition;
 
@@ -60,6 +62,37 @@ const Case kCases[] = {
     // A character without a CP949 code reads as "?", beyond U+FFFF too: a
     // one-byte word like any single sign, and no cell after a syllable.
     {"€", "이", "가"}, {"사과😀", "을", "을"},
+
+    // 으로/로: 로 after a vowel or after ㄹ, 으로 after any other final
+    // consonant, ㄹ among two (흙, 닭, 삶) included. The whole form comes back.
+    {"학교", "로", "로"}, {"바다", "으로", "로"}, {"물", "으로", "로"}, {"서울", "로", "로"},
+    {"연필", "으로", "로"}, {"집", "로", "으로"}, {"책", "으로", "으로"}, {"부산", "로", "으로"},
+    {"강", "으로", "으로"}, {"흙", "로", "으로"}, {"닭", "으로", "으로"}, {"삶", "로", "으로"},
+    {"똘", "으로", "로"}, {"햏", "로", "으로"},
+    // Selected by its forms at the start of 으로서, 로서, 으로써, 로써 and
+    // any longer particle; 으 alone selects nothing (see the fatal errors).
+    {"학생", "으로서", "으로"}, {"친구", "로서", "로"}, {"칼", "으로써", "로"}, {"망치", "로써", "로"},
+    {"집", "으로부터", "으로"}, {"나", "로의", "로"},
+    // Digits by the last one's reading: 영/십 삼 육 end in another
+    // consonant, 일 칠 팔 in ㄹ.
+    {"0", "으로", "으로"}, {"1", "으로", "로"}, {"2", "으로", "로"}, {"3", "으로", "으로"},
+    {"4", "으로", "로"}, {"5", "으로", "로"}, {"6", "으로", "으로"}, {"7", "으로", "로"},
+    {"8", "으로", "로"}, {"9", "으로", "로"}, {"10", "로", "으로"}, {"11", "로", "로"},
+    {"100", "로", "으로"}, {"2027", "로", "로"},
+    // Latin endings: a final l or r as ㄹ (메일, 엑셀; 서버 ends in a vowel and
+    // takes 로 as well), single and doubled letters by their names and sounds.
+    {"mail", "로", "로"}, {"HTML", "으로", "로"}, {"Excel", "로", "로"}, {"server", "으로", "로"},
+    {"apple", "으로", "로"}, {"sky", "으로", "로"}, {"book", "로", "으로"}, {"PHP", "로", "으로"},
+    {"mall", "으로", "로"}, {"Bill", "으로", "로"}, {"summ", "로", "으로"}, {"class", "으로", "로"},
+    {"m", "으로", "으로"}, {"N", "로", "으로"}, {"r", "으로", "로"}, {"L", "으로", "로"},
+    {"x", "으로", "로"}, {"HTML!", "로", "으로"}, {"word ", "로", "으로"},
+    // Mixed words: only the end counts.
+    {"Windows 10", "으로", "으로"}, {"PHP 8", "으로", "로"}, {"버전3", "로", "으로"}, {"서울mall", "으로", "로"},
+    {"Seoul서울", "로", "로"}, {"메일book", "로", "으로"},
+    // A syllable's second byte and a letter read as one cell (0xA14B is 좰,
+    // ending in ㄹ); no cell, a hanja, a sign without a code as elsewhere.
+    {"가K", "으로", "로"}, {"과a", "로", "으로"}, {"가2", "로", "으로"}, {"漢", "로", "으로"},
+    {"€", "으로", "로"}, {"사과😀", "로", "으로"},
 };
 
 }  // namespace
@@ -80,11 +113,15 @@ TEST(Postposition, CasesInCp949) {
 
 TEST(Postposition, AnswersAreTheTableForms) {
     // Each UTF-8 answer is the CP949 answer converted.
-    const char* forms[] = {"이", "가", "은", "는", "을", "를", "과", "와", "아", "야"};
+    const char* forms[] = {"이", "가", "은", "는", "을", "를", "과", "와", "아", "야", "으로", "로"};
     for (const char* f : forms) {
         EXPECT_EQ(postposition("책", f, true), convert_charset(CHARSET_UTF8, postposition(cp949("책"), cp949(f), false), CHARSET_CP949));
         EXPECT_EQ(postposition("바다", f, true), convert_charset(CHARSET_UTF8, postposition(cp949("바다"), cp949(f), false), CHARSET_CP949));
+        EXPECT_EQ(postposition("물", f, true), convert_charset(CHARSET_UTF8, postposition(cp949("물"), cp949(f), false), CHARSET_CP949));
     }
+    // 으로/로 answers its whole form: four bytes or two in CP949.
+    EXPECT_EQ(postposition(cp949("책"), cp949("로"), false), "\xC0\xB8\xB7\xCE");
+    EXPECT_EQ(postposition(cp949("바다"), cp949("으로"), false), "\xB7\xCE");
 }
 
 TEST(EndsInVowel, RawCp949Tails) {
@@ -103,6 +140,16 @@ TEST(EndsInVowel, RawCp949Tails) {
     EXPECT_EQ(ends_in_vowel("\xA7\x63"), 1);
     EXPECT_EQ(ends_in_vowel("\xA7\x43"), 0);
     EXPECT_EQ(ends_in_vowel(""), 0);
+    // ㄹ only as a syllable's single final; anything without a cell is
+    // another consonant.
+    EXPECT_EQ(ending_of("\xB9\xB0"), Ending::rieul);            // 물
+    EXPECT_EQ(ending_of("\xC8\xEB"), Ending::other_consonant);  // 흙
+    EXPECT_EQ(ending_of("\xB0\xA1"), Ending::vowel);            // 가
+    EXPECT_EQ(ending_of("\xB0\xA2"), Ending::other_consonant);  // 각
+    EXPECT_EQ(ending_of("\xA1\x4B"), Ending::rieul);            // 좰, an extension syllable
+    EXPECT_EQ(ending_of("\xA2\xE6"), Ending::other_consonant);  // an empty cell
+    EXPECT_EQ(ending_of("\xB0"), Ending::other_consonant);
+    EXPECT_EQ(ending_of(""), Ending::other_consonant);
 }
 
 TEST(Postposition, LongWordsReadOnlyTheirEnd) {
@@ -116,6 +163,7 @@ TEST(Postposition, LongWordsReadOnlyTheirEnd) {
     const std::string endings[] = {
         "가", "각", "a", "b", "ll", "9", "가a", "갊c", "\x80", "\xB0\xA1", "\xEA\xB0", "\xF0\x9F\x98\x80",
         "\xFC\x84\x80\x80\x80\x80", "\x80\x80\x80\x80\x80\x80\x80", "\xC3\xA1", "\xE0\x80\x80",
+        "물", "l", "8", "가K",
     };
     for (int prefix_len : {0, 5, 15, 16, 17, 20, 40}) {
         for (const std::string& f1 : fillers) {
@@ -127,6 +175,8 @@ TEST(Postposition, LongWordsReadOnlyTheirEnd) {
                     std::string tail = whole.substr(whole.size() >= 2 ? whole.size() - 2 : 0);
                     const char* expect = ends_in_vowel(tail) ? "를" : "을";
                     ASSERT_EQ(postposition(word, "을", true), expect);
+                    const Ending ending = ending_of(tail);
+                    ASSERT_EQ(postposition(word, "으로", true), ending == Ending::other_consonant ? "으로" : "로");
                 }
             }
         }
@@ -155,7 +205,13 @@ TEST(Postposition, FatalErrorsInOrder) {
         EXPECT_EQ(fatal_of("", utf8 ? "을" : cp949("을"), utf8), "String is too short\n");
         EXPECT_EQ(fatal_of("책", "x", utf8), "x is not korean postposition\n");
         EXPECT_EQ(fatal_of("책", "?", utf8), "? is not korean postposition\n");
+        // 으 begins 으로 but is no particle of its own.
+        EXPECT_EQ(fatal_of("책", utf8 ? "으" : cp949("으"), utf8), "\xC0\xB8 is not korean postposition\n");
+        EXPECT_EQ(fatal_of("책", utf8 ? "으라" : cp949("으라"), utf8), cp949("으라") + " is not korean postposition\n");
+        EXPECT_EQ(fatal_of("", utf8 ? "로" : cp949("로"), utf8), "String is too short\n");
     }
+    // A lead byte of 로 without its trail after 으 selects nothing.
+    EXPECT_EQ(fatal_of("책", cp949("으") + "\xB7", false), cp949("으") + "\xB7 is not korean postposition\n");
     // The message shows the particle in CP949, also in UTF-8 mode.
     EXPECT_EQ(fatal_of("책", "도록", true), cp949("도록") + " is not korean postposition\n");
     EXPECT_EQ(fatal_of("책", "에서", true), cp949("에서") + " is not korean postposition\n");
@@ -186,7 +242,7 @@ TEST(Postposition, LongParticlesAreReadOnlyAtTheirStart) {
 // particle as the particle's start: the answer is the UTF-8 form of what
 // the same word and particle give in CP949.
 TEST(Postposition, EverySyllableAgreesWithCp949) {
-    const char* const particles[] = {"이", "가", "은", "는", "을", "를", "과", "와", "아", "야", "이다"};
+    const char* const particles[] = {"이", "가", "은", "는", "을", "를", "과", "와", "아", "야", "이다", "으로", "로", "로써"};
     for (unsigned u = 0xAC00; u <= 0xD7A3; ++u) {
         std::string syllable;
         syllable += static_cast<char>(0xE0 | u >> 12);
@@ -200,6 +256,12 @@ TEST(Postposition, EverySyllableAgreesWithCp949) {
                     CHARSET_UTF8, std::string(postposition(word_cp949, particle_cp949, false)), CHARSET_CP949);
                 ASSERT_EQ(std::string(postposition(word, particle, true)), expected) << std::hex << u << " " << particle;
             }
+            // 으로/로 by the syllable's final consonant as Unicode numbers
+            // it: none (0) or ㄹ (8) take 로.
+            const unsigned final_consonant = (u - 0xAC00) % 28;
+            const char* ro = final_consonant == 0 || final_consonant == 8 ? "로" : "으로";
+            ASSERT_EQ(postposition(word, "으로", true), ro) << std::hex << u;
+            ASSERT_EQ(postposition(word_cp949, cp949("로"), false), cp949(ro)) << std::hex << u;
         }
     }
 }
