@@ -29,13 +29,26 @@ $end = param('end', '');
 function input_bytes(string $text, string $input_as, string $form, string $charset): string
 {
     if ($input_as === 'hex') {
-        $clean = preg_replace('/[^0-9a-fA-F]/', '', $text);
-        return hex2bin(strlen($clean) % 2 ? substr($clean, 0, -1) : $clean);
+        // Spaces and line breaks may separate the pairs; anything else is
+        // refused by the caller (hex_problem), never dropped.
+        return (string) hex2bin(preg_replace('/\s+/', '', $text));
     }
     if ($form === 'utf-8') return $text;
     // Typed text arrives as UTF-8: bring it to the function's own charset.
     $name = $form === 'charset' ? $charset : 'cp949';
     return utf8decode_lib($text, in_array(strtoupper($name), ['BIG5', 'CHI', 'SJIS', 'JPN'], true) ? $name : 'cp949');
+}
+
+// Why typed hex cannot be used, or null when it can: hex digits in pairs,
+// with spaces or line breaks between them if one likes.
+function hex_problem(string $text): ?string
+{
+    if (preg_match('/[^0-9a-fA-F\s]/u', $text, $m, PREG_OFFSET_CAPTURE)) {
+        return 'the hex bytes hold ' . ($m[0][0] === '\\' ? 'a backslash' : '"' . $m[0][0] . '"')
+             . ', which is no hex digit (0-9, a-f, A-F; spaces and line breaks may separate the pairs)';
+    }
+    if (strlen(preg_replace('/\s+/', '', $text)) % 2) return 'the hex digits do not make whole bytes: their count is odd';
+    return null;
 }
 
 // A readable rendering of bytes in the given form.
@@ -51,7 +64,8 @@ $result = null;
 $refused = null;
 $in = '';
 $shown = null;
-if (posted()) {
+$hex_refused = posted() && $input_as === 'hex' ? hex_problem($text) : null;
+if (posted() && $hex_refused === null) {
     $io = $functions[$f];
     $in = input_bytes($text, $input_as, $io['in'], $charset);
     $first_nul = strpos($in, "\0");
@@ -69,7 +83,7 @@ if (posted()) {
     }
     $args = match ($f) {
         'utf8encode_lib', 'utf8decode_lib' => [$in, $charset],
-        'ncrencode_lib' => [$in, $mode],
+        'ncrencode_lib' => [$in, $mode === '1' ? 1 : 0],
         'ncrdecode_lib' => [$in],
         'uniencode_lib' => [$in, $start, $end],
         'unidecode_lib' => [$in, $charset, $start, $end],
@@ -99,7 +113,7 @@ CSS);
   <label for="text">Text</label>
   <textarea name="text" id="text"><?= h($text) ?></textarea>
   <label><input type="radio" name="input_as" value="text"<?= $input_as === 'text' ? ' checked' : '' ?>> typed text (converted to the function's input charset first)</label>
-  <label><input type="radio" name="input_as" value="hex"<?= $input_as === 'hex' ? ' checked' : '' ?>> hex bytes, given to the function as they are</label>
+  <label><input type="radio" name="input_as" value="hex"<?= $input_as === 'hex' ? ' checked' : '' ?>> hex bytes such as <code>b0a1 b3aa</code>, given to the function as they are (only hex digits, spaces and line breaks)</label>
 
   <label for="charset">Charset name (utf8encode_lib, utf8decode_lib, unidecode_lib)</label>
   <input name="charset" id="charset" list="charsets" value="<?= h($charset) ?>">
@@ -118,7 +132,10 @@ CSS);
   <p><button type="submit" id="convert">Convert</button></p>
 </form>
 
-<?php if (posted()): ?>
+<?php if ($hex_refused !== null): ?>
+<h2><?= h($f) ?></h2>
+<p class="refused" id="hex-refused">Not converted: <?= h($hex_refused) ?>.</p>
+<?php elseif (posted()): ?>
 <h2><?= h($f) ?></h2>
 <p>Input bytes (<?= number_format(strlen($in)) ?>):</p>
 <div class="bytes" id="input-hex"><?= hex_html($in) ?></div>

@@ -25,14 +25,14 @@ const SET_NAMES = [
     'domain' => 'letters, digits, ".", "_" and "-" (no Korean bytes after the first dot)',
     'url' => 'letters, digits, Korean bytes and the characters :&amp;#@=_~%?/.+-',
     'uri' => 'letters, digits, Korean bytes, "_" and "-"',
-    'file' => 'letters, digits, Korean bytes, space, backslash, ".", "_", "%" and "-"',
+    'file' => 'letters, digits, Korean bytes, space, backslash (<code>\\\\</code>), ".", "_", "%" and "-"',
 ];
 
 function byte_name(string $bytes, int $at): string
 {
     $b = $bytes[$at];
     $o = ord($b);
-    $name = $o === 0x20 ? 'a space (0x20)' : ($o > 0x20 && $o < 0x7F ? sprintf('"%s" (0x%02X)', h($b), $o) : sprintf('the byte 0x%02X', $o));
+    $name = $o === 0x20 ? 'a space (0x20)' : ($o > 0x20 && $o < 0x7F ? sprintf('<code>"%s"</code> (0x%02X)', h($b), $o) : sprintf('the byte 0x%02X', $o));
     return "$name at position $at";
 }
 
@@ -166,7 +166,9 @@ and in EUC-KR, brought there with:</p>
 
 <h2 id="platform">Where this page runs</h2>
 <p>The server interface here is <code><?= h(PHP_SAPI) ?></code>; <code>is_iis_lib</code> answers 1 under IIS's
-(named isapi) only, and <code>is_windows_lib</code> always answers 1.</p>
+(named isapi) only, and <code>is_windows_lib</code> answers 1 when Velmar was built for Windows and 0
+everywhere else: this server runs <code><?= h(PHP_OS_FAMILY) ?></code>, so it answers
+<?= PHP_OS_FAMILY === 'Windows' ? 1 : 0 ?>.</p>
 <?= call('is_iis_lib')->html('is-iis') ?>
 <?= call('is_windows_lib')->html('is-windows') ?>
 

@@ -19,8 +19,20 @@ $agent_keys = [
     'co' => 'Family',
     'os' => 'Platform',
     'vr' => 'Version',
-    'ln' => 'Language',
+    'ln' => 'Language (from the User-Agent)',
 ];
+
+// What get_hostname_lib can see of a header: the request variables the
+// server interface hands over (getenv() asks the interface first, then the
+// process environment; a value only the environment holds is not the
+// request's). PHP's built-in server hands none over, whatever $_SERVER holds.
+function seen_by_function(string $var): ?string
+{
+    $any = getenv($var);
+    if ($any === false) return null;
+    $environment = getenv($var, true);
+    return $environment === $any ? null : $any;
+}
 page_head('Velmar: client information');
 ?>
 <?= nav() ?>
@@ -36,6 +48,9 @@ page_head('Velmar: client information');
 <td class="value" id="agent-<?= h($key) ?>"><?= h($value) ?></td></tr>
 <?php endforeach ?>
 </table>
+<p class="note" id="ln-note"><code>ln</code>, the language, is read from the User-Agent header (a tag such
+as <code>en-US</code> or <code>ko-KR</code> among its parentheses), not from <code>Accept-Language</code>;
+today's browsers put none there, so it is mostly absent.</p>
 <p class="note">The rules know the browsers of their time. Today's browsers all say
 "like Gecko", so they come out as <code>MOZL</code>, and their version is the
 whole header without blanks.</p>
@@ -50,12 +65,19 @@ whole header without blanks.</p>
 
 <h3>Proxy headers of this request</h3>
 <table id="proxy-headers">
-<tr><th>Variable</th><th>Value</th></tr>
-<?php foreach ($proxy_headers as $var): ?>
+<tr><th>Variable</th><th>Sent with this request (<code>$_SERVER</code>)</th><th>Read by <code>get_hostname_lib</code></th></tr>
+<?php $deciding = null;
+foreach ($proxy_headers as $var):
+    $seen = seen_by_function($var);
+    if ($deciding === null && $seen !== null && strcasecmp($seen, '(null)') !== 0) $deciding = $var; ?>
 <tr><td><code><?= h($var) ?></code></td>
-<td class="value"><?= isset($_SERVER[$var]) ? h($_SERVER[$var]) : '<em>not sent</em>' ?></td></tr>
+<td class="value sent"><?= isset($_SERVER[$var]) ? h($_SERVER[$var]) : '<em>not sent</em>' ?></td>
+<td class="value seen"><?= $seen === null ? '<em>not handed over</em>' : h($seen) . ($var === $deciding ? ' <strong>(the answer comes from here)</strong>' : '') ?></td></tr>
 <?php endforeach ?>
 </table>
+<p class="note" id="proxy-verdict"><?= $deciding === null
+    ? 'No proxy header reached the function, so its answer above is the connection\'s address (<code>REMOTE_ADDR</code>).'
+    : 'The function takes the first header it was handed, <code>' . h($deciding) . '</code> (its first address, or the one after "unknown").' ?></p>
 <p class="note">Any client can send these headers with any value: what
 <code>get_hostname_lib</code> reports is a hint to show or log, not a proof of
 who the client is. It reads them only where the web server interface passes

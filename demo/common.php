@@ -35,11 +35,16 @@ function posted(): bool
 }
 
 // Korean fonts first: without one, Hangul is drawn as empty boxes. The
-// monospace list names a Latin font first so that its digits and letters
-// keep their widths; Hangul falls through to the Korean fonts.
+// monospace list names Latin fonts first so that its digits and letters
+// keep their widths and U+005C is drawn as a backslash (the Korean fonts
+// draw it as the won sign); Hangul falls through to the Korean fonts.
+// Prose that names a byte or a backslash puts it in code for the same
+// reason.
 const PAGE_STYLE = <<<'CSS'
-body{font-family:"NanumGothic","Nanum Gothic","NanumBarunGothic","Noto Sans CJK KR","Malgun Gothic","Apple SD Gothic Neo",sans-serif;max-width:60em;margin:2em auto;padding:0 1em;line-height:1.45;color:#222}
-code,pre,textarea,.mono,.bytes{font-family:"DejaVu Sans Mono","NanumGothicCoding","NanumGothic","Nanum Gothic","Malgun Gothic",monospace}
+body{overflow-wrap:anywhere;font-family:"NanumGothic","Nanum Gothic","NanumBarunGothic","Noto Sans CJK KR","Malgun Gothic","Apple SD Gothic Neo",sans-serif;max-width:60em;margin:2em auto;padding:0 1em;line-height:1.45;color:#222}
+code,pre,textarea,.mono,.bytes,kbd,samp{font-family:"DejaVu Sans Mono","Liberation Mono",monospace,"NanumGothicCoding","NanumGothic","Nanum Gothic","Malgun Gothic"}
+img{max-width:100%;height:auto}
+input[type=text],input:not([type]){max-width:100%;box-sizing:border-box}
 h2{margin-top:1.6em;border-bottom:1px solid #ddd}
 td,th{padding:.3em .6em;text-align:left;vertical-align:top}
 th{background:#eee}
@@ -67,7 +72,10 @@ function page_head(string $title, string $lang = 'en', string $style = ''): void
 {
     header('Content-Type: text/html; charset=UTF-8');
     echo "<!DOCTYPE html>\n<html lang=\"", h($lang), "\">\n<head><meta charset=\"UTF-8\">",
-         "<title>", h($title), "</title>\n<style>\n", PAGE_STYLE, "\n", $style, "</style>\n</head>\n<body>\n";
+         "<title>", h($title), "</title>\n",
+         // An icon of the page's own, so that no browser asks for /favicon.ico.
+         '<link rel="icon" href="data:image/svg+xml,%3Csvg xmlns=%22http://www.w3.org/2000/svg%22 viewBox=%220 0 16 16%22%3E%3Crect width=%2216%22 height=%2216%22 rx=%223%22 fill=%22%23123c69%22/%3E%3C/svg%3E">',
+         "\n<style>\n", PAGE_STYLE, "\n", $style, "</style>\n</head>\n<body>\n";
 }
 
 function page_foot(): void
@@ -277,8 +285,9 @@ final class ShownCall
             return;
         }
         while (ob_get_level() >= $call->level) ob_end_clean();
-        $call->ending = 'This call ended the script with a fatal error: '
-            . preg_replace('/ in \/\S+ on line \d+$/', '', $error['message']);
+        $message = rtrim(preg_replace('/ in \/\S+ on line \d+$/', '', $error['message']));
+        $call->ending = 'This call ended the script with a fatal error: ' . $message
+            . (preg_match('/[.!?]$/', $message) ? '' : '.');
         echo $call->html('ended'), "\n<p class=\"note\" id=\"ended-note\">Nothing after this call on the page was run.</p>\n",
              nav('index.php', 'Velmar demo', 'back-end'), "\n";
         page_foot();
@@ -313,4 +322,56 @@ final class ShownCall
 function call(string $function, ...$args): ShownCall
 {
     return new ShownCall($function, $args);
+}
+
+// A whole number typed in a form, as the integer the functions are given;
+// null for anything else (the page refuses it with a note instead of
+// reading a number out of it), and for one PHP's integers cannot hold.
+function whole_number(string $typed): ?int
+{
+    $typed = trim($typed);
+    if (!preg_match('/^[+-]?\d+$/', $typed)) return null;
+    $n = filter_var($typed, FILTER_VALIDATE_INT);
+    return $n === false ? null : $n;
+}
+
+// ---- the demo's stored data ----------------------------------------------------
+
+// Everything the demo keeps (uploaded pictures, mail attachments, and the
+// test SMTP server's messages) lives under one folder, so that one command
+// (tools/demo --clean) removes it and one bound holds it.
+const DATA_LIMIT = 64 << 20;
+
+function data_root(): string
+{
+    $root = getenv('VELMAR_DEMO_DATA');
+    return is_string($root) && $root !== '' ? rtrim($root, '/') : sys_get_temp_dir() . '/velmar-demo';
+}
+
+function data_dir(string $part): string
+{
+    $dir = data_root() . '/' . $part;
+    // Another request may make it between the test and the mkdir.
+    if (!is_dir($dir) && !@mkdir($dir, 0700, true) && !is_dir($dir)) mkdir($dir, 0700, true);
+    return $dir;
+}
+
+// Removes the oldest files of the data folder until it holds at most
+// DATA_LIMIT bytes; $keep, just written, goes last of all.
+function bound_data(string $keep = ''): void
+{
+    $files = [];
+    $total = 0;
+    foreach (glob(data_root() . '/*/*', GLOB_NOSORT) ?: [] as $path) {
+        $stat = @stat($path);
+        if ($stat === false || !is_file($path)) continue;
+        $files[] = [$path === $keep ? PHP_INT_MAX : $stat['mtime'], $path, $stat['size']];
+        $total += $stat['size'];
+    }
+    if ($total <= DATA_LIMIT) return;
+    sort($files);
+    foreach ($files as [, $path, $size]) {
+        if ($total <= DATA_LIMIT) break;
+        if (@unlink($path)) $total -= $size;
+    }
 }

@@ -1,18 +1,14 @@
 <?php
 require __DIR__ . '/common.php';
 
-// Uploaded pictures are kept under the temporary folder by the hash of
+// Uploaded pictures are kept in the demo's data folder by the hash of
 // their bytes, so a link names a picture without naming any path.
 const WIDTHS = [80, 160, 320];
 const MAX_UPLOAD = 8 << 20;
 
 function store_dir(): string
 {
-    $dir = sys_get_temp_dir() . '/velmar-demo-images';
-    // Another request (a thread of this process, or another worker) may
-    // make it between the test and the mkdir.
-    if (!is_dir($dir) && !@mkdir($dir, 0700, true) && !is_dir($dir)) mkdir($dir, 0700, true);
-    return $dir;
+    return data_dir('images');
 }
 
 function stored_path(string $id): ?string
@@ -77,6 +73,7 @@ if (posted() && isset($_FILES['picture']) && $_FILES['picture']['error'] !== UPL
     } else {
         $id = sha1_file($file['tmp_name']) . '.' . $ext;
         move_uploaded_file($file['tmp_name'], store_dir() . '/' . $id);
+        bound_data(store_dir() . '/' . $id);
     }
 }
 if (stored_path($id) === null) $id = sample_id() ?? '';

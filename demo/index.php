@@ -10,8 +10,8 @@ $groups = [
     ['output.php', 'HTML output', 'perror_lib, pnotice_lib, movepage_lib'],
     ['autolink.php', 'Automatic linking', 'autolink_lib'],
     ['client.php', 'Client information', 'agentinfo_lib, get_hostname_lib, get_microtime_lib'],
-    ['files.php', 'Files: sizes and file types', 'human_fsize_lib, getfiletype_lib'],
-    ['directory.php', 'Files: reading, listing and fetching', 'getfile_lib, filelist_lib, readfile_lib'],
+    ['sizes.php', 'Files: sizes and file types', 'human_fsize_lib, getfiletype_lib'],
+    ['readfiles.php', 'Files: reading, listing and fetching', 'getfile_lib, filelist_lib, readfile_lib'],
     ['image.php', 'Images', 'imgresize_lib'],
     ['mail.php', 'Mail', 'mailsource_lib, sockmail_lib'],
 ];

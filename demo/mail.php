@@ -70,7 +70,7 @@ mail exchanger of each recipient's domain. This page delivers only to addresses 
 <p class="note" id="route">Where the mail goes: the recipients here are at <code><?= h(DEMO_MX) ?></code>, a
 loopback address. It has no MX record, so <code>sockmail_lib</code> falls back to the domain itself, which is
 that address, and delivers to its port 25, where <code>tools/demo</code> started a test SMTP server
-(<code>tools/demo-smtp</code>, root is needed for port 25) that keeps each message it receives and sends
+(<code>tools/demo-smtp</code>, root is needed for port 25) that keeps each message it receives (in <code><?= h(data_root()) ?>/mail</code>) and sends
 nothing on. Mail to any other domain would go to that domain's real exchanger, so the page refuses
 such recipients before it composes anything.
 Test server: <span id="server-state"><?= $listening ? 'listening on ' . h(DEMO_MX) . ' port 25'
@@ -111,9 +111,7 @@ Nothing was composed or delivered.</p>
     $label = ['utf-8' => 'utf-8', 'euc-kr' => 'ko', 'en' => 'en'][$language];
     $attachment = '';
     if ($attach) {
-        $dir = sys_get_temp_dir() . '/velmar-demo-attachments';
-        @mkdir($dir, 0700, true);
-        $attachment = $dir . '/receipt.txt';
+        $attachment = data_dir('attachments') . '/receipt.txt';
         file_put_contents($attachment, "Order 1024\r\n1 x 12,000\r\n");
     }
     $compose = call('mailsource_lib', $label, $to_message($sender), $to_message($recipients),

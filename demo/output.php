@@ -18,6 +18,14 @@ which the alert box shows exactly as written.</p>
 <p class="note">The result pages show what each function printed and lead back here; <code>perror_lib</code>
 and <code>movepage_lib</code> end the script, so nothing the page would print after them is sent.</p>
 
+<h2 id="example">On this page</h2>
+<p>Without the alert flag, <code>pnotice_lib</code> writes the message as the page's own HTML, here caught
+in a buffer so that it can be shown as text; it returns nothing, and the page goes on:</p>
+<?php ob_start(); $example = call('pnotice_lib', 'Saved: 3 posts', 0); $printed = ob_get_clean(); ?>
+<?= $example->html('example-call') ?>
+<p>It printed:</p>
+<pre class="bytes" id="example-printed"><?= bytes_html($printed, is_utf8($printed)) ?></pre>
+
 <h2 id="own">Your own message</h2>
 <?= ALERT_NOTE ?>
 <form method="post" action="output_pnotice.php" id="own-form">

@@ -66,8 +66,9 @@ $words = array_slice(array_values(array_filter(array_map('trim', preg_split('/\R
 $forms = ['이' => '이/가', '은' => '은/는', '을' => '을/를', '과' => '과/와', '아' => '아/야'];
 
 page_head('Velmar: Korean text', 'ko', <<<'CSS'
-.cells{border-collapse:collapse;margin:.5em 0}
-.cells td{border:1px solid #ccc;padding:.15em .3em;text-align:center;font-family:monospace;font-size:.85em}
+.cells{border-collapse:collapse;margin:.5em 0;display:block}
+.cells tbody,.cells tr{display:flex;flex-wrap:wrap}
+.cells td{white-space:nowrap;border:1px solid #ccc;padding:.15em .3em;text-align:center;font-family:monospace;font-size:.85em}
 .cells td.asked{background:#fff3b0}
 .cells td.piece{background:#b8e6b8}
 .cells td.asked.piece{background:#7fcf7f}

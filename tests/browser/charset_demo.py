@@ -42,7 +42,7 @@ def session(driver, results):
     check_call("call and var_dump of a CP949 result", "utf8decode_lib('가똠A', 'EUC-KR');",
                'string(11) "\\xB0\\xA1&#46624;A"')
     convert(driver, "ncrencode_lib", "가", mode="1")
-    check_call("an argument of CP949 bytes is written as escapes", "ncrencode_lib(\"\\xB0\\xA1\", '1');",
+    check_call("an argument of CP949 bytes is written as escapes", "ncrencode_lib(\"\\xB0\\xA1\", 1);",
                'string(2) "\\xB0\\xA1"')
 
     # A text of more than 100 KB goes through the form (a query string of
