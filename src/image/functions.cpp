@@ -5,6 +5,10 @@ extern "C" {
 #include "SAPI.h"
 }
 
+#include <gd_errors.h>
+
+#include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -13,9 +17,35 @@ extern "C" {
 
 namespace {
 
+// libgd's messages outside a resize, once this module's routine has taken
+// over from PHP's gd extension's: raised as that extension raises them, so
+// that its own functions keep their notices and warnings. Without it nothing
+// else here uses libgd, and libgd's own default is the standard error.
+void gd_extension_message(int level, const char* format, va_list args)
+{
+    if (!zend_hash_str_exists(&module_registry, "gd", sizeof "gd" - 1)) {
+        std::vfprintf(stderr, format, args);
+        return;
+    }
+    int type = E_ERROR;
+    switch (level) {
+    case GD_DEBUG:
+    case GD_INFO:
+    case GD_NOTICE:
+        type = E_NOTICE;
+        break;
+    case GD_WARNING:
+        type = E_WARNING;
+        break;
+    default:
+        break;
+    }
+    php_verror(nullptr, "", type, format, args);
+}
+
 // The host's side of a resize: response headers, the page, libgd's work
-// (PHP's gd extension, when loaded, turns libgd's messages into PHP errors,
-// which may end the script), and the fetch of a remote source.
+// (its messages become the call's warnings in the core), and the fetch of a
+// remote source.
 class ResizeHost final : public velmar::image::Host {
 public:
     explicit ResizeHost(velmar::CallContext& ctx) : ctx_(ctx) {}
@@ -67,6 +97,8 @@ PHP_FUNCTION(imgresize_lib)
             rq.temp_dir = velmar::module::temporary_directory();
             rq.memory_limit = velmar::module::memory_limit_bytes();
 
+            static std::once_flag fallback_once;
+            std::call_once(fallback_once, [] { velmar::image::set_library_fallback(gd_extension_message); });
             ResizeHost host(ctx);
             result.set_bool(velmar::image::imgresize(rq, host, ctx));
         });

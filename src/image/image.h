@@ -3,6 +3,7 @@
 // and the delivery to a file or to the client.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include <string_view>
 
 #include "common/call.h"
+
+struct gdImageStruct;  // libgd's image
 
 namespace velmar::image {
 
@@ -82,6 +85,19 @@ struct Request {
     std::string temp_dir;               // where private copies are made
     uint64_t memory_limit = 0;          // PHP's memory_limit in bytes; 0: none
 };
+
+// libgd reports through one routine for the whole process. Once a resize
+// has run, that routine is this group's: a message met while a resize is at
+// work on the same thread becomes one of the call's warnings; any other goes
+// to the fallback (for PHP's gd extension, whose own routine it replaced),
+// or to the standard error while none is set. level is libgd's (GD_ERROR
+// and so on).
+using LibraryFallback = void (*)(int level, const char* format, va_list args);
+void set_library_fallback(LibraryFallback fallback);
+
+// Whether a decoded image has a pixel that is not fully opaque: a true-colour
+// pixel with alpha, or a palette entry that is transparent or has alpha.
+bool has_transparency(const gdImageStruct* im);
 
 // The whole call: true once the image is delivered; false after a warning
 // in ctx; throws velmar::Fatal for what ends the script.

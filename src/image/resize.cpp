@@ -8,8 +8,11 @@
 
 #include <gd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -110,6 +113,54 @@ void in_library(Host& host, F&& f)
     host.library([](void* data) { (*static_cast<std::remove_reference_t<F>*>(data))(); }, &f);
 }
 
+std::atomic<LibraryFallback> library_fallback{nullptr};
+// The call whose library work runs on this thread, if any: several requests
+// resize at once in a threaded server, each with its own context.
+thread_local CallContext* message_sink = nullptr;
+
+// libgd's messages can be longer than any fixed buffer (a file name inside
+// one): this much is plenty for a warning line.
+constexpr size_t kMessageMax = 2048;
+
+void on_library_message(int level, const char* format, va_list args)
+{
+    if (CallContext* ctx = message_sink) {
+        char text[kMessageMax];
+        const int n = std::vsnprintf(text, sizeof text, format, args);
+        if (n < 0) return;
+        std::string message(text, std::min<size_t>(static_cast<size_t>(n), sizeof text - 1));
+        // libgd ends most of its lines with a line feed; PHP's line adds its own.
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+        ctx->warn(std::move(message));
+        return;
+    }
+    if (LibraryFallback fallback = library_fallback.load()) {
+        fallback(level, format, args);
+        return;
+    }
+    std::vfprintf(stderr, format, args);
+}
+
+// Installed on first use rather than at start-up: PHP's gd extension installs
+// its own routine when it starts, before or after this module, and the last
+// to install wins.
+void route_library_messages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { gdSetErrorMethod(on_library_message); });
+}
+
+class MessageScope {
+public:
+    explicit MessageScope(CallContext& ctx) : previous_(message_sink) { message_sink = &ctx; }
+    MessageScope(const MessageScope&) = delete;
+    MessageScope& operator=(const MessageScope&) = delete;
+    ~MessageScope() { message_sink = previous_; }
+
+private:
+    CallContext* previous_;
+};
+
 std::string size_text(Size s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
 
 std::string cannot_decode(std::string_view source, Signature kind)
@@ -137,9 +188,30 @@ std::FILE* anonymous_file(const std::string& dir)
 
 }  // namespace
 
+void set_library_fallback(LibraryFallback fallback) { library_fallback.store(fallback); }
+
+bool has_transparency(const gdImageStruct* im)
+{
+    const int w = gdImageSX(im), h = gdImageSY(im);
+    if (gdImageTrueColor(im)) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (gdTrueColorGetAlpha(im->tpixels[y][x]) != gdAlphaOpaque) return true;
+        return false;
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int p = im->pixels[y][x];
+            if (p == im->transparent || im->alpha[p] != gdAlphaOpaque) return true;
+        }
+    return false;
+}
+
 bool imgresize(const Request& rq, Host& host, CallContext& ctx)
 {
     const Kind out_kind = output_kind(rq.type);
+    route_library_messages();
+    const MessageScope messages(ctx);
 
     TempFile remote_copy;
     std::string source_path = rq.source_path;
@@ -214,14 +286,31 @@ bool imgresize(const Request& rq, Host& host, CallContext& ctx)
         return false;
     }
 
+    // A new true-colour image starts black and blends what is drawn on it,
+    // and its PNG drops alpha: a transparent source would come out on black.
+    // To PNG, the source's alpha is copied as it is and kept; to JPEG, which
+    // has none, the source is laid on white. Opaque sources take the plain
+    // job, whose bytes stay those of every earlier release.
+    enum class Backdrop { Plain, KeepAlpha, White };
+    Backdrop backdrop = Backdrop::Plain;
+    if (kind == Signature::Png && has_transparency(source.ptr))
+        backdrop = out_kind == Kind::Png ? Backdrop::KeepAlpha : out_kind == Kind::Jpeg ? Backdrop::White : Backdrop::Plain;
+
     Image resized;
     {
         gdImagePtr* out = &resized.ptr;
         gdImagePtr src = source.ptr;
         const int w = static_cast<int>(target.width), h = static_cast<int>(target.height);
-        in_library(host, [out, src, w, h] {
+        in_library(host, [out, src, w, h, backdrop] {
             *out = gdImageCreateTrueColor(w, h);
-            if (*out) gdImageCopyResampled(*out, src, 0, 0, 0, 0, w, h, gdImageSX(src), gdImageSY(src));
+            if (!*out) return;
+            if (backdrop == Backdrop::KeepAlpha) {
+                gdImageAlphaBlending(*out, 0);
+                gdImageSaveAlpha(*out, 1);
+            } else if (backdrop == Backdrop::White) {
+                gdImageFilledRectangle(*out, 0, 0, w - 1, h - 1, gdTrueColor(255, 255, 255));
+            }
+            gdImageCopyResampled(*out, src, 0, 0, 0, 0, w, h, gdImageSX(src), gdImageSY(src));
         });
     }
     if (!resized.ptr) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -365,6 +366,157 @@ TEST(ImageResize, TemporaryFolderThatCannotBeWritten)
     ASSERT_EQ(job.ctx.warnings.size(), 1u);
     EXPECT_EQ(job.ctx.warnings[0], "imgresize_lib: unable to open temporary file");
     EXPECT_TRUE(job.host.headers.empty());
+}
+
+// A JPEG whose frame header declares 12-bit samples: its sides read well, and
+// libgd's decoder refuses it with a message of its own.
+std::string twelve_bit_jpeg()
+{
+    std::string jpeg = sample_jpeg();
+    const size_t sof = jpeg.find("\xff\xc0");
+    jpeg[sof + 4] = 12;
+    return jpeg;
+}
+
+std::vector<std::string> library_lines;
+void record_library_message(int, const char* format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    library_lines.emplace_back(text);
+}
+
+TEST(ImageMessages, LibraryMessagesBecomeTheCallsWarningsAndOthersGoToTheFallback)
+{
+    Job job;
+    write_all(job.files.file("12.jpg"), twelve_bit_jpeg());
+    job.rq.source = "12.jpg";
+    job.rq.source_path = job.files.file("12.jpg");
+    library_lines.clear();
+    set_library_fallback(record_library_message);
+    EXPECT_FALSE(imgresize(job.rq, job.host, job.ctx));
+    ASSERT_EQ(job.ctx.warnings.size(), 2u);
+    // The decoder's own reason, without the line feed libgd ends it with.
+    EXPECT_EQ(job.ctx.warnings[0], "gd-jpeg: JPEG library reports unrecoverable error: Unsupported JPEG data precision 12");
+    EXPECT_EQ(job.ctx.warnings[1], "Can't decode 12.jpg as a JPEG image");
+    EXPECT_TRUE(library_lines.empty());
+
+    // Once the call is over, libgd's messages are no longer the call's.
+    const std::string bytes = twelve_bit_jpeg();
+    EXPECT_EQ(gdImageCreateFromJpegPtr(static_cast<int>(bytes.size()), const_cast<char*>(bytes.data())), nullptr);
+    EXPECT_EQ(job.ctx.warnings.size(), 2u);
+    ASSERT_EQ(library_lines.size(), 1u);
+    EXPECT_NE(library_lines[0].find("Unsupported JPEG data precision 12"), std::string::npos);
+    set_library_fallback(nullptr);
+}
+
+// Threads of one server resize at once: each call gets its own messages and
+// none of another's.
+TEST(ImageMessages, EachThreadsCallKeepsItsOwnMessages)
+{
+    Dir files;
+    write_all(files.file("12.jpg"), twelve_bit_jpeg());
+    write_all(files.file("a.jpg"), sample_jpeg());
+    constexpr int kRounds = 40;
+    std::vector<size_t> warnings_seen(4, 0);
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            // Half the threads feed the decoder a file it refuses, half one it takes.
+            const bool bad = t % 2 == 0;
+            for (int i = 0; i < kRounds; ++i) {
+                Job job;
+                job.rq.source = bad ? "12.jpg" : "a.jpg";
+                job.rq.source_path = files.file(bad ? "12.jpg" : "a.jpg");
+                job.rq.output = job.temp.file("out.jpg");
+                job.rq.width = 20;
+                const bool ok = imgresize(job.rq, job.host, job.ctx);
+                if (ok == bad) ++wrong[t];
+                warnings_seen[t] += job.ctx.warnings.size();
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_EQ(wrong[t], 0) << "thread " << t;
+        EXPECT_EQ(warnings_seen[t], t % 2 == 0 ? 2u * kRounds : 0u) << "thread " << t;
+    }
+}
+
+// A picture whose alpha runs from opaque at the left to clear at the right,
+// as a PNG libgd writes with its alpha channel.
+std::string gradient_png(int w, int h)
+{
+    gdImagePtr im = gdImageCreateTrueColor(w, h);
+    gdImageAlphaBlending(im, 0);
+    gdImageSaveAlpha(im, 1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) gdImageSetPixel(im, x, y, gdTrueColorAlpha(200, 40, 10, x * 127 / (w - 1)));
+    int size = 0;
+    void* data = gdImagePngPtr(im, &size);
+    std::string bytes(static_cast<const char*>(data), static_cast<size_t>(size));
+    gdFree(data);
+    gdImageDestroy(im);
+    return bytes;
+}
+
+TEST(ImageTransparency, AlphaKeptInPngAndLaidOnWhiteInJpeg)
+{
+    Job job;
+    write_all(job.files.file("g.png"), gradient_png(80, 20));
+    job.rq.source = "g.png";
+    job.rq.source_path = job.files.file("g.png");
+    job.rq.width = 40;
+    job.rq.output = job.files.file("out");
+
+    job.rq.type = "png";
+    ASSERT_TRUE(imgresize(job.rq, job.host, job.ctx));
+    std::string bytes = read_all(job.files.file("out"));
+    gdImagePtr png = gdImageCreateFromPngPtr(static_cast<int>(bytes.size()), bytes.data());
+    ASSERT_NE(png, nullptr);
+    ASSERT_EQ(gdImageSY(png), 10);
+    const int left = gdImageGetTrueColorPixel(png, 0, 5), right = gdImageGetTrueColorPixel(png, 39, 5);
+    EXPECT_LE(gdTrueColorGetAlpha(left), 2);
+    EXPECT_GE(gdTrueColorGetAlpha(right), 124);
+    EXPECT_EQ(gdTrueColorGetRed(right), 200);  // the colour under the alpha, not black
+    gdImageDestroy(png);
+
+    job.rq.type = "jpeg";
+    ASSERT_TRUE(imgresize(job.rq, job.host, job.ctx));
+    bytes = read_all(job.files.file("out"));
+    gdImagePtr jpeg = gdImageCreateFromJpegPtr(static_cast<int>(bytes.size()), bytes.data());
+    ASSERT_NE(jpeg, nullptr);
+    const int clear = gdImageGetTrueColorPixel(jpeg, 39, 5), solid = gdImageGetTrueColorPixel(jpeg, 0, 5);
+    EXPECT_GE(gdTrueColorGetGreen(clear), 240);  // white shows through
+    EXPECT_GE(gdTrueColorGetBlue(clear), 240);
+    EXPECT_LE(gdTrueColorGetGreen(solid), 60);   // the colour where it is opaque
+    gdImageDestroy(jpeg);
+    EXPECT_TRUE(job.ctx.warnings.empty());
+}
+
+TEST(ImageTransparency, WhatCountsAsTransparent)
+{
+    gdImagePtr tc = gdImageCreateTrueColor(3, 2);
+    EXPECT_FALSE(has_transparency(tc));
+    gdImageAlphaBlending(tc, 0);
+    gdImageSetPixel(tc, 2, 1, gdTrueColorAlpha(0, 0, 0, 1));  // the last pixel, barely
+    EXPECT_TRUE(has_transparency(tc));
+    gdImageDestroy(tc);
+
+    gdImagePtr pal = gdImageCreate(3, 2);
+    const int a = gdImageColorAllocate(pal, 1, 2, 3);
+    const int b = gdImageColorAllocate(pal, 4, 5, 6);
+    gdImageColorTransparent(pal, b);  // an index no pixel uses
+    EXPECT_FALSE(has_transparency(pal));
+    gdImageSetPixel(pal, 2, 1, b);
+    EXPECT_TRUE(has_transparency(pal));
+    gdImageSetPixel(pal, 2, 1, a);
+    EXPECT_FALSE(has_transparency(pal));
+    const int c = gdImageColorAllocateAlpha(pal, 7, 8, 9, 64);  // a half-clear entry
+    gdImageSetPixel(pal, 0, 0, c);
+    EXPECT_TRUE(has_transparency(pal));
+    gdImageDestroy(pal);
 }
 
 }  // namespace
