@@ -38,6 +38,64 @@ bool is_text_browser(std::string_view user_agent)
            contains(user_agent, "w3m");
 }
 
+namespace {
+
+bool is_hex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// U+2028 and U+2029 in UTF-8. No EUC-KR or CP949 text holds these bytes
+// in a row: 0x80 is neither a lead nor a trail byte there.
+bool is_line_separator_at(std::string_view text, size_t at)
+{
+    return at + 2 < text.size() && text[at] == '\xE2' && text[at + 1] == '\x80' &&
+           (text[at + 2] == '\xA8' || text[at + 2] == '\xA9');
+}
+
+// Whether the backslash at `at` and what follows it are an escape that any
+// script engine reads as the caller meant, strict mode included. Octal
+// escapes and "\0" before a digit are refused by strict code, and in
+// Korean text a backslash before a number is a won sign ("\5000"), so
+// those are not taken as escapes. A backslash before a line break would
+// join the lines in the script, and the break itself is written as an
+// escape here, so it is not one either.
+bool begins_escape(std::string_view text, size_t at)
+{
+    const size_t n = text.size();
+    if (at + 1 >= n) return false;
+    const char c = text[at + 1];
+    if (c == '\n' || c == '\r' || is_line_separator_at(text, at + 1)) return false;
+    if (c == '0') return at + 2 >= n || !is_digit(text[at + 2]);
+    if (c >= '1' && c <= '9') return false;
+    if (c == 'x') return at + 3 < n && is_hex(text[at + 2]) && is_hex(text[at + 3]);
+    if (c != 'u') return true;
+    if (at + 2 < n && text[at + 2] == '{') {
+        // a code point of any number of hex digits up to 10FFFF
+        size_t k = at + 3;
+        unsigned long value = 0;
+        while (k < n && is_hex(text[k])) {
+            const char h = text[k];
+            value = value * 16 + static_cast<unsigned long>(is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+            if (value > 0x10FFFF) return false;
+            ++k;
+        }
+        return k > at + 3 && k < n && text[k] == '}';
+    }
+    if (at + 5 >= n) return false;
+    for (size_t k = at + 2; k < at + 6; ++k) {
+        if (!is_hex(text[k])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string escape_alert(std::string_view message)
 {
     std::string out;
@@ -53,9 +111,22 @@ std::string escape_alert(std::string_view message)
             size_t run = i;
             while (run < n && message[run] == '\\') ++run;
             size_t length = run - i;
-            bool doubled = run == n || message[run] == '\'' || message[run] == '#';
-            out.append(doubled ? 2 * length : length, '\\');
+            if (run == n || message[run] == '\'' || message[run] == '#') {
+                out.append(2 * length, '\\');
+            } else {
+                // Pairs stand for one backslash each; a last one on its own
+                // begins an escape with what follows, and is doubled where
+                // that is no escape, so the box shows it and the script runs.
+                out.append(length, '\\');
+                if (length % 2 == 1 && !begins_escape(message, run - 1)) out += '\\';
+            }
             i = run;
+            continue;
+        }
+        if (is_line_separator_at(message, i)) {
+            // raw, they end the string in older engines
+            out += message[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+            i += 3;
             continue;
         }
         switch (c) {

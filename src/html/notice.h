@@ -12,8 +12,9 @@ namespace velmar::html {
 bool is_text_browser(std::string_view user_agent);
 
 // The message as the body of a single-quoted JavaScript string inside a
-// SCRIPT element: the alert shows it as written, and no message can end the
-// string or the element.
+// SCRIPT element: escapes the caller wrote (\n, \t, \xNN, \uNNNN, ...)
+// keep their meaning, any other backslash shows as written, and no message
+// can end the string or the element or make the script fail to run.
 std::string escape_alert(std::string_view message);
 
 // An address made safe for a META refresh attribute: quotes, angle brackets

@@ -70,6 +70,59 @@ TEST(EscapeAlert, KeepsWhatTheBoxShowsAndTheScriptIntact)
     }
 }
 
+// Each escaped text must be a string literal that every engine accepts, in
+// strict code too: an escape the caller wrote keeps its meaning, and a
+// backslash that begins none is doubled so that the box shows it.
+TEST(EscapeAlert, EveryBackslashEitherEscapesOrShows)
+{
+    struct Case { std::string message; std::string escaped; } cases[] = {
+        // a Windows path: \t and \n are escapes, \x without two hex digits is not
+        {"C:\\temp\\new\\x", "C:\\temp\\new\\\\x"},
+        {"\\x4", "\\\\x4"},
+        {"\\x4g", "\\\\x4g"},
+        {"\\x41 \\xfF", "\\x41 \\xfF"},
+        {"\\u", "\\\\u"},
+        {"\\u12", "\\\\u12"},
+        {"\\u12G4", "\\\\u12G4"},
+        {"\\uAC00", "\\uAC00"},
+        {"\\user\\name", "\\\\user\\name"},
+        // braced code points: hex digits up to 10FFFF, closed
+        {"\\u{1F600}", "\\u{1F600}"},
+        {"\\u{10FFFF}", "\\u{10FFFF}"},
+        {"\\u{0000000041}", "\\u{0000000041}"},
+        {"\\u{110000}", "\\\\u{110000}"},
+        {"\\u{}", "\\\\u{}"},
+        {"\\u{41", "\\\\u{41"},
+        {"\\u{4G}", "\\\\u{4G}"},
+        // digits: \0 alone is NUL; octal escapes and \0 before a digit fail
+        // in strict code, and "\5000" is five thousand won
+        {"\\0", "\\0"},
+        {"\\0x", "\\0x"},
+        {"\\01", "\\\\01"},
+        {"\\5000", "\\\\5000"},
+        {"\\8 \\9", "\\\\8 \\\\9"},
+        // pairs are one backslash each; only a last odd one is looked at
+        {"\\\\x", "\\\\x"},
+        {"\\\\\\x", "\\\\\\\\x"},
+        {"\\\\\\n", "\\\\\\n"},
+        // the other escapes and identity escapes stay
+        {"\\b\\f\\r\\v\\\"\\a\\q", "\\b\\f\\r\\v\\\"\\a\\q"},
+        // a backslash before a line break would join the lines
+        {"a\\\nb", "a\\\\\\nb"},
+        {"a\\\r\nb", "a\\\\\\r\\nb"},
+        // U+2028 and U+2029 end the string in older engines
+        {"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a\\u2028b\\u2029c"},
+        {"\\\xE2\x80\xA8", "\\\\\\u2028"},
+        {"\xE2\x80\xAA", "\xE2\x80\xAA"},
+        {"\xE2\x80", "\xE2\x80"},
+        // Korean after a backslash (EUC-KR, UTF-8) is an identity escape
+        {"\\\xC7\xD1 \\\xED\x95\x9C", "\\\xC7\xD1 \\\xED\x95\x9C"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(html::escape_alert(c.message), c.escaped) << c.message;
+    }
+}
+
 TEST(RedirectAddress, CannotLeaveTheAttribute)
 {
     EXPECT_EQ(html::encode_redirect_address("/a b", true), "/a%20b");
