@@ -8,8 +8,12 @@ function autolink_userland_steps(bool $msie): array
     if (isset($cache[$msie])) {
         return $cache[$msie];
     }
-    $url = "(http|https|ftp|telnet|news|mms):\\/\\/(([[:alnum:]\241-\376:_\\-]+\\.[[:alnum:]\241-\376,:;&#=_~%\\[\\]?\\/.,+\\-]+)([.]*[\\/a-z0-9\\[\\]]|=[\241-\376]+))";
-    $mail = "([[:alnum:]\241-\376_.-]+)@([[:alnum:]\241-\376_-]+\\.[[:alnum:]\241-\376._-]*[a-z]{2,3}(\\?[[:alnum:]\241-\376=&\\?]+)*)";
+    // A parenthesis is part of an address only with its partner inside it.
+    $bytes = "[[:alnum:]\241-\376,:;&#=_~%\\[\\]?\\/.,+\\-]";
+    $url = "(http|https|ftp|telnet|news|mms):\\/\\/(([[:alnum:]\241-\376:_\\-]+\\.$bytes+(?:\\($bytes*\\)$bytes*)*)([.]*[\\/a-z0-9\\[\\]]|(?<![.,:;])\\($bytes*\\)|=[\241-\376]+))";
+    // A local part is the whole run before the "@", or nothing when the run
+    // holds other characters of an address.
+    $mail = "(?<![[:alnum:]\241-\376_.+!#\$%&'*\\/=?^`{|}~-])([[:alnum:]\241-\376_.+-]+)@([[:alnum:]\241-\376_-]+\\.[[:alnum:]\241-\376._-]*[a-z]{2,3}(\\?[[:alnum:]\241-\376=&\\?]+)*)";
     $ext = "(\\.(gz|tgz|tar|gzip|zip|rar|mpeg|mpg|exe|rpm|dep|rm|ram|asf|ace|viv|avi|mid|gif|jpg|png|bmp|eps|mov)\") TARGET=\"_blank\"";
 
     $patterns = [

@@ -22,16 +22,29 @@ using common::Replacement;
 
 // A web address: scheme, "://", a host label, a dot, and the rest up to a
 // slash, letter, digit or bracket (or "=" and Korean bytes), so that a full
-// stop or comma after the address stays outside the link.
+// stop or comma after the address stays outside the link. A parenthesis
+// belongs to the address only with its partner inside it
+// (".../wiki/Foo_(bar)"), so one around the whole address stays outside;
+// a pair at the end right after a full stop, comma, colon or semicolon is
+// the text's own, as in "see http://example.com/a.(1)".
 // Groups: scheme; all after "://"; host and path; tail.
+#define VELMAR_URL_BYTES "[[:alnum:]\241-\376,:;&#=_~%\\[\\]?\\/.,+\\-]"
 constexpr const char* url_part =
-    "(http|https|ftp|telnet|news|mms):\\/\\/(([[:alnum:]\241-\376:_\\-]+\\.[[:alnum:]\241-\376,:;&#=_~%\\[\\]?\\/.,+\\-]+)([.]*[\\/a-z0-9\\[\\]]|=[\241-\376]+))";
+    "(http|https|ftp|telnet|news|mms):\\/\\/(([[:alnum:]\241-\376:_\\-]+\\."
+    VELMAR_URL_BYTES "+(?:\\(" VELMAR_URL_BYTES "*\\)" VELMAR_URL_BYTES "*)*)"
+    "([.]*[\\/a-z0-9\\[\\]]|(?<![.,:;])\\(" VELMAR_URL_BYTES "*\\)|=[\241-\376]+))";
+#undef VELMAR_URL_BYTES
 
 // An e-mail address whose domain ends in two or three letters, with
 // optional "?" query pieces. Groups: local part; domain and query; last
-// query piece.
+// query piece. The local part is the whole run of address characters
+// before the "@": a run that holds a character of an address other than
+// letters, digits, Korean bytes, "_", ".", "-" and "+" ("=", "/", "'", ...)
+// is left unlinked, as is any address that such a character stands right
+// before, for a link to the rest would go to someone else.
 constexpr const char* mail_part =
-    "([[:alnum:]\241-\376_.-]+)@([[:alnum:]\241-\376_-]+\\.[[:alnum:]\241-\376._-]*[a-z]{2,3}(\\?[[:alnum:]\241-\376=&\\?]+)*)";
+    "(?<![[:alnum:]\241-\376_.+!#$%&'*\\/=?^`{|}~-])"
+    "([[:alnum:]\241-\376_.+-]+)@([[:alnum:]\241-\376_-]+\\.[[:alnum:]\241-\376._-]*[a-z]{2,3}(\\?[[:alnum:]\241-\376=&\\?]+)*)";
 
 // A link to a file that is downloaded rather than shown. Group: the dot,
 // the extension and the closing quote.
@@ -118,9 +131,10 @@ struct ByteClass {
 };
 
 // Every byte a web address can hold.
-const ByteClass url_bytes(",:;&#=_~%[]?/.+-", true);
-// Every byte an e-mail address with its query can hold.
-const ByteClass mail_bytes("_.-@?=&", true);
+const ByteClass url_bytes(",:;&#=_~%[]?/.+-()", true);
+// Every byte an e-mail address with its query can hold, and every byte
+// that keeps an address from starting right after it.
+const ByteClass mail_bytes("_.-@?=&+!#$%'*/^`{|}~", true);
 
 bool is_letter(char c)
 {

@@ -58,6 +58,66 @@ TEST(Autolink, Cases)
     }
 }
 
+TEST(Autolink, WholeAddressesOrNone)
+{
+    struct Case { const char* text; const char* expected; } cases[] = {
+        // every character of a dot-atom local part that a link can hold
+        {"user.name+tag@gmail.com",
+         "<A HREF=\"mailto:user.name+tag@gmail.com\">user.name+tag@gmail.com</a>"},
+        {"(first-last_2+x@example.co.kr)",
+         "(<A HREF=\"mailto:first-last_2+x@example.co.kr\">first-last_2+x@example.co.kr</a>)"},
+        {"<a href=\"mailto:me+board@example.com\">write me</a>",
+         "<a HREF=\"mailto:me+board@example.com\">write me</a>"},
+        // the rest of a run with other dot-atom characters would be another
+        // person's address
+        {"mail=me@example.com, 'me@example.com', a/b@example.com, x!y@example.com, "
+         "{me}@example.com, a|b@example.com, o'neil@example.com, ~me@example.com",
+         "mail=me@example.com, 'me@example.com', a/b@example.com, x!y@example.com, "
+         "{me}@example.com, a|b@example.com, o'neil@example.com, ~me@example.com"},
+        // an entity's ";" ends it; one without stays text
+        {"&lt;me@example.com&gt;",
+         "&lt;<A HREF=\"mailto:me@example.com\">me@example.com</a>&gt;"},
+        {"&ltme@example.com", "&ltme@example.com"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(linked(c.text, false), c.expected) << c.text;
+    }
+}
+
+TEST(Autolink, ParenthesesInsideAndAround)
+{
+    struct Case { const char* text; const char* expected; } cases[] = {
+        {"http://example.com/wiki/Foo_(bar)",
+         "<A HREF=\"http://example.com/wiki/Foo_(bar)\" TARGET=\"_blank\">http://example.com/wiki/Foo_(bar)</a>"},
+        {"(http://example.com/a)",
+         "(<A HREF=\"http://example.com/a\" TARGET=\"_blank\">http://example.com/a</a>)"},
+        {"(see http://example.com/wiki/Foo_(bar))",
+         "(see <A HREF=\"http://example.com/wiki/Foo_(bar)\" TARGET=\"_blank\">http://example.com/wiki/Foo_(bar)</a>)"},
+        {"http://example.com/a_(b)_c/(d). Next",
+         "<A HREF=\"http://example.com/a_(b)_c/(d)\" TARGET=\"_blank\">http://example.com/a_(b)_c/(d)</a>. Next"},
+        // unbalanced or nested: the address ends before the parenthesis
+        {"http://example.com/f(x and http://example.com/g)",
+         "<A HREF=\"http://example.com/f\" TARGET=\"_blank\">http://example.com/f</a>(x and "
+         "<A HREF=\"http://example.com/g\" TARGET=\"_blank\">http://example.com/g</a>)"},
+        {"http://example.com/a.(1) http://example.com/b,(2) http://example.com/c.(3)d",
+         "<A HREF=\"http://example.com/a\" TARGET=\"_blank\">http://example.com/a</a>.(1) "
+         "<A HREF=\"http://example.com/b\" TARGET=\"_blank\">http://example.com/b</a>,(2) "
+         "<A HREF=\"http://example.com/c.(3)d\" TARGET=\"_blank\">http://example.com/c.(3)d</a>"},
+        {"http://example.com/f((x))",
+         "<A HREF=\"http://example.com/f\" TARGET=\"_blank\">http://example.com/f</a>((x))"},
+        {"<a href=\"http://example.com/wiki/Foo_(bar)\" class=x>Foo</a>",
+         "<A HREF=\"http://example.com/wiki/Foo_(bar)\" TARGET=\"_blank\">Foo</a>"},
+        {"<img src=\"http://example.com/a_(1).png\">",
+         "<img src=\"http://example.com/a_(1).png\" BORDER=0>"},
+        {"(\xC7\xD1\xB1\xDB http://example.com/\xB0\xA1(\xB3\xAA))",
+         "(\xC7\xD1\xB1\xDB <A HREF=\"http://example.com/\xB0\xA1(\xB3\xAA)\" TARGET=\"_blank\">"
+         "http://example.com/\xB0\xA1(\xB3\xAA)</a>)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(linked(c.text, false), c.expected) << c.text;
+    }
+}
+
 TEST(Autolink, LastStepByBrowser)
 {
     EXPECT_EQ(linked("<embed src=\"movie.swf\" autostart=true>", false),
@@ -73,10 +133,12 @@ TEST(Autolink, LastStepByBrowser)
 // The 19 steps run over the whole text each, with nothing skipped.
 std::string linked_the_long_way(const std::string& text, bool msie)
 {
+    const std::string bytes = "[[:alnum:]\241-\376,:;&#=_~%\\[\\]?\\/.,+\\-]";
     const std::string url =
-        "(http|https|ftp|telnet|news|mms):\\/\\/(([[:alnum:]\241-\376:_\\-]+\\.[[:alnum:]\241-\376,:;&#=_~%\\[\\]?\\/.,+\\-]+)([.]*[\\/a-z0-9\\[\\]]|=[\241-\376]+))";
+        "(http|https|ftp|telnet|news|mms):\\/\\/(([[:alnum:]\241-\376:_\\-]+\\." + bytes + "+(?:\\(" + bytes +
+        "*\\)" + bytes + "*)*)([.]*[\\/a-z0-9\\[\\]]|(?<![.,:;])\\(" + bytes + "*\\)|=[\241-\376]+))";
     const std::string mail =
-        "([[:alnum:]\241-\376_.-]+)@([[:alnum:]\241-\376_-]+\\.[[:alnum:]\241-\376._-]*[a-z]{2,3}(\\?[[:alnum:]\241-\376=&\\?]+)*)";
+        "(?<![[:alnum:]\241-\376_.+!#$%&'*\\/=?^`{|}~-])([[:alnum:]\241-\376_.+-]+)@([[:alnum:]\241-\376_-]+\\.[[:alnum:]\241-\376._-]*[a-z]{2,3}(\\?[[:alnum:]\241-\376=&\\?]+)*)";
     const std::string ext =
         "(\\.(gz|tgz|tar|gzip|zip|rar|mpeg|mpg|exe|rpm|dep|rm|ram|asf|ace|viv|avi|mid|gif|jpg|png|bmp|eps|mov)\") TARGET=\"_blank\"";
     const std::vector<std::pair<std::string, std::string>> steps = {
@@ -120,7 +182,7 @@ const std::vector<std::string> pieces = {
     "src=", "SRC = ", " src\n=\n", "background=\"", "codebase=", "GROUND=", "<img src=\"", "<IMG SRC=\"",
     "\" TARGET=\"_blank\"", ".zip", ".JPG\"", "_HTTPAT_", "#-#", "<embed ", "<EMBED>", "velmar_no_action",
     "\xC7\xD1", "=\xC7\xD1", "[1]", "+", "\n+\n", "x", "</a>", "</A></a>", "<A HREF=x>", "123", "a_b-c",
-    "(", ")", "!", "\xA0", "\xFF",
+    "(", ")", "!", "\xA0", "\xFF", "first+tag", "key=", "/wiki/Foo_(bar)", "(x)", "|", "~", "`",
 };
 
 TEST(Autolink, SameAsEveryStepOverTheWholeText)
