@@ -2,7 +2,9 @@
 // imgresize_lib against the job a PHP user writes with gd's functions:
 // decode, a true-colour target, imagecopyresampled over the whole images,
 // the headers and imagejpeg at 80 (or imagepng) straight to the client. A
-// photograph-like 2000 x 1500 JPEG and a 2000 x 1500 PNG, each to 200 wide.
+// photograph-like 2000 x 1500 JPEG and a 2000 x 1500 PNG, each to 200 wide,
+// and the PNG with alpha, which the careful script keeps in a PNG (alpha
+// blending off, alpha saved) and lays on white for a JPEG.
 // The contenders alternate round by round; the best round of each counts.
 // Output goes to an output buffer that is thrown away, the same for both;
 // the report is written to STDOUT's stream, past PHP's output, so that the
@@ -30,9 +32,19 @@ for ($y = 0; $y < 1500; $y += 4) {
 }
 imagejpeg($im, "$dir/photo.jpg", 85);
 imagepng($im, "$dir/photo.png");
+// The same picture fading out towards its right edge.
+imagealphablending($im, false);
+imagesavealpha($im, true);
+for ($x = 0; $x < 2000; $x += 8) {
+    for ($y = 0; $y < 1500; $y += 8) {
+        $c = imagecolorat($im, $x, $y);
+        imagefilledrectangle($im, $x, $y, $x + 7, $y + 7, ($c & 0xffffff) | (intdiv($x * 127, 1999) << 24));
+    }
+}
+imagepng($im, "$dir/clear.png");
 imagedestroy($im);
-fprintf(STDOUT, "sources: 2000x1500 JPEG of %d KB, 2000x1500 PNG of %d KB; %d rounds\n\n",
-    filesize("$dir/photo.jpg") >> 10, filesize("$dir/photo.png") >> 10, $rounds);
+fprintf(STDOUT, "sources: 2000x1500 JPEG of %d KB, 2000x1500 PNG of %d KB, the PNG with alpha %d KB; %d rounds\n\n",
+    filesize("$dir/photo.jpg") >> 10, filesize("$dir/photo.png") >> 10, filesize("$dir/clear.png") >> 10, $rounds);
 
 function gd_resize(string $src, bool $png_out, int $width): void
 {
@@ -41,6 +53,14 @@ function gd_resize(string $src, bool $png_out, int $width): void
     $sy = imagesy($s);
     $height = intdiv($sy * $width, $sx);
     $d = imagecreatetruecolor($width, $height);
+    if (str_ends_with($src, 'clear.png')) {
+        if ($png_out) {
+            imagealphablending($d, false);
+            imagesavealpha($d, true);
+        } else {
+            imagefilledrectangle($d, 0, 0, $width - 1, $height - 1, imagecolorallocate($d, 255, 255, 255));
+        }
+    }
     imagecopyresampled($d, $s, 0, 0, 0, 0, $width, $height, $sx, $sy);
     imagedestroy($s);
     header($png_out ? 'Content-type: image/png' : 'Content-type: image/jpeg');
@@ -82,7 +102,8 @@ function report(string $job, float $ours, float $theirs, float $target): bool
 
 $all_ok = true;
 foreach ([['photo.jpg', 'jpeg', 'JPEG to a 200-wide JPEG'], ['photo.png', 'png', 'PNG to a 200-wide PNG'],
-          ['photo.jpg', 'png', 'JPEG to a 200-wide PNG']] as [$src, $type, $label]) {
+          ['photo.jpg', 'png', 'JPEG to a 200-wide PNG'], ['clear.png', 'png', 'PNG with alpha to a 200-wide PNG'],
+          ['clear.png', 'jpeg', 'PNG with alpha to a 200-wide JPEG on white']] as [$src, $type, $label]) {
     // The same bytes first: a race between different jobs would tell nothing.
     ob_start();
     imgresize_lib("$dir/$src", $type, 200);
