@@ -10,7 +10,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
-from _chromium import BASE, check, click_and_wait, run_session
+from _chromium import BASE, check, click_and_wait, run_session, set_value
 
 MSIE = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)"
 
@@ -69,6 +69,27 @@ def session(driver, results):
         if len(driver.window_handles) > 1:
             driver.close()
         driver.switch_to.window(first)
+
+    # Whole addresses: a local part with "+" is linked whole, one glued to
+    # another address character is not linked at all; a parenthesis pair
+    # inside a web address stays in it, one around it stays outside.
+    driver.get(BASE + "/autolink.php")
+    set_value(driver, "text",
+              "Write to user.name+tag@gmail.com, not key=other@example.com.\n"
+              "See http://example.com/wiki/Foo_(bar) (or %s/output_target.php?from=paren)." % BASE)
+    driver.find_element(By.ID, "as-text").click()
+    click_and_wait(driver, driver.find_element(By.ID, "link"))
+    links = post_links(driver)
+    mail = [(href, a.text) for href, a in links.items() if href.startswith("mailto:")]
+    check(results, "mail_local_part_with_plus_linked_whole",
+          mail == [("mailto:user.name+tag@gmail.com", "user.name+tag@gmail.com")], str(mail))
+    check(results, "url_keeps_parentheses_it_holds",
+          "http://example.com/wiki/Foo_(bar)" in links and
+          links["http://example.com/wiki/Foo_(bar)"].text == "http://example.com/wiki/Foo_(bar)", str(list(links)))
+    around = [href for href in links if "from=paren" in href]
+    check(results, "parenthesis_around_url_stays_outside",
+          around == [BASE + "/output_target.php?from=paren"] and
+          "from=paren)." in driver.find_element(By.ID, "post").text, str(around))
 
     # HTML as it stands: existing links are tidied, not linked twice.
     link_as(driver, "html")

@@ -88,6 +88,37 @@ def session(driver, results):
         shown = driver.find_element(By.ID, "message").text
         check(results, "pnotice_page_goes_on_" + name, shown == message.replace("\r", ""), repr(shown))
 
+    # A backslash that begins no escape shows in the box as typed, and the
+    # script still runs; the escapes around it keep their meaning.
+    for name, message, shown in (
+        ("bad_hex_escape", "\\x4 and \\xZZ", "\\x4 and \\xZZ"),
+        ("bad_unicode_escapes", "\\u12 \\u{110000} \\u{41", "\\u12 \\u{110000} \\u{41"),
+        ("good_unicode_escapes", "\\u{1F600} \\uAC00 \\x41", "\U0001F600 \uAC00 A"),
+        ("won_amounts_and_octal", "\\5000 \\01 \\8", "\\5000 \\01 \\8"),
+        ("line_separators", "a\u2028b\u2029c", "a\u2028b\u2029c"),
+    ):
+        driver.get(BASE + "/output_pnotice.php?" + urllib.parse.urlencode({"msg": message}))
+        try:
+            text = take_alert(driver)
+        except TimeoutException:
+            text = None
+        check(results, "pnotice_alert_runs_" + name, text == shown, repr(text))
+
+    # A Windows path: \t and \n are escapes, "\x" is not one; the alert
+    # appears and perror_lib's history.back() still runs.
+    own_message(driver, "C:\\temp\\new\\x", "own-perror")
+    try:
+        text = take_alert(driver)
+    except TimeoutException:
+        text = None
+    check(results, "perror_alert_runs_windows_path", text == "C:\temp\new\\x", repr(text))
+    try:
+        wait(driver).until(lambda d: path_of(d.current_url) == "/output.php" and d.find_elements(By.ID, "own-form"))
+        back = True
+    except TimeoutException:
+        back = False
+    check(results, "perror_windows_path_goes_back", back, driver.current_url)
+
     # The result pages say what the alert's text is, show the call and what
     # the function printed, and lead back.
     driver.get(BASE + "/output_pnotice.php")
