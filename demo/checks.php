@@ -180,7 +180,7 @@ everywhere else: this server runs <code><?= h(PHP_OS_FAMILY) ?></code>, so it an
 <?= $t->html('table-call') ?>
 <p id="table-result"><?= h(is_int($t->result) ? $t->result . ': ' . $meaning[$t->result] : '') ?></p>
 <table class="grid">
-<tr><th style="width:12em">case</th><th>call</th><th style="width:18em">meaning</th></tr>
+<tr><th style="width:25%">case</th><th>call</th><th style="width:30%">meaning</th></tr>
 <?php foreach ($tables as $label => $html): $c = call('check_htmltable_lib', $html); ?>
 <tr><td><?= h($label) ?></td><td><?= $c->html() ?></td><td><?= h($meaning[$c->result]) ?></td></tr>
 <?php endforeach ?>

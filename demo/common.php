@@ -44,6 +44,7 @@ const PAGE_STYLE = <<<'CSS'
 body{overflow-wrap:anywhere;font-family:"NanumGothic","Nanum Gothic","NanumBarunGothic","Noto Sans CJK KR","Malgun Gothic","Apple SD Gothic Neo",sans-serif;max-width:60em;margin:2em auto;padding:0 1em;line-height:1.45;color:#222}
 code,pre,textarea,.mono,.bytes,kbd,samp{font-family:"DejaVu Sans Mono","Liberation Mono",monospace,"NanumGothicCoding","NanumGothic","Nanum Gothic","Malgun Gothic"}
 img{max-width:100%;height:auto}
+select{max-width:100%}
 input[type=text],input:not([type]){max-width:100%;box-sizing:border-box}
 h2{margin-top:1.6em;border-bottom:1px solid #ddd}
 td,th{padding:.3em .6em;text-align:left;vertical-align:top}

@@ -32,9 +32,12 @@ def _find(setting, name):
     return path
 
 
-def start_chromium(profile, page_load_timeout=30):
-    """A headless Chromium with a fresh profile in the folder `profile`."""
+def start_chromium(profile, page_load_timeout=30, network_log=False):
+    """A headless Chromium with a fresh profile in the folder `profile`;
+    with network_log, its network events can be read with network_events()."""
     options = webdriver.ChromeOptions()
+    if network_log:
+        options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
     options.binary_location = _find("VELMAR_CHROMIUM", "chromium")
     for flag in FLAGS + ("--user-data-dir=" + profile,):
         options.add_argument(flag)
@@ -120,7 +123,30 @@ def click_and_wait(driver, element, seconds=10):
         lambda d: d.execute_script("return !window.velmarOldPage && document.readyState === 'complete';"))
 
 
-def run_session(body, page_load_timeout=30):
+def network_events(driver):
+    """The network events since the last call, as (method, params) pairs."""
+    import json
+    events = []
+    for entry in driver.get_log("performance"):
+        message = json.loads(entry["message"])["message"]
+        if message.get("method", "").startswith("Network."):
+            events.append((message["method"], message.get("params", {})))
+    return events
+
+
+def failed_requests(driver):
+    """The URLs of the requests since the last call that got an HTTP error
+    status or failed outright, with why."""
+    failed = []
+    for method, params in network_events(driver):
+        if method == "Network.responseReceived" and params["response"]["status"] >= 400:
+            failed.append((params["response"]["url"], params["response"]["status"]))
+        elif method == "Network.loadingFailed" and not params.get("canceled"):
+            failed.append((params.get("requestId"), params.get("errorText")))
+    return failed
+
+
+def run_session(body, page_load_timeout=30, network_log=False):
     """Runs body(driver, results) in a headless Chromium with a profile of
     its own, removed afterwards; a session that breaks off counts as a
     failure. Returns the exit status: 0 when every check passed."""
@@ -128,7 +154,7 @@ def run_session(body, page_load_timeout=30):
     results = []
     driver = None
     try:
-        driver = start_chromium(profile, page_load_timeout)
+        driver = start_chromium(profile, page_load_timeout, network_log)
         body(driver, results)
     except Exception:
         traceback.print_exc()

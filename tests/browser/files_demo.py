@@ -18,7 +18,7 @@ SAMPLE = DEMO / "sample"
 
 
 def page(driver):
-    driver.get(BASE + "/directory.php")
+    driver.get(BASE + "/readfiles.php")
 
 
 def submitted(driver, button, **fields):
@@ -70,9 +70,14 @@ def session(driver, results):
 
     driver.get(BASE + "/")
     links = [a.get_attribute("href") for a in driver.find_elements(By.CSS_SELECTOR, "#groups a")]
-    check("the front page links the page", any(link.endswith("/directory.php") for link in links), links)
-    driver.get(BASE + "/files.php")
-    check("the sizes page links it", driver.find_elements(By.CSS_SELECTOR, 'a[href="directory.php"]'), "no link")
+    check("the front page links the page", any(link.endswith("/readfiles.php") for link in links), links)
+    driver.get(BASE + "/sizes.php")
+    check("the sizes page links it", driver.find_elements(By.CSS_SELECTOR, 'a[href="readfiles.php"]'), "no link")
+    # The pages' old names lead to them, a form sent there included.
+    for old, new in (("directory.php", "readfiles.php"), ("files.php", "sizes.php")):
+        driver.get(BASE + "/" + old + "?dir=sample")
+        check("the old name %s leads to %s" % (old, new),
+              driver.current_url.endswith("/" + new + "?dir=sample"), driver.current_url)
 
     page(driver)
     check("the page says paths stay inside the demo folder",
@@ -108,6 +113,16 @@ def session(driver, results):
     got = text_of(driver, "list-result")
     check("a pattern that does not compile: the warning and false",
           "Warning: filelist_lib(): Problem REGEX compile in PHP" in got and got.endswith("bool(false)"), got)
+
+    # A shell wildcard is no regular expression: the page says what to write.
+    listed(driver, dir="sample", kind="", pattern="*.txt")
+    hint = text_of(driver, "pattern-hint")
+    check("a wildcard pattern: the page says it takes a POSIX extended regular expression",
+          "POSIX extended regular" in hint and "\\.txt$" in hint, hint)
+    listed(driver, dir="sample", kind="", pattern=r"\.txt$")
+    check("a pattern that compiles gives no hint", not driver.find_elements(By.ID, "pattern-hint"), "hint shown")
+    labels = driver.find_element(By.ID, "list-form").text
+    check("the pattern field says what it takes", "POSIX extended regular expression" in labels, labels)
 
     # Sizes and types of the files listed.
     listed(driver, dir="sample", kind="f", pattern="")
@@ -145,13 +160,21 @@ def session(driver, results):
     hello = (SAMPLE / "hello.txt").read_bytes()
     got = text_of(driver, "show-result")
     check("a file's first 20 bytes, from its row",
-          got == "getfile_lib('sample/hello.txt', '20');\nstring(20) \"%s\"" % hello[:20].decode(), got)
+          got == "getfile_lib('sample/hello.txt', 20);\nstring(20) \"%s\"" % hello[:20].decode(), got)
     whole = 'string(%d) "%s"' % (len(hello), hello.decode())
     for limit in ("0", "-1", str(len(hello)), "100000", ""):
         page(driver)
         submitted(driver, "show-submit", file="sample/hello.txt", limit=limit)
         got = text_of(driver, "show-result")
         check("limit %r reads the whole file" % limit, got.split("\n", 1)[1] == whole, got)
+    # A limit the page cannot read as a whole number is refused, not trimmed
+    # into one.
+    for limit in ("2a", "1.5", "20 bytes", "0x10"):
+        page(driver)
+        submitted(driver, "show-submit", file="sample/hello.txt", limit=limit)
+        got = text_of(driver, "show-refused")
+        check("limit %r refused with a note" % limit,
+              "is not a whole number" in got and not driver.find_elements(By.ID, "show-result"), got)
     page(driver)
     submitted(driver, "show-submit", file="sample/hello.txt", limit="14")
     got = text_of(driver, "show-result")
@@ -170,7 +193,7 @@ def session(driver, results):
     check("the document server runs beside the demo", not unavailable,
           unavailable[0].text if unavailable else "")
     if not unavailable:
-        address = re.match(r"http://([0-9.]+)/", driver.find_element(By.CSS_SELECTOR, "#fetch-form label").text)
+        address = re.search(r"http://([0-9.]+)/", driver.find_element(By.CSS_SELECTOR, "#fetch-form label").text)
         address = address.group(1) if address else ""
         for doc, want in (("sample/hello.txt", hello), ("sample/data.bin", (SAMPLE / "data.bin").read_bytes()),
                           ("sample/게시판 첨부.hwp", (SAMPLE / "게시판 첨부.hwp").read_bytes())):

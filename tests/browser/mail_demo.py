@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """The mail page in headless Chromium: a Korean message with attachment is
-composed, shown and delivered to a test SMTP server (tools/demo-smtp, on a
-loopback address of this test's own), which stores it byte for byte as the
-page showed it; a recipient whose server is not there is reported by its
-position."""
+composed, shown and delivered to a test SMTP server (tools/demo-smtp, on the
+demo's own exchanger address), which stores it byte for byte as the page
+showed it; recipients anywhere else are refused before anything is sent; a
+call that ends the script shows as the call and a sentence; a server that
+is not there is reported with the reason."""
 import email
 import email.policy
 import os
 import pathlib
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -19,8 +21,9 @@ from selenium.webdriver.common.by import By
 from _chromium import BASE, check as record, click_and_wait, run_session, screenshot, set_value
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-ADDRESS = "127.0.0.26"   # not the demo's own 127.0.0.25, which tools/demo may be serving
-NOBODY = "127.0.0.27"    # nothing listens there
+# The page delivers to this address alone; a running tools/demo holds its
+# port, and then the test cannot run its own server there.
+ADDRESS = "127.0.0.25"
 
 
 def session(driver, results, spool):
@@ -63,24 +66,62 @@ def session(driver, results, spool):
               and [p.get_filename() for p in msg.walk() if p.get_filename()] == ["receipt.txt"],
               (str(msg["subject"]), str(msg["from"]), str(msg["to"])))
 
-    # A recipient whose domain has no server: its position is reported,
-    # and nothing more arrives.
+    # Recipients anywhere but the demo's exchanger are refused, hidden ones
+    # too, and nothing is composed or sent.
+    for recipients in ("nobody@127.0.0.27", "guest@%s, someone@example.com" % ADDRESS,
+                       "guest@%s <someone@example.com>" % ADDRESS, "someone@example.com@%s" % ADDRESS,
+                       "\"guest@%s\" <someone@example.com>" % ADDRESS, ""):
+        driver.get(BASE + "/mail.php")
+        driver.find_element(By.ID, "language-en").click()
+        set_value(driver, "recipients", recipients)
+        click_and_wait(driver, driver.find_element(By.ID, "send"), seconds=30)
+        refused = driver.find_elements(By.ID, "refused")
+        check("recipients %r refused with a note" % recipients,
+              refused and "Nothing was composed or delivered" in refused[0].text
+              and not driver.find_elements(By.ID, "compose-call") and not driver.find_elements(By.ID, "deliver-call"),
+              refused[0].text if refused else driver.find_element(By.TAG_NAME, "body").text[-300:])
+    check("refused recipients reached no server", len(list(spool.glob("*.eml"))) == 2)
+
+    # A sender that is no address ends the script in mailsource_lib: the
+    # result area shows the call and why, not PHP's message with a path.
     driver.get(BASE + "/mail.php")
     driver.find_element(By.ID, "language-en").click()
-    set_value(driver, "sender", "Shop <shop@velmar-demo.test>")
-    set_value(driver, "recipients", "nobody@%s, guest@%s" % (NOBODY, ADDRESS))
-    set_value(driver, "subject", "Your order")
-    set_value(driver, "html", "<p>Thanks</p>")
-    driver.find_element(By.ID, "attach").click()  # off
+    set_value(driver, "sender", "shop")
     click_and_wait(driver, driver.find_element(By.ID, "send"), seconds=30)
+    body = driver.find_element(By.TAG_NAME, "body").text
+    ended = driver.find_elements(By.ID, "ended")
+    check("a call that ends the script shows as the call and a sentence",
+          ended and ended[0].text.startswith("mailsource_lib('en', 'shop',")
+          and "ended the script with a fatal error: shop is invalid email address form." in ended[0].text, body[-400:])
+    check("no raw fatal error or server path", "Fatal error" not in body and "common.php" not in body
+          and str(ROOT) not in driver.page_source, body[-400:])
+    check("the page still ends with a way back", driver.find_elements(By.ID, "back-end"), "no link")
+
+
+def failed_delivery(driver, results):
+    """With no server listening, the delivery fails and says why."""
+    driver.get(BASE + "/mail.php")
+    driver.find_element(By.ID, "language-en").click()
+    driver.find_element(By.ID, "attach").click()  # off
+    click_and_wait(driver, driver.find_element(By.ID, "send"), seconds=60)
     deliver = driver.find_element(By.ID, "deliver-call").text
-    check("a failed first recipient gives 1", deliver.endswith("int(1)"), deliver[-200:])
+    record(results, "a failed first recipient gives 1", deliver.endswith("int(1)"), deliver[-200:])
     verdict = driver.find_element(By.ID, "verdict").text
-    check("the verdict names its position", verdict.startswith("Recipient 1 of the list did not take it"), verdict)
-    check("the later recipient was not tried", len(list(spool.glob("*.eml"))) == 2)
+    record(results, "the verdict names its position",
+           verdict.startswith("Recipient 1 of the list did not take it"), verdict)
+    reason = driver.find_elements(By.ID, "reason")
+    record(results, "the failure shows its reason", reason and len(reason[0].text) > len("Why: "),
+           reason[0].text if reason else "no reason")
 
 
 def main():
+    try:
+        socket.create_connection((ADDRESS, 25), timeout=1).close()
+        print("SKIP mail page: %s port 25 is taken (tools/demo running?); the test needs it for its own server"
+              % ADDRESS)
+        return 0
+    except OSError:
+        pass
     spool = pathlib.Path(tempfile.mkdtemp(prefix="velmar-mail-demo-"))
     server = subprocess.Popen(["/usr/bin/python3", str(ROOT / "tools" / "demo-smtp"), ADDRESS, str(spool)],
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -89,11 +130,12 @@ def main():
         if "listening" not in line:
             print("FAIL mail test server: " + line.strip() + " (port 25 needs root)")
             return 1
-        return run_session(lambda driver, results: session(driver, results, spool))
+        status = run_session(lambda driver, results: session(driver, results, spool))
     finally:
         server.terminate()
         server.wait(timeout=10)
         shutil.rmtree(spool, ignore_errors=True)
+    return run_session(failed_delivery) or status
 
 
 sys.exit(main())
