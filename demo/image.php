@@ -41,6 +41,25 @@ function sample_id(): ?string
     return $id;
 }
 
+// A transparent picture: a disc and a soft ring on nothing, to show that a
+// PNG copy keeps the transparency and a JPEG copy lays it on white.
+function transparent_id(): ?string
+{
+    $id = str_repeat('1', 40) . '.png';
+    if (stored_path($id)) return $id;
+    if (!function_exists('imagecreatetruecolor')) return null;
+    $im = imagecreatetruecolor(240, 160);
+    imagealphablending($im, false);
+    imagesavealpha($im, true);
+    imagefilledrectangle($im, 0, 0, 239, 159, imagecolorallocatealpha($im, 0, 0, 0, 127));
+    imagefilledellipse($im, 120, 80, 140, 140, imagecolorallocatealpha($im, 30, 90, 200, 0));
+    imagefilledellipse($im, 120, 80, 60, 60, imagecolorallocatealpha($im, 240, 80, 40, 60));
+    $part = tempnam(store_dir(), 'sample-');
+    imagepng($im, $part);
+    rename($part, store_dir() . '/' . $id);
+    return $id;
+}
+
 // ---- the image targets: the original, and resized copies made by the
 // function itself as the whole response --------------------------------------
 $id = param('id');
@@ -85,7 +104,8 @@ function target(string $id, string $type, int $w): string
     return 'image.php?' . http_build_query(['show' => 'resized', 'id' => $id, 'type' => $type, 'w' => $w]);
 }
 
-page_head('Velmar: image resizing', 'ko', 'figure{display:inline-block;margin:0 1em 1em 0;vertical-align:top}'
+page_head('Velmar: image resizing', 'ko', 'figure{display:inline-block;margin:0 1em 1em 0;vertical-align:top;max-width:100%}'
+    . '.checker img{background:repeating-conic-gradient(#ccc 0 25%,#fff 0 50%) 0 0/16px 16px}'
     . 'figure img{border:1px solid #ccc;display:block}figcaption{font-size:.85em;color:#555}');
 ?>
 <?= nav() ?>
@@ -119,6 +139,19 @@ headers), or written to a file. The copies below are <code>&lt;img src&gt;</code
 <?php endforeach ?>
 <p class="note">Only a width is given, so the height keeps the proportions (the product first, then the
 quotient, truncated); with neither, the copy is 50 × 50 whatever the proportions.</p>
+
+<?php $clear = transparent_id(); if ($clear !== null): ?>
+<h2 id="transparent">A transparent picture</h2>
+<p>A PNG with transparent areas, drawn here on a checkerboard so that what is transparent shows: a PNG copy
+keeps the transparency, a JPEG copy (which has none) lays the picture on white.</p>
+<div class="checker">
+<figure><img src="image.php?<?= h(http_build_query(['show' => 'original', 'id' => $clear])) ?>" width="240" height="160" alt="the transparent original" id="clear-original"><figcaption>the original</figcaption></figure>
+<?php foreach (['png', 'jpeg'] as $t): ?>
+<figure><img src="<?= h(target($clear, $t, 160)) ?>" alt="160 wide, <?= $t ?>" id="clear-<?= $t ?>">
+<figcaption><code><?= call_line('imgresize_lib', [basename(stored_path($clear)), $t, 160]) ?></code></figcaption></figure>
+<?php endforeach ?>
+</div>
+<?php endif ?>
 
 <h2 id="to-file">To a file on the server</h2>
 <?php // A name of this request's own: the threads of one server process share its pid.

@@ -63,7 +63,7 @@ $hangul_samples = ['' => '', 'EUC-KR 가' => "\xB0\xA1", 'A, then EUC-KR 가' =>
 
 // ---- the sentence builder -----------------------------------------------------
 $words = array_slice(array_values(array_filter(array_map('trim', preg_split('/\R/u', $words_text) ?: []), 'strlen')), 0, 40);
-$forms = ['이' => '이/가', '은' => '은/는', '을' => '을/를', '과' => '과/와', '아' => '아/야'];
+$forms = ['이' => '이/가', '은' => '은/는', '을' => '을/를', '과' => '과/와', '아' => '아/야', '으로' => '으로/로'];
 
 page_head('Velmar: Korean text', 'ko', <<<'CSS'
 .cells{border-collapse:collapse;margin:.5em 0;display:block}
@@ -175,13 +175,17 @@ foreach ($words as $i => $word) {
 $sentence = implode(' ', $parts) . ' 샀습니다.';
 // "A은 여기에 있습니다." for the first word.
 $first = $words[0] . postposition_lib($words[0], '은', 1) . ' 여기에 있습니다.';
+// "A으로 만들었습니다." (으로/로 answers with the whole form).
+$made = $words[0] . postposition_lib($words[0], '으로', 1) . ' 만들었습니다.';
 ?>
 <p>Sentences: <strong id="sentence-list"><?= h($sentence) ?></strong>
-<br><strong id="sentence-topic"><?= h($first) ?></strong></p>
+<br><strong id="sentence-topic"><?= h($first) ?></strong>
+<br><strong id="sentence-means"><?= h($made) ?></strong></p>
 <?php else: ?>
 <p>No words given.</p>
 <?php endif ?>
 <p class="note">Numbers are read as they are said (2 이, 4 사, 5 오, 9 구 end in a vowel), single letters by
-their names (m, n, r, l end in a consonant); an ending that is no Hangul syllable of the table, such as a
+their names (m, n, r, l end in a consonant). For 으로/로 the answer is the whole form, and a word that
+ends in ㄹ takes 로 as one that ends in a vowel does (서울로, 1로, 8로); an ending that is no Hangul syllable of the table, such as a
 hanja, takes the form after a consonant.</p>
 <?php page_foot();
