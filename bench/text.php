@@ -191,7 +191,7 @@ report("(for information) the same, one syllable in fifteen an extension syllabl
 
 require __DIR__ . '/postposition_userland.php';
 
-$forms = ['이', '가', '은', '는', '을', '를', '과', '와', '아', '야'];
+$forms = ['이', '가', '은', '는', '을', '를', '과', '와', '아', '야', '으로', '로'];
 $words = [];
 $particles = [];
 while (count($words) < $count) {
@@ -206,7 +206,7 @@ while (count($words) < $count) {
         $w = (string)mt_rand(0, 9999);
     }
     $words[] = $w;
-    $particles[] = $forms[mt_rand(0, 9)];
+    $particles[] = $forms[mt_rand(0, count($forms) - 1)];
 }
 $mismatch = 0;
 foreach ($words as $i => $w) {
