@@ -25,6 +25,20 @@ def session(driver, results):
     def check(name, condition, detail=""):
         record(results, name, condition, detail)
 
+    # The platform sentence says what the call below it returns.
+    driver.get(BASE + "/checks.php")
+    platform = driver.find_element(By.ID, "platform").find_element(By.XPATH, "following-sibling::p").text
+    dump = driver.find_element(By.CSS_SELECTOR, "#is-windows .dump").text
+    answer = dump.rsplit("int(", 1)[-1].rstrip(")")
+    check("the is_windows_lib sentence matches its result",
+          platform.rstrip(".").endswith("so it answers " + answer) and "always answers" not in platform,
+          (platform, dump))
+    # A backslash the page names is drawn in code, not in the Korean prose
+    # font that draws U+005C as the won sign.
+    checked(driver, "a\\b@example.com")
+    names = driver.execute_script("return [...document.querySelectorAll('.why code')].map(c => c.textContent);")
+    check("a refused backslash is named in code", '"\\"' in names, names)
+
     # UTF-8 Korean is refused by design, with the byte to blame; the same
     # address in EUC-KR passes.
     checked(driver, "홍길동@example.com")
