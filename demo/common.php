@@ -69,10 +69,10 @@ pre{white-space:pre-wrap}
 .nav{font-size:.9em}
 CSS;
 
-function page_head(string $title, string $lang = 'en', string $style = ''): void
+function page_head(string $title, string $lang = 'en', string $style = '', string $head = ''): void
 {
     header('Content-Type: text/html; charset=UTF-8');
-    echo "<!DOCTYPE html>\n<html lang=\"", h($lang), "\">\n<head><meta charset=\"UTF-8\">",
+    echo "<!DOCTYPE html>\n<html lang=\"", h($lang), "\">\n<head><meta charset=\"UTF-8\">", $head,
          "<title>", h($title), "</title>\n",
          // An icon of the page's own, so that no browser asks for /favicon.ico.
          '<link rel="icon" href="data:image/svg+xml,%3Csvg xmlns=%22http://www.w3.org/2000/svg%22 viewBox=%220 0 16 16%22%3E%3Crect width=%2216%22 height=%2216%22 rx=%223%22 fill=%22%23123c69%22/%3E%3C/svg%3E">',

@@ -9,7 +9,9 @@ import re
 import socket
 import sys
 
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
 
 from _chromium import BASE, check as record, click_and_wait, run_session, set_value
 
@@ -76,6 +78,12 @@ def session(driver, results):
     # The pages' old names lead to them, a form sent there included.
     for old, new in (("directory.php", "readfiles.php"), ("files.php", "sizes.php")):
         driver.get(BASE + "/" + old + "?dir=sample")
+        try:
+            WebDriverWait(driver, 10, poll_frequency=0.05).until(
+                lambda d: d.current_url.endswith("/" + new + "?dir=sample")
+                and d.execute_script("return document.readyState === 'complete';"))
+        except TimeoutException:
+            pass
         check("the old name %s leads to %s" % (old, new),
               driver.current_url.endswith("/" + new + "?dir=sample"), driver.current_url)
 
