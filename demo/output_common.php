@@ -15,8 +15,9 @@ const DEFAULT_MESSAGE = "It's #1\nsee </script> here";
 const ALERT_NOTE = <<<'HTML'
 <p class="note" id="js-note">In an alert box the message is JavaScript string text: it is written between
 the quotes of <code>alert('…')</code>. Line breaks, quotes and "#" are escaped for you, and a backslash
-before a quote, a "#" or the end shows as itself; any other backslash starts an escape of JavaScript's own,
-so a typed <code>\n</code> makes a line break, <code>\t</code> a tab, <code>\u00e9</code> an é and
+before a quote, a "#" or the end shows as itself, and so does one before an <code>x</code> or <code>u</code>
+that begins no escape (as in <code>C:\users\x</code>); any other backslash starts an escape of JavaScript's
+own, so a typed <code>\n</code> makes a line break, <code>\t</code> a tab, <code>\u00e9</code> an é and
 <code>\\</code> one backslash.</p>
 HTML;
 
