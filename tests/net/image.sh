@@ -69,12 +69,23 @@ for ($y = 0; $y < 480; $y += 2) for ($x = 0; $x < 640; $x += 2)
     imagefilledrectangle($im, $x, $y, $x + 1, $y + 1, imagecolorallocate($im, $x % 256, $y % 256, ($x ^ $y) % 256));
 imagejpeg($im, $argv[1] . "/photo.jpg", 90);
 imagepng($im, $argv[1] . "/photo.png");
+// A 12-bit frame header: the sides read well, libjpeg refuses the data.
+$jpeg = file_get_contents($argv[1] . "/photo.jpg");
+$jpeg[strpos($jpeg, "\xff\xc0") + 4] = "\x0c";
+file_put_contents($argv[1] . "/damaged.jpg", $jpeg);
 ' "$WORK/www"
 printf '<html><body><img src="photo.jpg"></body></html>\n' > "$WORK/www/page.html"
 cat > "$WORK/www/resize.php" <<'PHP'
 <?php
 imgresize_lib($_GET['src'], $_GET['type'] ?? '', (int)($_GET['w'] ?? 0), (int)($_GET['h'] ?? 0));
 PHP
+# The same page for a pool with PHP's gd extension and for one without it.
+mkdir -p "$WORK/www/nogd"
+cat > "$WORK/www/damaged.php" <<PHP
+<?php
+var_dump(imgresize_lib('$WORK/www/damaged.jpg', '', 10, 0, '$WORK/out/damaged.jpg'));
+PHP
+cp "$WORK/www/damaged.php" "$WORK/www/nogd/damaged.php"
 chmod -R a+rX "$WORK/www"
 
 # --- nginx and php-fpm ------------------------------------------------------
@@ -95,6 +106,11 @@ http {
     server {
         listen 127.0.0.1:80;
         root $WORK/www;
+        location ~ ^/nogd/.*\.php\$ {
+            fastcgi_pass unix:$WORK/fpm-nogd.sock;
+            include /etc/nginx/fastcgi_params;
+            fastcgi_param SCRIPT_FILENAME \$document_root\$fastcgi_script_name;
+        }
         location ~ \.php\$ {
             fastcgi_pass unix:$WORK/fpm.sock;
             include /etc/nginx/fastcgi_params;
@@ -116,8 +132,25 @@ listen.owner = www-data
 listen.mode = 0666
 pm = static
 pm.max_children = 2
+; What a worker writes to its standard error lands in the log, as on a
+; server that keeps it.
+catch_workers_output = yes
 php_admin_value[extension] = $MODULE
 php_admin_value[extension] = gd
+php_admin_value[sys_temp_dir] = $WORK/tmp
+php_admin_flag[display_errors] = on
+php_admin_flag[log_errors] = off
+php_admin_value[html_errors] = 0
+[nogd]
+user = www-data
+group = www-data
+listen = $WORK/fpm-nogd.sock
+listen.owner = www-data
+listen.mode = 0666
+pm = static
+pm.max_children = 1
+catch_workers_output = yes
+php_admin_value[extension] = $MODULE
 php_admin_value[sys_temp_dir] = $WORK/tmp
 php_admin_flag[display_errors] = on
 php_admin_flag[log_errors] = off
@@ -202,5 +235,15 @@ for job in "src=http://127.0.0.1/photo.jpg&w=160|image/jpeg|resize_img.jpg|'', 1
     check "php-fpm behind nginx ($query): the same bytes as the local job, no temporary file left" \
         "same 0" "$(cmp -s "$WORK/body" "$WORK/out/fpm-local" && echo same || echo different) $(ls -A "$WORK/tmp" | wc -l)"
 done
+
+# --- libgd's messages on the page, never in php-fpm's log --------------------
+for pool in "with gd|damaged.php" "without gd|nogd/damaged.php"; do
+    IFS='|' read -r label page <<<"$pool"
+    body=$(in_ns curl -s --max-time 20 "http://127.0.0.1/$page" | sed -E 's# in /[^ ]* on line [0-9]+##' | tr -s '\n' ' ')
+    check "php-fpm $label: libgd's message is the call's warning on the page" \
+        " Warning: imgresize_lib(): gd-jpeg: JPEG library reports unrecoverable error: Unsupported JPEG data precision 12 Warning: imgresize_lib(): Can't decode $WORK/www/damaged.jpg as a JPEG image bool(false) " \
+        "$body"
+done
+lacks "php-fpm: no libgd message in its log" "gd-jpeg" "$(cat "$WORK/fpm-error.log" 2>/dev/null)"
 
 [ $FAILED -eq 0 ]
