@@ -29,7 +29,7 @@ CSS);
 <?= nav() ?>
 <h1>Automatic linking</h1>
 <form method="post" action="autolink.php" id="link-form">
-<p><textarea name="text" id="text" rows="8"><?= h($text) ?></textarea></p>
+<p><label>A post (text with web addresses such as http://… and e-mail addresses)<br><textarea name="text" id="text" rows="8"><?= h($text) ?></textarea></label></p>
 <p><label><input type="radio" name="as" id="as-text" value="text"<?= $as === 'text' ? ' checked' : '' ?>>
 a post in plain text: escape it first, then link it</label><br>
 <label><input type="radio" name="as" id="as-html" value="html"<?= $as === 'html' ? ' checked' : '' ?>>

@@ -139,7 +139,7 @@ CSS);
 <form method="post" action="checks.php" id="checks-form">
 
 <h2 id="names">Addresses and names</h2>
-<p><label>Text <input name="text" id="text" size="50" value="<?= h($text) ?>"></label>
+<p><label>Text to check (an e-mail or web address, a URI string or a file name; the four checks below all take it) <input name="text" id="text" size="50" value="<?= h($text) ?>"></label>
 <button type="submit" id="check">Check</button></p>
 <p><code>is_email_lib</code> and <code>is_url_lib</code> hand the text back when it is an address, <code>""</code> otherwise.
 <code>check_uristr_lib</code> and <code>check_filename_lib</code> answer 1 when the text is <em>bad</em>.</p>
@@ -173,7 +173,7 @@ everywhere else: this server runs <code><?= h(PHP_OS_FAMILY) ?></code>, so it an
 <?= call('is_windows_lib')->html('is-windows') ?>
 
 <h2 id="tables">HTML tables</h2>
-<p><label>Table markup<br><textarea name="table" id="table" rows="6"><?= h($table) ?></textarea></label>
+<p><label>Table markup (HTML text holding TABLE, TR, TD or TH tags)<br><textarea name="table" id="table" rows="6"><?= h($table) ?></textarea></label>
 <button type="submit" id="check-table">Check the table</button></p>
 </form>
 <?php $t = call('check_htmltable_lib', $table); ?>

@@ -87,8 +87,8 @@ CSS);
 <label><input type="radio" name="mode" id="mode-euc" value="euc"<?= $mode === 'euc' ? ' checked' : '' ?>> EUC-KR with numeric references</label>
 <label><input type="radio" name="mode" id="mode-utf8" value="utf8"<?= $mode === 'utf8' ? ' checked' : '' ?>> UTF-8 (flag 1)</label>
 </p>
-<p><label>start <input name="start" id="start" value="<?= h($start) ?>" size="7"></label>
-<label>length <input name="length" id="length" value="<?= h($length_given ? $length : '') ?>" size="7"></label>
+<p><label>start (a whole number of bytes; negative counts from the end) <input name="start" id="start" value="<?= h($start) ?>" size="7"></label>
+<label>length (bytes; negative leaves that many off the end; empty runs to the end) <input name="length" id="length" value="<?= h($length_given ? $length : '') ?>" size="7"></label>
 <span class="note">(empty: to the end; negative values count from the end)</span>
 <button type="submit" id="cut-submit">Cut</button></p>
 
@@ -131,7 +131,7 @@ if ($shown_to < $n): ?><td class="gap"><?= number_format($n - $shown_to) ?> byte
 </table>
 
 <h2 id="hangul-test">is_hangul_lib: does the text begin with a double-byte character?</h2>
-<p><label>Text <input name="hangul" id="hangul" value="<?= h($hangul_text) ?>" size="40"></label>
+<p><label>Text (any text; only its first byte is looked at) <input name="hangul" id="hangul" value="<?= h($hangul_text) ?>" size="40"></label>
 <button type="submit" id="hangul-submit">Test</button></p>
 <p>The answer is the integer 1 when the first byte lies in 0xA1 to 0xFE, else 0; only that byte is looked at.
 The typed text in EUC-KR, then as typed (UTF-8):</p>
