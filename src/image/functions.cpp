@@ -1,5 +1,6 @@
 // Script functions of the image group.
 #include "module/binding.h"
+#include "module/engine_compat.h"
 
 extern "C" {
 #include "SAPI.h"
@@ -40,7 +41,7 @@ void gd_extension_message(int level, const char* format, va_list args)
     default:
         break;
     }
-    php_verror(nullptr, "", type, format, args);
+    velmar::module::raise_verror(type, format, args);
 }
 
 // The host's side of a resize: response headers, the page, libgd's work

@@ -26,6 +26,17 @@ inline bool memory_limit_reached() { return ZEND_HAS_OOM(); }
 inline bool memory_limit_reached() { return false; }
 #endif
 
+// PHP's own error report with a va_list, as an extension's message handler
+// raises it. 8.6 drops the "params" text that came before the type.
+inline void raise_verror(int type, const char* format, va_list args)
+{
+#if PHP_VERSION_ID >= 80600
+    php_verror(nullptr, type, format, args);
+#else
+    php_verror(nullptr, "", type, format, args);
+#endif
+}
+
 // The PHP a build belongs to, as the information block shows it:
 // "8.2.37, not thread-safe, API 20220829". A module loads only into the PHP
 // it was built for.
