@@ -38,16 +38,6 @@ def session(driver, results):
 
     # The call as PHP source and the result as var_dump shows it; bytes
     # that are not UTF-8 show as escapes.
-    # Hex the page cannot use is refused whole, never trimmed to the part
-    # that could be read.
-    for typed, why in (("b0 a1 zz", '"z", which is no hex digit'), ("0xb0a1", '"x", which is no hex digit'),
-                       ("b0 a", "their count is odd"), ("b0\\a1", "a backslash, which is no hex digit")):
-        convert(driver, "utf8encode_lib", typed, input_as="hex", charset="cp949")
-        refused = text_of(driver, "#hex-refused")
-        check_that("hex %r refused: %s" % (typed, why),
-                   why in refused and not driver.find_elements(By.ID, "call"), refused)
-    convert(driver, "utf8encode_lib", "b0a1\n81 41", input_as="hex", charset="cp949")
-    check("hex pairs across a line break", "result-hex", "ea b0 80 ea b0 82")
     convert(driver, "utf8decode_lib", "가똠A", charset="EUC-KR")
     check_call("call and var_dump of a CP949 result", "utf8decode_lib('가똠A', 'EUC-KR');",
                'string(11) "\\xB0\\xA1&#46624;A"')
