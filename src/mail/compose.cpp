@@ -632,11 +632,17 @@ std::string ClockStamps::boundary()
     return make_boundary(seconds, micros);
 }
 
-std::string ClockStamps::date() { return make_date(std::time(nullptr), zone_); }
+std::time_t ClockStamps::moment()
+{
+    if (moment_ == -1) moment_ = std::time(nullptr);
+    return moment_;
+}
+
+std::string ClockStamps::date() { return make_date(moment(), zone_); }
 
 std::string ClockStamps::message_id(std::string_view local_part)
 {
-    std::string id = id_time_digits(std::time(nullptr), zone_);
+    std::string id = id_time_digits(moment(), zone_);
     id.append(message_id_number()).append("@").append(local_part);
     return id;
 }

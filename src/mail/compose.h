@@ -77,7 +77,9 @@ public:
     virtual std::string message_id(std::string_view local_part) = 0;
 };
 
-// The clock's readings; dates in the zone the process started in.
+// The clock's readings; dates in the zone the process started in. The Date
+// and the Message-ID's time digits come from one reading of the clock (the
+// first either asks for), so they name the same second: one message each.
 class ClockStamps : public Stamps {
 public:
     explicit ClockStamps(const TimeZone& zone = process_zone()) : zone_(zone) {}
@@ -86,9 +88,12 @@ public:
     std::string message_id(std::string_view local_part) override;
 
 private:
+    std::time_t moment();
+
     const TimeZone& zone_;
     long last_seconds_ = -1;
     long last_micros_ = -1;
+    std::time_t moment_ = -1;
 };
 
 // The number between the time digits and "@" of a Message-ID: this process's

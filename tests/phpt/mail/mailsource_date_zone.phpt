@@ -19,12 +19,13 @@ function stamps(): string {
     $date = header_of($m, 'Date');
     $parsed = strtotime($date);
     $id = header_of($m, 'Message-ID');
-    // The id's 14 digits are the same local time as the Date header.
+    // The id's 14 digits are the same local time as the Date header, also
+    // when a second ends while the message is made.
     $digits = (new DateTime("@$parsed"))->setTimezone(new DateTimeZone(substr($date, -5)))->format('YmdHis');
     return sprintf("zone %s, moment %s, id digits %s",
                    substr($date, -5),
                    $parsed >= $before && $parsed <= $after ? "now" : "wrong ($date)",
-                   str_starts_with($id, "<$digits") || $parsed !== $after ? "match" : "differ ($id)");
+                   str_starts_with($id, "<$digits") ? "match" : "differ ($id)");
 }
 echo stamps(), "\n";
 foreach (['America/New_York', 'UTC0', 'XST+11', ''] as $zone) {
