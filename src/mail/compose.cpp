@@ -618,9 +618,13 @@ std::string ClockStamps::boundary()
     timeval now{};
     gettimeofday(&now, nullptr);
     long seconds = now.tv_sec, micros = now.tv_usec;
-    // A clock that has not moved since the last reading (or went back within
-    // the same second) would repeat a boundary: take the next microsecond.
-    if (seconds == last_seconds_ && micros <= last_micros_) {
+    // A clock that has not moved since the last reading, or is behind it,
+    // would repeat a boundary: take the microsecond after the last one. The
+    // last one may already lie in the next second (many boundaries in the
+    // last microseconds of a second run ahead of the clock), so whole
+    // readings are compared, not the microseconds of equal seconds alone.
+    if (seconds < last_seconds_ || (seconds == last_seconds_ && micros <= last_micros_)) {
+        seconds = last_seconds_;
         micros = last_micros_ + 1;
         if (micros >= 1000000) {
             micros = 0;
