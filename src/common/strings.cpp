@@ -65,4 +65,10 @@ bool ascii_iequal(std::string_view a, std::string_view b)
     return true;
 }
 
+bool is_http_url(std::string_view path)
+{
+    constexpr std::string_view scheme = "http://";
+    return path.size() >= scheme.size() && ascii_iequal(path.substr(0, scheme.size()), scheme);
+}
+
 }  // namespace velmar::common

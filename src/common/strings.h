@@ -19,4 +19,9 @@ std::string base64_encode_buf(std::string_view data);
 // they are, whatever the process locale).
 bool ascii_iequal(std::string_view a, std::string_view b);
 
+// Whether a path names a web address rather than a file: it starts with
+// "http://" in any letter case. Only the plain scheme counts; "https://"
+// and the rest are paths like any other.
+bool is_http_url(std::string_view path);
+
 }  // namespace velmar::common

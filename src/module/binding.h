@@ -89,6 +89,15 @@ public:
         zval* arg = raw(i);
         return Z_TYPE_P(arg) == IS_DOUBLE ? Z_DVAL_P(arg) : converted_number(arg);
     }
+    // An optional parameter: the argument when the script passed it, else the
+    // fallback. An argument left out is never converted, so a default never
+    // raises a conversion warning.
+    std::string_view string_or(uint32_t i, std::string_view fallback)
+    {
+        return i < count_ ? string(i) : fallback;
+    }
+    long integer_or(uint32_t i, long fallback) const { return i < count_ ? integer(i) : fallback; }
+    double number_or(uint32_t i, double fallback) const { return i < count_ ? number(i) : fallback; }
 private:
     zval* raw(uint32_t i) const
     {
@@ -119,6 +128,18 @@ public:
     void set_bool(bool value) { clear(); ZVAL_BOOL(rv_, value); }
     void set_integer(long value) { clear(); ZVAL_LONG(rv_, value); }
     void set_string(std::string_view value);
+    // The false a script function hands back when it refuses its input or
+    // finds nothing (the warning, if any, is already in the call's context).
+    void set_false() { set_bool(false); }
+    // The text when there is one, else that same false.
+    void set_string_or_false(const std::optional<std::string>& value)
+    {
+        if (value) {
+            set_string(*value);
+        } else {
+            set_false();
+        }
+    }
     // A string built once in place: writer(char* out) writes at most
     // `capacity` bytes (the worst case for its input) and returns how many
     // it wrote.

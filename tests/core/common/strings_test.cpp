@@ -11,6 +11,7 @@ using namespace std::string_view_literals;
 using velmar::CallContext;
 using velmar::common::ascii_iequal;
 using velmar::common::base64_encode_buf;
+using velmar::common::is_http_url;
 using velmar::common::trim_space;
 
 namespace {
@@ -37,6 +38,27 @@ TEST(AsciiIequal, OnlyAsciiLettersFold)
         EXPECT_EQ(ascii_iequal(c.a, c.b), c.equal) << c.a << " / " << c.b;
         EXPECT_EQ(ascii_iequal(c.b, c.a), c.equal) << c.b << " / " << c.a;
     }
+}
+
+TEST(IsHttpUrl, PlainSchemeInAnyCase)
+{
+    struct Case {
+        std::string_view path;
+        bool url;
+    } const cases[] = {
+        {"http://example.com/"sv, true},
+        {"HTTP://EXAMPLE.COM"sv, true},
+        {"hTtP://"sv, true},                // the scheme alone still counts
+        {"http:/"sv, false},                // one byte short
+        {"http:\\host"sv, false},
+        {"https://example.com/"sv, false},  // only the plain scheme
+        {"ftp://example.com/"sv, false},
+        {" http://example.com/"sv, false},  // callers trim first
+        {"/srv/http://x"sv, false},
+        {"http\0://x"sv, false},
+        {""sv, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_http_url(c.path), c.url) << c.path;
 }
 
 TEST(TrimSpace, EdgesOnly)
