@@ -61,6 +61,7 @@ if test "$PHP_VELMAR" != "no"; then
     src/common/patterns.cpp
     src/common/posix.cpp
     src/common/strings.cpp
+    src/common/numbers.cpp
   "
   VELMAR_CHARSET_SOURCES="
     src/charset/tables.cpp

@@ -47,10 +47,7 @@ std::vector<std::string_view> split_list(std::string_view value)
 
 std::string connection_address(const RequestSources& sources)
 {
-    if (auto v = ask(sources.request, "REMOTE_ADDR")) return std::move(*v);
-    if (auto v = ask(sources.environment, "REMOTE_ADDR")) return std::move(*v);
-    if (auto v = ask(sources.server, "REMOTE_ADDR")) return std::move(*v);
-    return std::string();
+    return sources.anywhere ? sources.anywhere("REMOTE_ADDR") : std::string();
 }
 
 std::string client_address(const RequestSources& sources)

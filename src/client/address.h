@@ -17,10 +17,17 @@ namespace velmar::client {
 // variable is "", which is not the same).
 using VariableLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
+// A variable from wherever the request keeps it, "" when nowhere does.
+using ValueLookup = std::function<std::string(std::string_view name)>;
+
 struct RequestSources {
-    VariableLookup request;      // the web server interface's request variables
-    VariableLookup environment;  // the process environment
-    VariableLookup server;       // the script's $_SERVER
+    // The web server interface's own request variables: a proxy header
+    // counts only when the request itself carried it, never when the
+    // process environment or $_SERVER merely holds a variable of its name.
+    VariableLookup request;
+    // The request's variables the way every request function looks them up
+    // (the interface's, then the environment's, then $_SERVER's).
+    ValueLookup anywhere;
 };
 
 // The host name of an IPv4 address (four bytes in network order), or
@@ -30,7 +37,7 @@ using ReverseLookup = std::function<std::optional<std::string>(const unsigned ch
 // The nine proxy variables, in the order they are searched.
 extern const std::string_view proxy_variables[9];
 
-// REMOTE_ADDR from the first source that has it; "" when none does.
+// REMOTE_ADDR from wherever the request keeps it; "" when nowhere does.
 std::string connection_address(const RequestSources& sources);
 
 // The first proxy variable that exists (a value reading "(null)" in any

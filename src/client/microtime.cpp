@@ -6,7 +6,7 @@
 
 #include <locale.h>
 
-#include "files/sizes.h"
+#include "common/numbers.h"
 
 namespace velmar::client {
 
@@ -39,7 +39,7 @@ std::optional<std::string> elapsed_time(std::string_view start, std::string_view
     if (!from) return std::nullopt;
     std::optional<double> to = stamp_value(end);
     if (!to) return std::nullopt;
-    return files::format_fixed(*to - *from, 2);
+    return common::format_fixed(*to - *from, 2);
 }
 
 }  // namespace velmar::client

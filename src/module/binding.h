@@ -257,12 +257,17 @@ std::string server_var(std::string_view name);
 // A variable of the web server interface (under CGI, FastCGI and Apache the
 // request headers are among them), or none.
 std::optional<std::string> request_variable(std::string_view name);
-std::string user_agent();
-std::string sapi_name();
 // A variable of the process environment, read as PHP's getenv() reads it:
 // under PHP's environment lock, which a script's putenv() takes on a
 // thread-safe PHP, and copied before the lock goes.
 std::optional<std::string> environment_variable(std::string_view name);
+// A request variable where every request function looks for it: the web
+// server interface's first, then the process environment (under the CLI
+// that is where a caller puts them, putenv() included), then $_SERVER; ""
+// when none has it. An existing empty variable ends the search.
+std::string request_value(std::string_view name);
+std::string user_agent();
+std::string sapi_name();
 
 // A path a script names, as PHP's own file functions take it: refused (a
 // warning in ctx) when it holds a NUL byte, made absolute against the

@@ -81,12 +81,16 @@ std::optional<std::string> environment_variable(std::string_view name)
     return value;
 }
 
-std::string user_agent()
+std::string request_value(std::string_view name)
 {
-    static constexpr std::string_view name = "HTTP_USER_AGENT";
     if (std::optional<std::string> from_sapi = request_variable(name)) return *from_sapi;
     if (std::optional<std::string> from_env = environment_variable(name)) return *from_env;
     return server_var(name);
+}
+
+std::string user_agent()
+{
+    return request_value("HTTP_USER_AGENT");
 }
 
 std::string sapi_name()

@@ -27,12 +27,16 @@ VariableLookup from(const Vars& vars)
     };
 }
 
-// A request whose web server interface knows `request`; the environment
-// and $_SERVER know nothing unless given.
-RequestSources sources(const Vars& request, const Vars& environment = {},
-                       const Vars& server = {})
+// A request whose web server interface knows `request`; the other places a
+// request keeps its variables (the environment, $_SERVER) know `elsewhere`,
+// asked only when the interface has no such variable.
+RequestSources sources(const Vars& request, const Vars& elsewhere = {})
 {
-    return RequestSources{from(request), from(environment), from(server)};
+    VariableLookup interface = from(request), others = from(elsewhere);
+    return RequestSources{interface, [interface, others](std::string_view name) {
+                              if (auto v = interface(name)) return *v;
+                              return others(name).value_or("");
+                          }};
 }
 
 TEST(ClientAddress, ProxyValues)
@@ -88,24 +92,19 @@ TEST(ClientAddress, EveryProxyVariableInOrder)
 
 TEST(ClientAddress, ConnectionAddressSources)
 {
-    // The web server interface first, then the environment, then $_SERVER.
-    EXPECT_EQ(connection_address(sources({{"REMOTE_ADDR", "192.0.2.1"}},
-                                         {{"REMOTE_ADDR", "192.0.2.2"}},
-                                         {{"REMOTE_ADDR", "192.0.2.3"}})),
+    // REMOTE_ADDR wherever the request keeps it; an empty one is kept.
+    EXPECT_EQ(connection_address(sources({{"REMOTE_ADDR", "192.0.2.1"}}, {{"REMOTE_ADDR", "192.0.2.2"}})),
               "192.0.2.1");
-    EXPECT_EQ(connection_address(sources({}, {{"REMOTE_ADDR", "192.0.2.2"}},
-                                         {{"REMOTE_ADDR", "192.0.2.3"}})),
-              "192.0.2.2");
-    EXPECT_EQ(connection_address(sources({}, {}, {{"REMOTE_ADDR", "192.0.2.3"}})), "192.0.2.3");
+    EXPECT_EQ(connection_address(sources({}, {{"REMOTE_ADDR", "192.0.2.2"}})), "192.0.2.2");
+    EXPECT_EQ(connection_address(sources({{"REMOTE_ADDR", ""}}, {{"REMOTE_ADDR", "192.0.2.2"}})), "");
     EXPECT_EQ(connection_address(sources({})), "");
+    EXPECT_EQ(connection_address(RequestSources{}), "");
     // Proxy variables come from the web server interface only.
-    EXPECT_EQ(client_address(sources({}, {{"HTTP_X_FORWARDED_FOR", "203.0.113.7"}},
-                                     {{"HTTP_X_FORWARDED_FOR", "203.0.113.8"},
-                                      {"REMOTE_ADDR", "192.0.2.3"}})),
+    EXPECT_EQ(client_address(sources({}, {{"HTTP_X_FORWARDED_FOR", "203.0.113.8"}, {"HTTP_CLIENT_IP", "203.0.113.9"},
+                                          {"REMOTE_ADDR", "192.0.2.3"}})),
               "192.0.2.3");
-    // "unknown," falls back through all three as well.
-    EXPECT_EQ(client_address(sources({{"HTTP_X_FORWARDED_FOR", "unknown,"}}, {},
-                                     {{"REMOTE_ADDR", "192.0.2.3"}})),
+    // "unknown," falls back to the connection's address wherever it is kept.
+    EXPECT_EQ(client_address(sources({{"HTTP_X_FORWARDED_FOR", "unknown,"}}, {{"REMOTE_ADDR", "192.0.2.3"}})),
               "192.0.2.3");
 }
 
