@@ -214,6 +214,19 @@ check "a remote source sent to the client: the resized image follows" \
     "image/jpeg 200 150|left 0" \
     "$(resize "ob_start(); imgresize_lib('HTTP://images.test/photo.jpg', 'x', 200); \$i = getimagesizefromstring(ob_get_clean()); echo \$i['mime'], ' ', \$i[0], ' ', \$i[1];")"
 
+# The remote copy stops once it passes what any image within memory_limit
+# can need (4 x 2 MB + 1 MB here): a larger file is refused without being
+# copied whole; a file just under the bound still reaches the header check.
+{ printf '\xff\xd8\xff'; head -c $((10 << 20)) /dev/zero; } >"$WORK/www/huge.jpg"
+{ printf '\xff\xd8\xff'; head -c $((8 << 20)) /dev/zero; } >"$WORK/www/large.jpg"
+check "a remote file past the bound for memory_limit: a warning, the source cannot be opened, no copy left" \
+    "Warning: imgresize_lib(): Remote image http://127.0.0.1/huge.jpg is larger than the 9437184 bytes any image within memory_limit can take; the copy stopped Fatal error: Can't open http://127.0.0.1/huge.jpg in read mode|left 0" \
+    "$(resize "ini_set('memory_limit', '2M'); imgresize_lib('http://127.0.0.1/huge.jpg');")"
+check "a remote file just under the bound is copied and judged by its header" \
+    "Warning: imgresize_lib(): Can't decode http://127.0.0.1/large.jpg as a JPEG image|left 0" \
+    "$(resize "ini_set('memory_limit', '2M'); var_dump(imgresize_lib('http://127.0.0.1/large.jpg'));" | sed 's/ bool(false)//')"
+rm -f "$WORK/www/huge.jpg" "$WORK/www/large.jpg"
+
 # --- the whole road: nginx, php-fpm, a remote source, curl ------------------
 for job in "src=http://127.0.0.1/photo.jpg&w=160|image/jpeg|resize_img.jpg|'', 160, 0" \
            "src=http://images.test/photo.png&type=PNG&h=60|image/png|resize_img.png|'png', 0, 60"; do
