@@ -223,29 +223,34 @@ std::optional<Reply> fetch_remote(std::string_view url, const FetchOptions& opti
     return reply;
 }
 
-bool fetch_remote_to_file(std::string_view url, const std::string& file_name, const FetchOptions& options,
-                          CallContext& ctx)
+FileFetch fetch_remote_to_file(std::string_view url, const std::string& file_name, const FetchOptions& options,
+                               CallContext& ctx)
 {
     net::Stream stream;
-    if (!open_request(stream, url, options, ctx)) return false;
+    if (!open_request(stream, url, options, ctx)) return FileFetch::failed;
     const std::string cannot_create = "Can't create temp file " + file_name + " of remote file";
     // A name holding NUL would create another file than the one named.
     if (file_name.empty() || file_name.find('\0') != std::string::npos) throw Fatal(cannot_create);
     FileCloser out{std::fopen(file_name.c_str(), "wb")};
     if (!out.file) throw Fatal(cannot_create);
     bool written = true;
+    bool over_bound = false;
+    size_t total = 0;
     const bool whole = receive_all(stream, url, options, ctx, [&](const char* bytes, size_t length) {
         written = std::fwrite(bytes, 1, length, out.file) == length;
-        return written;
+        total += length;
+        over_bound = options.max_bytes != 0 && total > options.max_bytes;
+        return written && !over_bound;
     });
     FILE* file = out.file;
     out.file = nullptr;
     const bool closed = std::fclose(file) == 0;
     if (whole && (!written || !closed)) {
         ctx.warn("Error writing to file " + file_name);
-        return false;
+        return FileFetch::failed;
     }
-    return whole;
+    if (!whole) return FileFetch::failed;
+    return over_bound ? FileFetch::over_bound : FileFetch::whole;
 }
 
 }  // namespace velmar::files

@@ -13,8 +13,9 @@ namespace velmar::files {
 
 struct FetchOptions {
     double timeout_seconds = 60;  // default_socket_timeout, read by the handler; <= 0 waits without end
-    // A reply longer than this is not read further: it could not be handed
-    // to the script anyway (memory_limit). 0: no bound.
+    // A reply longer than this is not read further: in memory it could not
+    // be handed to the script anyway (memory_limit); in a file it could not
+    // be what the caller wants of it. 0: no bound.
     size_t max_bytes = 0;
 };
 
@@ -56,11 +57,18 @@ private:
 // failure: warned in ctx).
 std::optional<Reply> fetch_remote(std::string_view url, const FetchOptions& options, CallContext& ctx);
 
+// How a copy into a file ended.
+enum class FileFetch {
+    whole,      // the reply up to the server's close is in the file
+    failed,     // warned in ctx, or a cut transfer
+    over_bound  // the reply passed options.max_bytes; the file holds its first part (no warning: the caller's bound)
+};
+
 // File mode: the reply written to file_name, opened "wb" only once the
-// connection stands. false on a failure (warned in ctx) or a cut transfer;
-// throws velmar::Fatal("Can't create temp file %s of remote file").
-bool fetch_remote_to_file(std::string_view url, const std::string& file_name, const FetchOptions& options,
-                          CallContext& ctx);
+// connection stands; reading stops once more than options.max_bytes have
+// come. Throws velmar::Fatal("Can't create temp file %s of remote file").
+FileFetch fetch_remote_to_file(std::string_view url, const std::string& file_name, const FetchOptions& options,
+                               CallContext& ctx);
 
 // The host part of an "http://" URL: the text after the scheme up to the
 // first "/", a colon and port included.

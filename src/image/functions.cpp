@@ -8,6 +8,8 @@ extern "C" {
 
 #include <gd_errors.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -59,11 +61,20 @@ public:
     {
         velmar::module::host_call([&] { work(data); });
     }
-    bool fetch_to_file(std::string_view url, const std::string& file_name) override
+    velmar::image::RemoteCopy fetch_to_file(std::string_view url, const std::string& file_name,
+                                            uint64_t max_bytes) override
     {
+        using velmar::files::FileFetch;
+        using velmar::image::RemoteCopy;
         velmar::files::FetchOptions options;
         options.timeout_seconds = velmar::module::default_socket_timeout();
-        return velmar::files::fetch_remote_to_file(url, file_name, options, ctx_);
+        options.max_bytes = static_cast<size_t>(std::min<uint64_t>(max_bytes, SIZE_MAX));
+        switch (velmar::files::fetch_remote_to_file(url, file_name, options, ctx_)) {
+        case FileFetch::whole: return RemoteCopy::whole;
+        case FileFetch::over_bound: return RemoteCopy::over_bound;
+        case FileFetch::failed: break;
+        }
+        return RemoteCopy::failed;
     }
 
 private:

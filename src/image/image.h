@@ -58,6 +58,19 @@ std::optional<Size> png_dimensions(std::FILE* in);
 // The bytes libgd takes for the decoded source and the target, four a pixel.
 uint64_t pixel_bytes(Size source, Size target);
 
+// The most bytes a remote copy may take before its reading stops, for a
+// memory_limit of that many bytes (0: none, and no bound either, returned
+// as 0). Derived from the refusal by memory: an image that may be resized
+// within the limit has at most memory_limit / 4 pixels.
+uint64_t remote_copy_bound(uint64_t memory_limit);
+
+// How the copy of a remote source ended.
+enum class RemoteCopy {
+    whole,      // the document is in the file
+    failed,     // reported already
+    over_bound  // the document passed the bound given; the copy stopped (not reported)
+};
+
 // What the host does for a call. The core never calls the host itself.
 class Host {
 public:
@@ -69,9 +82,9 @@ public:
     // Runs library work that may report into the host while it runs (libgd
     // hands its messages to whatever error routine the process set up).
     virtual void library(void (*work)(void*), void* data) = 0;
-    // Copies a remote document into the file file_name; false on a failure
-    // (reported already).
-    virtual bool fetch_to_file(std::string_view url, const std::string& file_name) = 0;
+    // Copies a remote document into the file file_name, stopping once it
+    // passes max_bytes (0: no bound).
+    virtual RemoteCopy fetch_to_file(std::string_view url, const std::string& file_name, uint64_t max_bytes) = 0;
 };
 
 struct Request {

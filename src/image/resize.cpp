@@ -1,5 +1,6 @@
-// imgresize_lib's work: open the source, check its kind and its sides,
-// decode, resample and encode with libgd, and deliver the result.
+// imgresize_lib's work, in its steps: fetch a remote source, sniff its
+// kind, check its sides against the limits, decode, resample and encode
+// with libgd, and deliver the result.
 #include "image/image.h"
 
 #include <fcntl.h>
@@ -207,41 +208,55 @@ bool has_transparency(const gdImageStruct* im)
     return false;
 }
 
-bool imgresize(const Request& rq, Host& host, CallContext& ctx)
+namespace {
+
+// The source's path: a local one as resolved, a remote one copied into the
+// call's private file first. A copy that fails or passes the bound ends the
+// script as a source that cannot be opened does.
+std::string fetch_source(const Request& rq, Host& host, CallContext& ctx, TempFile& remote_copy)
 {
-    const Kind out_kind = output_kind(rq.type);
-    route_library_messages();
-    const MessageScope messages(ctx);
-
-    TempFile remote_copy;
-    std::string source_path = rq.source_path;
-    if (rq.remote) {
-        if (!remote_copy.make(rq.temp_dir))
-            throw Fatal("Can't create temp file " + TempFile::name_template(rq.temp_dir) + " of remote file");
-        remote_copy.close_fd();
+    if (!rq.remote) return rq.source_path;
+    if (!remote_copy.make(rq.temp_dir))
+        throw Fatal("Can't create temp file " + TempFile::name_template(rq.temp_dir) + " of remote file");
+    remote_copy.close_fd();
+    // Without a bound a large document would fill the temporary folder before
+    // its header could refuse it.
+    const uint64_t bound = remote_copy_bound(rq.memory_limit);
+    switch (host.fetch_to_file(rq.source, remote_copy.path(), bound)) {
+    case RemoteCopy::whole:
+        break;
+    case RemoteCopy::over_bound:
+        // The part copied goes at once rather than when the call ends.
+        remote_copy.unlink_now();
+        ctx.warn("Remote image " + std::string(rq.source) + " is larger than the " + std::to_string(bound) +
+                 " bytes any image within memory_limit can take; the copy stopped");
+        throw Fatal(cannot_open_source(rq.source));
+    case RemoteCopy::failed:
         // A failed fetch leaves the private file empty: its own result tells.
-        if (!host.fetch_to_file(rq.source, remote_copy.path())) throw Fatal(cannot_open_source(rq.source));
-        source_path = remote_copy.path();
+        throw Fatal(cannot_open_source(rq.source));
     }
+    return remote_copy.path();
+}
 
-    File in(std::fopen(source_path.c_str(), "rb"));
-    if (!in.ptr) throw Fatal(cannot_open_source(rq.source));
-
+// The source's kind by its first bytes: JPEG or PNG, or nothing after a
+// warning; the other kinds end the script.
+std::optional<Signature> sniff(std::FILE* in, CallContext& ctx)
+{
     char first[3];
-    const size_t got = std::fread(first, 1, sizeof first, in.ptr);
+    const size_t got = std::fread(first, 1, sizeof first, in);
     if (got == 0) {
         ctx.warn("getimagesize: Read error!");
-        return false;
+        return std::nullopt;
     }
     const std::string_view first3(first, got);
     char next[5];
     size_t got_next = 0;
-    if (looks_like_png_start(first3)) got_next = std::fread(next, 1, sizeof next, in.ptr);
+    if (looks_like_png_start(first3)) got_next = std::fread(next, 1, sizeof next, in);
     const Signature kind = classify_signature(first3, std::string_view(next, got_next));
     switch (kind) {
     case Signature::PngCorrupted:
         ctx.warn("PNG file corrupted by ASCII conversion");
-        return false;
+        return std::nullopt;
     case Signature::Unknown:
         throw Fatal(kUnknownKind);
     case Signature::Gif:
@@ -250,30 +265,45 @@ bool imgresize(const Request& rq, Host& host, CallContext& ctx)
     case Signature::Png:
         break;
     }
+    return kind;
+}
 
-    // The sides the header declares decide, before libgd allocates anything,
-    // whether the work may go on: libgd's memory is not PHP's, so
-    // memory_limit would not stop it.
-    std::rewind(in.ptr);
-    const std::optional<Size> declared = kind == Signature::Jpeg ? jpeg_dimensions(in.ptr) : png_dimensions(in.ptr);
+struct Sides {
+    Size declared;  // the source's, as its header declares them
+    Size target;
+};
+
+// The sides the header declares decide, before libgd allocates anything,
+// whether the work may go on: libgd's memory is not PHP's, so memory_limit
+// would not stop it.
+std::optional<Sides> check_limits(std::FILE* in, Signature kind, const Request& rq, CallContext& ctx)
+{
+    std::rewind(in);
+    const std::optional<Size> declared = kind == Signature::Jpeg ? jpeg_dimensions(in) : png_dimensions(in);
     if (!declared) {
         ctx.warn(cannot_decode(rq.source, kind));
-        return false;
+        return std::nullopt;
     }
     const Size target = target_size(declared->width, declared->height, rq.width, rq.height);
     if (target.width > kMaxTargetSide || target.height > kMaxTargetSide) {
         ctx.warn("Target size " + size_text(target) + " is beyond the largest side of " +
                  std::to_string(kMaxTargetSide) + " pixels");
-        return false;
+        return std::nullopt;
     }
     if (rq.memory_limit && pixel_bytes(*declared, target) > rq.memory_limit) {
         ctx.warn("Source image of " + size_text(*declared) + " pixels resized to " + size_text(target) +
                  " needs more memory than memory_limit allows");
-        return false;
+        return std::nullopt;
     }
+    return Sides{*declared, target};
+}
 
+// Decodes the whole source into `source` and closes it; false after a
+// warning when libgd could not, or decoded other sides than declared.
+bool decode(Host& host, File& in, Signature kind, Size declared, std::string_view name, Image& source,
+            CallContext& ctx)
+{
     std::rewind(in.ptr);
-    Image source;
     {
         std::FILE* f = in.ptr;
         gdImagePtr* out = &source.ptr;
@@ -281,11 +311,18 @@ bool imgresize(const Request& rq, Host& host, CallContext& ctx)
         in_library(host, [f, out, jpeg] { *out = jpeg ? gdImageCreateFromJpeg(f) : gdImageCreateFromPng(f); });
     }
     in.close();
-    if (!source.ptr || gdImageSX(source.ptr) != declared->width || gdImageSY(source.ptr) != declared->height) {
-        ctx.warn(cannot_decode(rq.source, kind));
+    if (!source.ptr || gdImageSX(source.ptr) != declared.width || gdImageSY(source.ptr) != declared.height) {
+        ctx.warn(cannot_decode(name, kind));
         return false;
     }
+    return true;
+}
 
+// The target image drawn from the source; false after a warning when it
+// could not be allocated.
+bool resample(Host& host, const Image& source, Signature kind, Kind out_kind, Size target, Image& resized,
+              CallContext& ctx)
+{
     // A new true-colour image starts black and blends what is drawn on it,
     // and its PNG drops alpha: a transparent source would come out on black.
     // To PNG, the source's alpha is copied as it is and kept; to JPEG, which
@@ -296,29 +333,31 @@ bool imgresize(const Request& rq, Host& host, CallContext& ctx)
     if (kind == Signature::Png && has_transparency(source.ptr))
         backdrop = out_kind == Kind::Png ? Backdrop::KeepAlpha : out_kind == Kind::Jpeg ? Backdrop::White : Backdrop::Plain;
 
-    Image resized;
-    {
-        gdImagePtr* out = &resized.ptr;
-        gdImagePtr src = source.ptr;
-        const int w = static_cast<int>(target.width), h = static_cast<int>(target.height);
-        in_library(host, [out, src, w, h, backdrop] {
-            *out = gdImageCreateTrueColor(w, h);
-            if (!*out) return;
-            if (backdrop == Backdrop::KeepAlpha) {
-                gdImageAlphaBlending(*out, 0);
-                gdImageSaveAlpha(*out, 1);
-            } else if (backdrop == Backdrop::White) {
-                gdImageFilledRectangle(*out, 0, 0, w - 1, h - 1, gdTrueColor(255, 255, 255));
-            }
-            gdImageCopyResampled(*out, src, 0, 0, 0, 0, w, h, gdImageSX(src), gdImageSY(src));
-        });
-    }
+    gdImagePtr* out = &resized.ptr;
+    gdImagePtr src = source.ptr;
+    const int w = static_cast<int>(target.width), h = static_cast<int>(target.height);
+    in_library(host, [out, src, w, h, backdrop] {
+        *out = gdImageCreateTrueColor(w, h);
+        if (!*out) return;
+        if (backdrop == Backdrop::KeepAlpha) {
+            gdImageAlphaBlending(*out, 0);
+            gdImageSaveAlpha(*out, 1);
+        } else if (backdrop == Backdrop::White) {
+            gdImageFilledRectangle(*out, 0, 0, w - 1, h - 1, gdTrueColor(255, 255, 255));
+        }
+        gdImageCopyResampled(*out, src, 0, 0, 0, 0, w, h, gdImageSX(src), gdImageSY(src));
+    });
     if (!resized.ptr) {
         ctx.warn("Can't allocate an image of " + size_text(target) + " pixels");
         return false;
     }
-    source.reset();
+    return true;
+}
 
+// Encodes the resized image to the named output file, or to the client
+// with its three headers; false after a warning.
+bool deliver(const Request& rq, Host& host, Image& resized, Kind out_kind, CallContext& ctx)
+{
     // Refused before the output is opened, so that a named file (the source
     // itself, say) is left as it was.
     if (out_kind == Kind::Gif) throw Fatal(kNoGif);
@@ -371,6 +410,32 @@ bool imgresize(const Request& rq, Host& host, CallContext& ctx)
         host.write(std::string_view(block, n));
     }
     return true;
+}
+
+}  // namespace
+
+bool imgresize(const Request& rq, Host& host, CallContext& ctx)
+{
+    const Kind out_kind = output_kind(rq.type);
+    route_library_messages();
+    const MessageScope messages(ctx);
+
+    TempFile remote_copy;
+    const std::string source_path = fetch_source(rq, host, ctx, remote_copy);
+    File in(std::fopen(source_path.c_str(), "rb"));
+    if (!in.ptr) throw Fatal(cannot_open_source(rq.source));
+
+    const std::optional<Signature> kind = sniff(in.ptr, ctx);
+    if (!kind) return false;
+    const std::optional<Sides> sides = check_limits(in.ptr, *kind, rq, ctx);
+    if (!sides) return false;
+
+    Image source;
+    if (!decode(host, in, *kind, sides->declared, rq.source, source, ctx)) return false;
+    Image resized;
+    if (!resample(host, source, *kind, out_kind, sides->target, resized, ctx)) return false;
+    source.reset();
+    return deliver(rq, host, resized, out_kind, ctx);
 }
 
 }  // namespace velmar::image

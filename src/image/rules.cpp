@@ -87,6 +87,20 @@ uint64_t pixel_bytes(Size source, Size target)
            4 * static_cast<uint64_t>(target.width) * static_cast<uint64_t>(target.height);
 }
 
+uint64_t remote_copy_bound(uint64_t memory_limit)
+{
+    if (memory_limit == 0) return 0;
+    // No encoding a decoder reads spends more than 16 bytes on a pixel: a
+    // 16-bit RGBA PNG stores 8 before compression, a filter byte per row adds
+    // at most one more, and the deflate and chunk framing a few bytes per
+    // block; a JPEG's entropy-coded pixel takes less. So 16 bytes for each of
+    // the memory_limit / 4 pixels, plus a mebibyte for headers and metadata
+    // (profiles, thumbnails), is more than any image within the limit needs.
+    constexpr uint64_t kMetadata = 1u << 20;
+    if (memory_limit > (UINT64_MAX - kMetadata) / 4) return UINT64_MAX;
+    return 4 * memory_limit + kMetadata;
+}
+
 namespace {
 
 bool read_exact(std::FILE* in, unsigned char* out, size_t n) { return std::fread(out, 1, n, in) == n; }

@@ -29,6 +29,7 @@ namespace {
 
 using velmar::CallContext;
 using velmar::files::FetchOptions;
+using velmar::files::FileFetch;
 using velmar::files::Reply;
 using velmar::files::fetch_remote;
 using velmar::files::fetch_remote_to_file;
@@ -296,7 +297,7 @@ TEST_F(FetchToFile, WritesTheReplyByteForByte)
     ASSERT_TRUE(server.ok());
     CallContext ctx;
     const std::string name = (dir_ / "copy").string();
-    EXPECT_TRUE(fetch_remote_to_file("http://127.0.0.1/img.png", name, FetchOptions{5}, ctx));
+    EXPECT_EQ(fetch_remote_to_file("http://127.0.0.1/img.png", name, FetchOptions{5}, ctx), FileFetch::whole);
     server.wait_done();
     EXPECT_EQ(server.request(), "GET http://127.0.0.1/img.png\r\n");
     EXPECT_TRUE(read(name) == body);
@@ -309,7 +310,7 @@ TEST_F(FetchToFile, CloseAtOnceLeavesAnEmptyFileAndSucceeds)
     ASSERT_TRUE(server.ok());
     CallContext ctx;
     const std::string name = (dir_ / "empty").string();
-    EXPECT_TRUE(fetch_remote_to_file("http://127.0.0.1/", name, FetchOptions{5}, ctx));
+    EXPECT_EQ(fetch_remote_to_file("http://127.0.0.1/", name, FetchOptions{5}, ctx), FileFetch::whole);
     ASSERT_TRUE(std::filesystem::exists(name));
     EXPECT_EQ(std::filesystem::file_size(name), 0u);
 }
@@ -320,7 +321,8 @@ TEST_F(FetchToFile, ACutTransferFails)
         OneShotServer server(b, std::string(20000, 'c'));
         ASSERT_TRUE(server.ok());
         CallContext ctx;
-        EXPECT_FALSE(fetch_remote_to_file("http://127.0.0.1/", (dir_ / "cut").string(), FetchOptions{0.5}, ctx));
+        EXPECT_EQ(fetch_remote_to_file("http://127.0.0.1/", (dir_ / "cut").string(), FetchOptions{0.5}, ctx),
+                  FileFetch::failed);
         EXPECT_EQ(ctx.warnings.size(), 1u);
     }
 }
@@ -329,10 +331,51 @@ TEST_F(FetchToFile, NoFileBeforeTheConnectionStands)
 {
     CallContext ctx;
     const std::string name = (dir_ / "never").string();
-    EXPECT_FALSE(fetch_remote_to_file("http://127.0.0.1/", name, FetchOptions{2}, ctx));
-    EXPECT_FALSE(fetch_remote_to_file("http://127.0.0.1/\n", name, FetchOptions{2}, ctx));
+    EXPECT_EQ(fetch_remote_to_file("http://127.0.0.1/", name, FetchOptions{2}, ctx), FileFetch::failed);
+    EXPECT_EQ(fetch_remote_to_file("http://127.0.0.1/\n", name, FetchOptions{2}, ctx), FileFetch::failed);
     EXPECT_FALSE(std::filesystem::exists(name));
     EXPECT_EQ(ctx.warnings.size(), 2u);
+}
+
+TEST_F(FetchToFile, StopsOnceTheCopyPassesItsBound)
+{
+    const std::string body = binary_document();  // 300000 bytes
+    struct Case {
+        const char* what;
+        Behaviour behaviour;
+        std::string served;
+        size_t max_bytes;
+        FileFetch want;
+    } cases[] = {
+        {"no bound", Behaviour::answer, body, 0, FileFetch::whole},
+        {"a reply of exactly the bound", Behaviour::answer, body, body.size(), FileFetch::whole},
+        {"one byte past the bound", Behaviour::answer, body + "x", body.size(), FileFetch::over_bound},
+        // A server that keeps the connection open is not waited for: the
+        // copy stops on the bytes alone, long before the time limit.
+        {"a server that never closes", Behaviour::part_then_silent, std::string(4 << 20, 'z'), 100000,
+         FileFetch::over_bound},
+    };
+    for (const Case& c : cases) {
+        OneShotServer server(c.behaviour, c.served);
+        ASSERT_TRUE(server.ok());
+        CallContext ctx;
+        const std::string name = (dir_ / "bounded").string();
+        FetchOptions options{5};
+        options.max_bytes = c.max_bytes;
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(fetch_remote_to_file("http://127.0.0.1/big", name, options, ctx), c.want) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3)) << c.what;
+        EXPECT_TRUE(ctx.warnings.empty()) << c.what;  // the bound is the caller's to report
+        const std::string copied = read(name);
+        if (c.want == FileFetch::whole) {
+            EXPECT_TRUE(copied == c.served) << c.what;
+        } else {
+            // The first part as it came, and no more than one block past the bound.
+            EXPECT_GT(copied.size(), c.max_bytes) << c.what;
+            EXPECT_LE(copied.size(), c.max_bytes + 64 * 1024) << c.what;
+            EXPECT_TRUE(copied == c.served.substr(0, copied.size())) << c.what;
+        }
+    }
 }
 
 TEST_F(FetchToFile, AFileThatCannotBeCreatedIsFatal)

@@ -181,7 +181,7 @@ struct RecordingHost : Host {
     std::vector<std::string> headers;
     std::string body;
     size_t largest_block = 0;
-    std::function<bool(std::string_view, const std::string&)> fetch;
+    std::function<RemoteCopy(std::string_view, const std::string&, uint64_t)> fetch;
     void add_header(std::string_view line) override { headers.emplace_back(line); }
     void write(std::string_view block) override
     {
@@ -189,7 +189,10 @@ struct RecordingHost : Host {
         largest_block = std::max(largest_block, block.size());
     }
     void library(void (*work)(void*), void* data) override { work(data); }
-    bool fetch_to_file(std::string_view url, const std::string& name) override { return fetch(url, name); }
+    RemoteCopy fetch_to_file(std::string_view url, const std::string& name, uint64_t max_bytes) override
+    {
+        return fetch(url, name, max_bytes);
+    }
 };
 
 std::string read_all(const std::string& path)
@@ -226,7 +229,7 @@ struct Job {
     {
         rq.temp_dir = temp.path();
         rq.memory_limit = 128u << 20;
-        host.fetch = [](std::string_view, const std::string&) { return false; };
+        host.fetch = [](std::string_view, const std::string&, uint64_t) { return RemoteCopy::failed; };
     }
 };
 
@@ -279,19 +282,28 @@ TEST(ImageResize, RemoteCopyIsPrivateAndRemovedOnEveryPath)
     struct Case {
         const char* what;
         std::string served;   // what the fetch writes
-        bool fetched;         // what it answers
+        RemoteCopy fetched;   // what it answers
         const char* fatal;    // the fatal error, or none
+        const char* warning;  // the call's one warning, or none
     } cases[] = {
-        {"a JPEG", jpeg, true, nullptr},
-        {"an HTML page", "<html>no</html>", true, "Enable original file is type of GIF,JPG,PNG"},
-        {"a failed fetch", "", false, "Can't open http://h/a.jpg in read mode"},
-        {"a fetch cut after part of a JPEG", jpeg.substr(0, 100), false, "Can't open http://h/a.jpg in read mode"},
+        {"a JPEG", jpeg, RemoteCopy::whole, nullptr, nullptr},
+        {"an HTML page", "<html>no</html>", RemoteCopy::whole, "Enable original file is type of GIF,JPG,PNG", nullptr},
+        {"a failed fetch", "", RemoteCopy::failed, "Can't open http://h/a.jpg in read mode", nullptr},
+        {"a fetch cut after part of a JPEG", jpeg.substr(0, 100), RemoteCopy::failed,
+         "Can't open http://h/a.jpg in read mode", nullptr},
+        // A whole JPEG in the part copied does not save it: a copy that
+        // stopped is never read.
+        {"a copy stopped at the bound", jpeg, RemoteCopy::over_bound, "Can't open http://h/a.jpg in read mode",
+         "Remote image http://h/a.jpg is larger than the 9437184 bytes any image within memory_limit can take; "
+         "the copy stopped"},
     };
     for (const Case& c : cases) {
         Job job;
+        job.rq.memory_limit = 2u << 20;
         std::string fetched_name;
-        job.host.fetch = [&](std::string_view url, const std::string& name) {
+        job.host.fetch = [&](std::string_view url, const std::string& name, uint64_t max_bytes) {
             EXPECT_EQ(url, "http://h/a.jpg");
+            EXPECT_EQ(max_bytes, remote_copy_bound(2u << 20));
             fetched_name = name;
             // The name is the call's own file, made already and empty.
             EXPECT_TRUE(std::filesystem::is_regular_file(name));
@@ -317,7 +329,28 @@ TEST(ImageResize, RemoteCopyIsPrivateAndRemovedOnEveryPath)
         }
         EXPECT_FALSE(fetched_name.empty()) << c.what;
         EXPECT_EQ(job.temp.entries(), 0u) << c.what;
+        if (c.warning) {
+            EXPECT_EQ(job.ctx.warnings, std::vector<std::string>{c.warning}) << c.what;
+        } else {
+            EXPECT_TRUE(job.ctx.warnings.empty()) << c.what;
+        }
     }
+}
+
+TEST(ImageRules, RemoteCopyBoundFollowsMemoryLimit)
+{
+    // The bound must never refuse what the memory rule lets through: the
+    // largest source within a limit has limit / 4 pixels, and a 16-bit RGBA
+    // PNG of it stored without compression takes 8 bytes a pixel and a
+    // filter byte a row.
+    for (uint64_t limit : {uint64_t{1} << 20, uint64_t{2} << 20, uint64_t{128} << 20, uint64_t{8} << 30}) {
+        const uint64_t pixels = limit / 4;
+        EXPECT_GE(remote_copy_bound(limit), pixels * 9 + 4096) << limit;
+        EXPECT_LE(remote_copy_bound(limit), limit * 4 + (1u << 20)) << limit;
+    }
+    EXPECT_EQ(remote_copy_bound(2u << 20), 9u << 20);
+    EXPECT_EQ(remote_copy_bound(0), 0u);  // no memory_limit, no bound
+    EXPECT_EQ(remote_copy_bound(UINT64_MAX / 2), UINT64_MAX);
 }
 
 TEST(ImageResize, RefusedBeforeDecodingBySidesAndMemoryLimit)
