@@ -151,11 +151,12 @@ size_t column_after(std::string_view text, size_t column)
     return brk == std::string_view::npos ? column + text.size() : text.size() - brk - 1;
 }
 
-// "=?label?B?name?= <address>" for a name, the address alone without one.
-std::string named_entry(const NamedAddress& item, std::string_view label, size_t column)
+// "=?label?B?name?= <address>" for a name, the address alone without one;
+// `after` characters follow it on its last line.
+std::string named_entry(const NamedAddress& item, std::string_view label, size_t column, size_t after = 0)
 {
     if (item.name.empty()) return item.address;
-    std::string out = encoded_phrase(item.name, label, column, item.address.size() + 3);
+    std::string out = encoded_phrase(item.name, label, column, item.address.size() + 3 + after);
     out.append(" <").append(item.address).append(">");
     return out;
 }
@@ -403,8 +404,9 @@ std::string encode_from(CallContext& ctx, std::string_view sender, std::string_v
 std::string encode_to_list(CallContext& ctx, std::string_view recipients, std::string_view label)
 {
     if (recipients.empty()) throw Fatal("Don't exist TO address.");
-    std::string list;
-    size_t column = 4;  // after "To: "
+    // The valid items first, so that each is laid out knowing whether a
+    // comma follows it.
+    std::vector<NamedAddress> entries;
     bool first_item = true;
     size_t start = 0;
     while (start <= recipients.size()) {
@@ -421,25 +423,42 @@ std::string encode_to_list(CallContext& ctx, std::string_view recipients, std::s
         // checked address so that nothing else of the item reaches the header.
         if (is_first && entry.name.empty() && item.find('<') != std::string_view::npos)
             entry.address = "<" + entry.address + ">";
-        if (list.empty()) {
-            std::string text = named_entry(entry, label, column);
-            column = column_after(text, column);
-            list = std::move(text);
+        entries.push_back(std::move(entry));
+    }
+    if (entries.empty()) throw Fatal("Don't exist valid TO address.");
+
+    // Every item but the last leaves room for its comma on the line where
+    // it ends. Lines fold after a comma; only after an item that fills a
+    // line alone does the comma begin the next line.
+    std::string list;
+    size_t column = 4;  // after "To: "
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const size_t comma = i + 1 < entries.size() ? 1 : 0;
+        if (i == 0) {
+            list = named_entry(entries[i], label, column, comma);
+            column = column_after(list, column);
             continue;
         }
-        std::string text = named_entry(entry, label, column + 2);
-        const size_t first_line = std::min(text.find('\r'), text.size());
-        if (column + 2 + first_line <= kMaxHeaderLine) {
-            list.append(", ");
-            column = column_after(text, column + 2);
+        if (column + 1 <= kMaxHeaderLine) {
+            list.push_back(',');
+            ++column;
         } else {
-            list.append(",\r\n ");
-            text = named_entry(entry, label, 1);
+            list.append("\r\n ,");
+            column = 2;
+        }
+        std::string text = named_entry(entries[i], label, column + 1, comma);
+        const size_t first_line = std::min(text.find('\r'), text.size());
+        const size_t room = first_line == text.size() ? comma : 0;
+        if (column + 1 + first_line + room <= kMaxHeaderLine) {
+            list.push_back(' ');
+            column = column_after(text, column + 1);
+        } else {
+            list.append("\r\n ");
+            text = named_entry(entries[i], label, 1, comma);
             column = column_after(text, 1);
         }
         list.append(text);
     }
-    if (list.empty()) throw Fatal("Don't exist valid TO address.");
     return list;
 }
 

@@ -21,6 +21,27 @@ unsigned read_u16(const unsigned char* p)
     return (unsigned(p[0]) << 8) | p[1];
 }
 
+struct Exchanger {
+    unsigned preference = 0;
+    std::string name;
+};
+
+// An MX record's preference and exchanger, or none for a record that the
+// resolver's own parser refuses or whose data is no MX data: an owner name
+// that does not expand, data too short for the preference, an exchanger
+// name that does not expand or runs past the data. Compression pointers may point anywhere before `end`, as
+// DNS allows; the name's own bytes must lie within the record.
+std::optional<Exchanger> read_mx(const unsigned char* response, const unsigned char* end,
+                                 const unsigned char* owner, const unsigned char* data, unsigned data_length)
+{
+    char name[NS_MAXDNAME];
+    if (dn_expand(response, end, owner, name, sizeof name) < 0) return std::nullopt;
+    if (data_length < 2) return std::nullopt;
+    const int used = dn_expand(response, end, data + 2, name, sizeof name);
+    if (used < 0 || unsigned(used) > data_length - 2) return std::nullopt;
+    return Exchanger{read_u16(data), name};
+}
+
 }  // namespace
 
 std::string_view mail_domain(std::string_view address)
@@ -42,30 +63,32 @@ std::string best_exchanger(const unsigned char* response, size_t length)
         pos += name + 4;  // the name, then its type and class
     }
 
+    // The answer, authority and additional sections, as many records as
+    // their counts say: bytes after them are no part of the answer.
+    const unsigned long records =
+        static_cast<unsigned long>(read_u16(response + 6)) + read_u16(response + 8) + read_u16(response + 10);
     std::string best;
     unsigned best_preference = 0;
-    while (pos < end) {
-        const int owner = dn_skipname(pos, end);
-        if (owner < 0) break;
-        pos += owner;
+    for (unsigned long r = 0; r < records; ++r) {
+        const unsigned char* const owner = pos;
+        const int owner_length = dn_skipname(pos, end);
+        if (owner_length < 0) break;
+        pos += owner_length;
         // Type 2, class 2, time to live 4, data length 2, then the data.
         if (end - pos < 10) break;
         const unsigned type = read_u16(pos);
         const unsigned data_length = read_u16(pos + 8);
         if (size_t(end - pos) - 10 < data_length) break;  // the data runs past the end
-        if (type != type_mx) {
-            pos += 10 + data_length;
-            continue;
-        }
-        if (data_length < 2) break;
-        const unsigned preference = read_u16(pos + 10);
-        char name[NS_MAXDNAME];
-        const int used = dn_expand(response, end, pos + 12, name, sizeof name);
-        if (used < 0) break;
-        pos += 12 + used;
-        if (best.empty() || preference < best_preference) {
-            best = name;
-            best_preference = preference;
+        const unsigned char* const data = pos + 10;
+        // The next record starts where the data length says, whatever the
+        // data holds: a name that ends early leaves bytes that are no record.
+        pos = data + data_length;
+        if (type != type_mx) continue;
+        std::optional<Exchanger> mx = read_mx(response, end, owner, data, data_length);
+        if (!mx) continue;
+        if (best.empty() || mx->preference < best_preference) {
+            best = std::move(mx->name);
+            best_preference = mx->preference;
         }
     }
     return best;

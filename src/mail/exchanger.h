@@ -18,9 +18,13 @@ std::string_view mail_domain(std::string_view address);
 // names, or "" when it names none. Every MX record of every section counts:
 // the lowest preference wins and the first of equal preferences stays. An
 // exchanger written as the root name counts as none, so the next MX record
-// takes its place whatever its preference. A malformed response ends the
-// walk where it stops making sense, with the best found up to there; nothing
-// past `length` is read.
+// takes its place whatever its preference. The records are those the
+// header's counts announce, each followed by the next at the end of its data
+// (its data length); an MX record whose owner or exchanger name does not
+// expand, whose exchanger name runs past its data or whose data is too short
+// is skipped. A response whose records stop making sense (a name that does
+// not end, a record cut short) ends the walk there, with the best found up
+// to there; nothing past `length` is read.
 std::string best_exchanger(const unsigned char* response, size_t length);
 
 // The host to connect to for the address: the best exchanger of its domain,

@@ -20,10 +20,12 @@
 #include "common/patterns.h"
 #include "common/strings.h"
 #include "mail/compose.h"
+#include "mail/fatal_text.h"
 
 using namespace std::string_view_literals;
 using velmar::CallContext;
 using velmar::Fatal;
+using velmar::test::fatal_text;
 using namespace velmar::mail;
 
 namespace {
@@ -398,14 +400,8 @@ TEST(EncodeFrom, NameAsEncodedWordAddressChecked)
         {"shop"sv, "shop is invalid email address form."sv},
         {"Shop <shop@localhost>"sv, "shop@localhost is invalid email address form."sv},
     };
-    for (const Bad& c : bad) {
-        try {
-            encode_from(ctx, c.sender, "US-ASCII");
-            ADD_FAILURE() << "no failure for " << c.sender;
-        } catch (const Fatal& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
-    }
+    for (const Bad& c : bad)
+        EXPECT_EQ(fatal_text([&] { encode_from(ctx, c.sender, "US-ASCII"); }), c.message) << c.sender;
 }
 
 TEST(EncodeToList, ItemsCheckedJoinedAndRebuilt)
@@ -438,14 +434,8 @@ TEST(EncodeToList, ItemsCheckedJoinedAndRebuilt)
         {"bad, worse"sv, "Don't exist valid TO address."sv},
         {",,,"sv, "Don't exist valid TO address."sv},
     };
-    for (const Bad& c : bad) {
-        try {
-            encode_to_list(ctx, c.recipients, "US-ASCII");
-            ADD_FAILURE() << "no failure for " << c.recipients;
-        } catch (const Fatal& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
-    }
+    for (const Bad& c : bad)
+        EXPECT_EQ(fatal_text([&] { encode_to_list(ctx, c.recipients, "US-ASCII"); }), c.message) << c.recipients;
 }
 
 TEST(EncodeToList, LongListFoldedAfterACommaOnly)
@@ -501,15 +491,59 @@ TEST(EncodeToList, LongListFoldedAfterACommaOnly)
     }
 }
 
+// Where an item ends near the line limit, the comma that follows it still
+// fits: no line of the field passes 998 characters.
+TEST(EncodeToList, RoomForTheCommaAtTheLineLimit)
+{
+    CallContext ctx;
+    // An address of `width` characters, different for each item.
+    auto address = [](size_t width, size_t i) {
+        std::string local = "u" + std::to_string(i);
+        local.append(width - local.size() - 7, 'x');
+        return local + "@b.test";
+    };
+    struct Case {
+        const char* what;
+        std::vector<size_t> widths;
+        // The value with "#n" for the n-th address.
+        std::string_view layout;
+    } const cases[] = {
+        {"second item ends at 997, comma at 998", {10, 981, 10}, "#0, #1,\r\n #2"sv},
+        {"second item would end at 998, a comma follows", {10, 982, 10}, "#0,\r\n #1, #2"sv},
+        {"last item ends at 998", {10, 982}, "#0, #1"sv},
+        {"an item fills a folded line alone", {10, 997, 10}, "#0,\r\n #1\r\n , #2"sv},
+        {"the first item fills the line", {994, 10}, "#0\r\n , #1"sv},
+        {"the first item ends at 997", {993, 10}, "#0,\r\n #1"sv},
+    };
+    for (const Case& c : cases) {
+        std::string recipients;
+        std::string expected(c.layout);
+        for (size_t i = 0; i < c.widths.size(); ++i) {
+            const std::string a = address(c.widths[i], i);
+            recipients += (i ? "," : "") + a;
+            expected.replace(expected.find("#" + std::to_string(i)), 2, a);
+        }
+        const std::string value = encode_to_list(ctx, recipients, "US-ASCII");
+        EXPECT_EQ(value, expected) << c.what;
+        EXPECT_LE(longest_line("To: " + value), kMaxHeaderLine) << c.what;
+    }
+
+    // A name whose one word would end the line at 998: alone it stays one
+    // word; with an item after it, it becomes several so that the comma fits.
+    // "To: " 4 + "=?US-ASCII?B?" 13 + 968 + "?=" 2 + " <c@d.test>" 11.
+    const std::string name(726, 'n');
+    const std::string alone = encode_to_list(ctx, name + " <c@d.test>", "US-ASCII");
+    EXPECT_EQ(4 + alone.size(), 998u);
+    const std::string listed = encode_to_list(ctx, name + " <c@d.test>, e@f.test", "US-ASCII");
+    EXPECT_LE(longest_line("To: " + listed), kMaxHeaderLine);
+    EXPECT_EQ(decode_words(listed, "US-ASCII"), name);
+    EXPECT_EQ(listed.substr(listed.size() - 21), " <c@d.test>, e@f.test");
+}
+
 TEST(EncodeSubject, OneWordUpToTheLineLimitThenWholeCharacters)
 {
     EXPECT_EQ(encode_subject("Hi", "US-ASCII"), "=?US-ASCII?B?SGk=?=");
-    try {
-        encode_subject("", "EUC-KR");
-        ADD_FAILURE();
-    } catch (const Fatal& e) {
-        EXPECT_EQ(std::string(e.what()), "Don't exists mail subject.");
-    }
+    EXPECT_EQ(fatal_text([] { encode_subject("", "EUC-KR"); }), "Don't exists mail subject.");
 
     // "Subject: " (9) + "=?EUC-KR?B?" (11) + Base64 + "?=" (2): 732 bytes give
     // 976 characters and a line of 998.
@@ -919,12 +953,7 @@ TEST(ComposeMessage, FailuresInTheirOrder)
     for (const Case& c : cases) {
         CallContext ctx;
         ClockStamps stamps;
-        try {
-            compose_message(ctx, c.in, stamps);
-            ADD_FAILURE() << "no failure, expected " << c.message;
-        } catch (const Fatal& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
+        EXPECT_EQ(fatal_text([&] { compose_message(ctx, c.in, stamps); }), c.message);
     }
 }
 

@@ -1,6 +1,7 @@
 // The exchanger walk over hand-built DNS responses: every section counts,
 // the lowest preference wins and the first of equals stays, compressed names
-// expand, and a malformed response ends the walk without a read past it.
+// expand, each record ends where its data length says, and a malformed
+// response ends the walk without a read past it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -44,10 +45,17 @@ struct Response {
         u16(bytes, 0x1234);  // id
         u16(bytes, 0x8180);  // a response, recursion available
         u16(bytes, questions);
-        u16(bytes, 0);  // the counts of the sections are not used
+        u16(bytes, 0);  // answers: each record() counts itself here
         u16(bytes, 0);
         u16(bytes, 0);
     }
+    // The count of answer records the header announces.
+    void answers(unsigned count)
+    {
+        bytes[6] = static_cast<unsigned char>(count >> 8);
+        bytes[7] = static_cast<unsigned char>(count & 0xff);
+    }
+    unsigned answers() const { return (unsigned(bytes[6]) << 8) | bytes[7]; }
     Response& raw(const Bytes& b)
     {
         bytes.insert(bytes.end(), b.begin(), b.end());
@@ -69,6 +77,7 @@ struct Response {
         u16(bytes, 0);
         u16(bytes, 300);
         u16(bytes, unsigned(data.size()));
+        answers(answers() + 1);
         return raw(data);
     }
     Response& mx(unsigned preference, const Bytes& exchanger)
@@ -200,6 +209,75 @@ TEST(BestExchanger, MalformedResponsesKeepTheBestFoundSoFar)
         cases.push_back({"cut label", r.bytes, ""});
     }
     cases.push_back({"shorter than a header", {0x12, 0x34, 0x81}, ""});
+    for (const Case& c : cases) EXPECT_EQ(walk(c.bytes), c.expected) << c.what;
+}
+
+// Records whose bytes say more than their framing: the exchanger is always
+// one that an MX record of the answer names, as the resolver's own parser
+// reads it.
+TEST(BestExchanger, OnlyTheRecordsTheAnswerHolds)
+{
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string expected;
+    };
+    std::vector<Case> cases;
+    {
+        // The data of an MX record holds a whole second MX record after its
+        // exchanger; its data length covers both, so the second is data.
+        Bytes data;
+        u16(data, 30);
+        const Bytes real = name({"real", "b", "test"});
+        data.insert(data.end(), real.begin(), real.end());
+        Response hidden;
+        hidden.mx(0, name({"hidden", "b", "test"}));
+        data.insert(data.end(), hidden.bytes.begin() + 12, hidden.bytes.end());
+        Response r;
+        r.question().record(name({}, 12), 15, data).mx(40, name({"other", "b", "test"}));
+        cases.push_back({"record hidden in the data", r.bytes, "real.b.test"});
+    }
+    {
+        // The exchanger name runs past the record's data into the next
+        // record, whose owner (the root) ends it.
+        Bytes data;
+        u16(data, 0);
+        for (char c : std::string("\x04" "evil")) data.push_back(static_cast<unsigned char>(c));
+        Response r;
+        r.question().record(name({}, 12), 15, data).record(name({}), 15, [] {
+            Bytes good;
+            u16(good, 10);
+            const Bytes n = name({"good", "b", "test"});
+            good.insert(good.end(), n.begin(), n.end());
+            return good;
+        }());
+        cases.push_back({"name past its data", r.bytes, "good.b.test"});
+    }
+    {
+        // A record after those the header counts is no part of the answer.
+        Response r;
+        r.question().mx(20, name({"counted", "b", "test"})).mx(0, name({"extra", "b", "test"}));
+        r.answers(1);
+        cases.push_back({"record past the counts", r.bytes, "counted.b.test"});
+    }
+    {
+        // An owner name that does not expand (a pointer to itself) makes a
+        // record the resolver refuses; the walk goes on after it.
+        Response r;
+        r.question();
+        const size_t at = r.bytes.size();
+        r.mx(0, name({"refused", "b", "test"}));
+        r.bytes[at] = 0xC0;
+        r.bytes[at + 1] = static_cast<unsigned char>(at);
+        r.mx(10, name({"after", "b", "test"}));
+        cases.push_back({"owner that does not expand", r.bytes, "after.b.test"});
+    }
+    {
+        // Data too short for a preference is skipped the same way.
+        Response r;
+        r.question().record(name({}, 12), 15, {0}).mx(10, name({"after", "b", "test"}));
+        cases.push_back({"short data, then a good record", r.bytes, "after.b.test"});
+    }
     for (const Case& c : cases) EXPECT_EQ(walk(c.bytes), c.expected) << c.what;
 }
 
