@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "common/ascii.h"
 #include "common/strings.h"
 #include "mail/connection.h"
 #include "mail/exchanger.h"
@@ -11,16 +12,6 @@
 namespace velmar::mail {
 
 namespace {
-
-bool is_space(unsigned char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-char upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
 
 // The last line of a reply without its line end, for a warning.
 std::string last_line(std::string_view reply)
@@ -478,7 +469,7 @@ std::vector<std::string_view> list_items(std::string_view list)
         // An item of white space alone names no one either ("a@b.test, "
         // is one recipient, not two).
         bool blank = true;
-        for (char c : item) blank = blank && is_space(static_cast<unsigned char>(c));
+        for (char c : item) blank = blank && common::is_ascii_space(static_cast<unsigned char>(c));
         if (!blank) items.push_back(item);
         if (comma == std::string_view::npos) break;
         start = comma + 1;
@@ -496,7 +487,7 @@ std::string clean_recipient(std::string_view item)
     for (char c : item) {
         if (c == '\n') dropping = false;
         else if (c == '>') dropping = true;
-        if (!dropping && !is_space(static_cast<unsigned char>(c))) address.push_back(c);
+        if (!dropping && !common::is_ascii_space(static_cast<unsigned char>(c))) address.push_back(c);
     }
     return address;
 }
@@ -577,8 +568,9 @@ std::vector<std::string> ehlo_extensions(std::string_view reply)
             continue;
         }
         if (line.size() < 5) continue;
-        std::string extension;
-        for (char c : common::trim_space(line.substr(4))) extension.push_back(upper(c));
+        // Letter case is left as sent: offers() and offers_auth() compare
+        // without regard to it.
+        std::string extension = common::trim_space(line.substr(4));
         if (!extension.empty()) extensions.push_back(std::move(extension));
     }
     return extensions;
@@ -592,9 +584,9 @@ std::vector<std::string_view> words(std::string_view line)
     std::vector<std::string_view> out;
     size_t pos = 0;
     while (pos < line.size()) {
-        while (pos < line.size() && is_space(static_cast<unsigned char>(line[pos]))) ++pos;
+        while (pos < line.size() && common::is_ascii_space(static_cast<unsigned char>(line[pos]))) ++pos;
         size_t end = pos;
-        while (end < line.size() && !is_space(static_cast<unsigned char>(line[end]))) ++end;
+        while (end < line.size() && !common::is_ascii_space(static_cast<unsigned char>(line[end]))) ++end;
         if (end > pos) out.push_back(line.substr(pos, end - pos));
         pos = end;
     }

@@ -84,7 +84,8 @@ std::optional<TlsMode> tls_mode_named(std::string_view text);
 std::optional<RelayAddress> relay_address(std::string_view text);
 
 // The extensions an EHLO reply lists, one per line after the greeting line,
-// in upper case ("STARTTLS", "AUTH PLAIN LOGIN", "SIZE 1000").
+// blanks around each removed and letters as sent ("STARTTLS", "AUTH PLAIN
+// login", "SIZE 1000").
 std::vector<std::string> ehlo_extensions(std::string_view reply);
 
 // Is the keyword (case-insensitive) one of the extensions, and for AUTH, the

@@ -181,7 +181,7 @@ TEST(Extensions, WhatAnEhloReplyOffers)
         "250-mx.velmar.test greets client\r\n250-SIZE 1000\r\n250-starttls\r\n"
         "250-AUTH=LOGIN\r\n250-AUTH  cram-md5 Login\r\n250 8BITMIME\r\n";
     const std::vector<std::string> extensions = ehlo_extensions(reply);
-    EXPECT_EQ(extensions, (std::vector<std::string>{"SIZE 1000", "STARTTLS", "AUTH=LOGIN", "AUTH  CRAM-MD5 LOGIN",
+    EXPECT_EQ(extensions, (std::vector<std::string>{"SIZE 1000", "starttls", "AUTH=LOGIN", "AUTH  cram-md5 Login",
                                                     "8BITMIME"}));
     EXPECT_TRUE(offers(extensions, "STARTTLS"));
     EXPECT_TRUE(offers(extensions, "size"));
@@ -617,14 +617,34 @@ Outcome relay_deliver(const std::string& recipients, long debug, SmtpSettings se
 
 const Items relay_opening = {"EHLO client.velmar.test\r\n", "STARTTLS\r\n", "<TLS>", "EHLO client.velmar.test\r\n"};
 
+// One delivery through a relay that follows `relay`'s script, with the
+// relay settings of relay_settings (and no CA file when `with_cafile` is
+// false), and what the relay received.
+struct RelayRun {
+    Outcome outcome;
+    std::vector<Items> received;  // one list for each connection
+    uint16_t port = 0;
+};
+
+RelayRun through_relay(const RelayScript& relay, const std::string& recipients, long debug = 0,
+                       bool with_login = true, bool with_cafile = true)
+{
+    ScriptedServer server(relay_script(relay));
+    SmtpSettings settings = relay_settings(server.port(), with_login);
+    if (!with_cafile) settings.cafile.clear();
+    RelayRun out;
+    out.outcome = relay_deliver(recipients, debug, std::move(settings));
+    out.received = server.received();
+    out.port = server.port();
+    return out;
+}
+
 TEST(Relay, OneTransactionForEveryRecipientWithAuthPlain)
 {
-    ScriptedServer server(relay_script({}));
-    const Outcome run = relay_deliver("a@b.test, Desk <c@d.test>, e@f.test", 0,
-                                      relay_settings(server.port()));
-    EXPECT_EQ(run.result, 0);
-    EXPECT_TRUE(run.warnings.empty());
-    EXPECT_EQ(server.received(),
+    const RelayRun run = through_relay({}, "a@b.test, Desk <c@d.test>, e@f.test");
+    EXPECT_EQ(run.outcome.result, 0);
+    EXPECT_TRUE(run.outcome.warnings.empty());
+    EXPECT_EQ(run.received,
               std::vector<Items>{concat(relay_opening,
                                         {"AUTH PLAIN AHVzZXIAc2VjcmV0\r\n", "MAIL FROM:<shop@mail.test>\r\n",
                                          "RCPT TO:<a@b.test>\r\n", "RCPT TO:<c@d.test>\r\n", "RCPT TO:<e@f.test>\r\n",
@@ -649,11 +669,10 @@ TEST(Relay, LoginVariants)
         {"no user: no AUTH", {}, false, rest},
     };
     for (const Case& c : cases) {
-        ScriptedServer server(relay_script(c.relay));
-        const Outcome run = relay_deliver("a@b.test", 0, relay_settings(server.port(), c.with_login));
-        EXPECT_EQ(run.result, 0) << c.what;
-        EXPECT_TRUE(run.warnings.empty()) << c.what;
-        EXPECT_EQ(server.received(), std::vector<Items>{concat(relay_opening, c.after_opening)}) << c.what;
+        const RelayRun run = through_relay(c.relay, "a@b.test", 0, c.with_login);
+        EXPECT_EQ(run.outcome.result, 0) << c.what;
+        EXPECT_TRUE(run.outcome.warnings.empty()) << c.what;
+        EXPECT_EQ(run.received, std::vector<Items>{concat(relay_opening, c.after_opening)}) << c.what;
     }
 }
 
@@ -697,16 +716,14 @@ TEST(Relay, FailuresWarnAndFailTheFirstRecipient)
     };
     for (const Case& c : cases) {
         for (long debug : {0L, 1L}) {
-            ScriptedServer server(relay_script(c.relay));
-            SmtpSettings settings = relay_settings(server.port());
-            if (!c.with_cafile) settings.cafile.clear();
-            const Outcome run = relay_deliver("a@b.test, c@d.test", debug, settings);
+            const RelayRun relayed = through_relay(c.relay, "a@b.test, c@d.test", debug, true, c.with_cafile);
+            const Outcome& run = relayed.outcome;
             EXPECT_EQ(run.result, 1) << c.what;
             ASSERT_EQ(run.warnings.size(), 1u) << c.what;
             EXPECT_NE(run.warnings[0].find(c.warning), std::string::npos) << run.warnings[0];
-            EXPECT_NE(run.warnings[0].find("relay 127.0.0.1:" + std::to_string(server.port())), std::string::npos)
+            EXPECT_NE(run.warnings[0].find("relay 127.0.0.1:" + std::to_string(relayed.port)), std::string::npos)
                 << run.warnings[0];
-            const auto received = server.received();
+            const std::vector<Items>& received = relayed.received;
             ASSERT_EQ(received.size(), 1u) << c.what;
             // The TLS failure leaves the server's handshake half done; what
             // counts is that nothing after it came.
@@ -769,11 +786,10 @@ TEST(Relay, RefusedRecipientEndsTheListAndTheOthersGetTheMessage)
         relay.special = [refused](const std::string& text) {
             return text == refused ? Items{"550 5.1.1 no such user\r\n"} : Items{};
         };
-        ScriptedServer server(relay_script(relay));
-        const Outcome run = relay_deliver("a@b.test, c@d.test, e@f.test", 0, relay_settings(server.port()));
-        EXPECT_EQ(run.result, c.result) << c.refused;
-        EXPECT_TRUE(run.warnings.empty()) << c.refused;
-        EXPECT_EQ(server.received(),
+        const RelayRun run = through_relay(relay, "a@b.test, c@d.test, e@f.test");
+        EXPECT_EQ(run.outcome.result, c.result) << c.refused;
+        EXPECT_TRUE(run.outcome.warnings.empty()) << c.refused;
+        EXPECT_EQ(run.received,
                   std::vector<Items>{concat(concat(relay_opening, {"AUTH PLAIN AHVzZXIAc2VjcmV0\r\n"}), c.after_login)})
             << c.refused;
     }
@@ -787,11 +803,10 @@ TEST(Relay, BytesAheadOfTheHandshakeAreNoReplies)
     relay.special = [](const std::string& text) {
         return text == "STARTTLS" ? Items{"220 go ahead\r\n250 AUTH NONE\r\n235 ok\r\n"} : Items{};
     };
-    ScriptedServer server(relay_script(relay));
-    const Outcome run = relay_deliver("a@b.test", 0, relay_settings(server.port()));
-    EXPECT_EQ(run.result, 0);
-    EXPECT_TRUE(run.warnings.empty());
-    const auto received = server.received();
+    const RelayRun run = through_relay(relay, "a@b.test");
+    EXPECT_EQ(run.outcome.result, 0);
+    EXPECT_TRUE(run.outcome.warnings.empty());
+    const std::vector<Items>& received = run.received;
     ASSERT_EQ(received.size(), 1u);
     ASSERT_GE(received[0].size(), 5u);
     EXPECT_EQ(received[0][4], "AUTH PLAIN AHVzZXIAc2VjcmV0\r\n");

@@ -22,6 +22,7 @@ using velmar::net::Millis;
 using velmar::net::Received;
 using velmar::net::Stream;
 using velmar::test::LoopbackServer;
+using velmar::test::SilentPeer;
 using Clock = std::chrono::steady_clock;
 
 long long elapsed_ms(Clock::time_point start)
@@ -105,10 +106,7 @@ TEST(Stream, CallsWithoutASocketFailInsteadOfCrashing)
 
 TEST(Stream, APeerThatNeverAnswersEndsAtTheDeadline)
 {
-    std::atomic<bool> done{false};
-    LoopbackServer server([&](int) {
-        for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    });
+    SilentPeer server;
     Stream stream;
     ASSERT_TRUE(stream.create());
     ASSERT_TRUE(stream.connect(server.address(), Deadline(2000)));
@@ -119,7 +117,6 @@ TEST(Stream, APeerThatNeverAnswersEndsAtTheDeadline)
     const long long took = elapsed_ms(start);
     EXPECT_GE(took, 190);
     EXPECT_LT(took, 1500);
-    done = true;
 }
 
 TEST(Stream, ReceivesUntilThePeerCloses)
@@ -192,10 +189,7 @@ TEST(Stream, SendAllGivesALargeBlockWholeToASlowButSteadyReader)
 
 TEST(Stream, SendAllToAReaderThatStopsEndsWithATimeOut)
 {
-    std::atomic<bool> stop{false};
-    LoopbackServer server([&](int) {
-        for (int i = 0; i < 500 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    });
+    SilentPeer server;
     Stream stream;
     ASSERT_TRUE(stream.create());
     ASSERT_TRUE(stream.connect(server.address(), Deadline(2000)));
@@ -208,7 +202,6 @@ TEST(Stream, SendAllToAReaderThatStopsEndsWithATimeOut)
         EXPECT_TRUE(stream.send_timed_out()) << whole_bound;
         EXPECT_LT(elapsed_ms(start), 2000) << whole_bound;
     }
-    stop = true;
 }
 
 TEST(Stream, SendToAPeerThatHasGoneFailsWithoutASignal)

@@ -22,6 +22,7 @@
 #include <openssl/x509v3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -350,6 +351,28 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<int> served_{0};
     std::thread thread_;
+};
+
+// A peer that takes one connection on 127.0.0.1 and says nothing on it,
+// for five seconds at most or until the peer goes: its destructor lets the
+// server's thread end at once.
+class SilentPeer {
+public:
+    SilentPeer()
+        : server_([this](int) {
+              for (int i = 0; i < 500 && !released_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          })
+    {
+    }
+    ~SilentPeer() { released_ = true; }
+    SilentPeer(const SilentPeer&) = delete;
+    SilentPeer& operator=(const SilentPeer&) = delete;
+
+    const sockaddr_in& address() const { return server_.address(); }
+
+private:
+    std::atomic<bool> released_{false};  // before server_, which waits for its thread as it goes
+    LoopbackServer server_;
 };
 
 }  // namespace velmar::test

@@ -25,6 +25,7 @@ using velmar::net::TlsOptions;
 using velmar::test::CertificateAuthority;
 using velmar::test::Credentials;
 using velmar::test::LoopbackServer;
+using velmar::test::SilentPeer;
 using velmar::test::ServerTls;
 using velmar::test::TempDir;
 using Clock = std::chrono::steady_clock;
@@ -209,10 +210,7 @@ TEST(Tls, BadSetUpsSayWhy)
 
 TEST(Tls, APeerThatStaysSilentEndsTheHandshakeAtTheDeadline)
 {
-    std::atomic<bool> done{false};
-    LoopbackServer server([&](int) {
-        for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    });
+    SilentPeer server;
     Stream stream;
     ASSERT_TRUE(stream.create());
     ASSERT_TRUE(stream.connect(server.address(), Deadline(2000)));
@@ -223,7 +221,6 @@ TEST(Tls, APeerThatStaysSilentEndsTheHandshakeAtTheDeadline)
     EXPECT_EQ(error, "TLS handshake timed out");
     EXPECT_GE(took, 190);
     EXPECT_LT(took, 1500);
-    done = true;
 }
 
 TEST(Tls, APeerThatIsNoTlsServerFailsInWords)
