@@ -7,49 +7,17 @@
 # Usage: tests/net/fetch.sh [path/to/velmar.so]   (needs root)
 set -u
 
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-MODULE=${1:-${VELMAR_MODULE:-$ROOT/modules/velmar.so}}
-PHP=${PHP:-php}
-PY=/usr/bin/python3
-PATH=$PATH:/usr/sbin
-NGINX=${NGINX:-nginx}
-
+. "$(dirname "$0")/lib/suite.sh"
+net_suite fetch "$@"
 NS=velmar-fetch-$$
-WORK=$(mktemp -d /tmp/velmar-fetch.XXXXXX)
 chmod 755 "$WORK"  # nginx workers run as an unprivileged user
-PIDS=()
-FAILED=0
 
-cleanup() {
-    for pid in "${PIDS[@]}"; do
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
-    [ -f "$WORK/nginx.pid" ] && kill "$(cat "$WORK/nginx.pid")" 2>/dev/null
-    sleep 0.2
-    ip netns del "$NS" 2>/dev/null
-    rm -rf "$WORK" "/etc/netns/$NS"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-. "$ROOT/tests/net/lib/checks.sh"
-
-[ -f "$MODULE" ] || { echo "FAIL setup: no module at $MODULE"; exit 1; }
-for tool in ip "$NGINX" "$PHP" "$PY"; do
-    command -v "$tool" >/dev/null || { echo "FAIL setup: $tool missing"; exit 1; }
-done
-if ! mountpoint -q /; then
-    echo "SKIP all: / is not a mount point here (a chroot); network namespaces cannot be entered"
-    exit 0
-fi
-
-ip netns add "$NS" || { echo "FAIL setup: cannot make a network namespace"; exit 1; }
-ip netns exec "$NS" ip link set lo up
-# The namespace's resolver asks its own loopback (ip netns exec mounts
-# this over /etc/resolv.conf), where the silent name server listens.
-mkdir -p "/etc/netns/$NS"
-echo "nameserver 127.0.0.1" >"/etc/netns/$NS/resolv.conf"
+net_require_tools ip "$NGINX" "$PHP" "$PY"
+net_require_module
+net_require_namespaces
+# The namespace's resolver asks its own loopback, where the silent name
+# server listens; the host's /etc/hosts names localhost.
+net_namespace "$NS" "" "" || { echo "FAIL setup: cannot make a network namespace"; exit 1; }
 
 # --- the documents and the servers -------------------------------------------
 mkdir -p "$WORK/docs" "$WORK/nginx-temp"
@@ -195,5 +163,4 @@ case "$out" in
     *) fail "memory_limit" "$out" ;;
 esac
 
-echo "$FAILED failed"
-[ "$FAILED" -eq 0 ]
+net_finish

@@ -10,65 +10,22 @@
 # Usage: tests/net/hostname.sh [path/to/velmar.so]   (needs root)
 set -u
 
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-MODULE=${1:-${VELMAR_MODULE:-$ROOT/modules/velmar.so}}
-PROBE=$ROOT/tests/net/hostname_probe.php
-PHP=${PHP:-php}
+. "$(dirname "$0")/lib/suite.sh"
+net_suite hostname "$@"
+PROBE=$HERE/hostname_probe.php
 PHP_CGI=${PHP_CGI:-php-cgi}
-PY=/usr/bin/python3
-
 NS_DNS=velmar-dns-$$
 NS_SILENT=velmar-silent-$$
-WORK=$(mktemp -d /tmp/velmar-hostname.XXXXXX)
-PIDS=()
-FAILED=0
 
-cleanup() {
-    for pid in "${PIDS[@]}"; do
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
-    ip netns del "$NS_DNS" 2>/dev/null
-    ip netns del "$NS_SILENT" 2>/dev/null
-    rm -rf "/etc/netns/$NS_DNS" "/etc/netns/$NS_SILENT" "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-. "$ROOT/tests/net/lib/checks.sh"
-
-if [ ! -f "$MODULE" ]; then
-    echo "FAIL setup: no module at $MODULE"
-    exit 1
-fi
-PHP_FPM=${PHP_FPM:-php-fpm$(php-config --version | cut -d. -f1,2)}
-NGINX=${NGINX:-nginx}
-PATH=$PATH:/usr/sbin
-for tool in ip dnsmasq "$PHP" "$PHP_CGI" "$PHP_FPM" "$NGINX" curl "$PY"; do
-    if ! command -v "$tool" >/dev/null; then echo "FAIL setup: $tool missing"; exit 1; fi
-done
+net_require_tools ip dnsmasq "$PHP" "$PHP_CGI" "$PHP_FPM" "$NGINX" curl "$PY"
+net_require_module
+net_require_namespaces
 
 # --- the namespaces ---------------------------------------------------------
 
-# "ip netns exec" gives each command its own view of /etc (the namespace's
-# resolv.conf) by remounting from /, which must be a mount point. Inside a
-# bare chroot it is not, and no namespace can be entered with its own
-# resolver: say so plainly rather than fail on the machine's account.
-if ! mountpoint -q /; then
-    echo "SKIP all: / is not a mount point here (a chroot); network namespaces cannot be entered"
-    exit 0
-fi
-
-make_namespace() {
-    ip netns add "$1" || return 1
-    ip netns exec "$1" ip link set lo up || return 1
-    mkdir -p "/etc/netns/$1"
-    printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' > "/etc/netns/$1/resolv.conf"
-    # Only the names this test gives; the host's /etc/hosts stays out.
-    printf '127.0.0.1 localhost\n' > "/etc/netns/$1/hosts"
-}
-
-if ! make_namespace "$NS_DNS" || ! make_namespace "$NS_SILENT"; then
+# Only the names this test gives; the host's /etc/hosts stays out.
+if ! net_namespace "$NS_DNS" "timeout:1 attempts:1" "127.0.0.1 localhost" ||
+   ! net_namespace "$NS_SILENT" "timeout:1 attempts:1" "127.0.0.1 localhost"; then
     echo "FAIL setup: cannot create network namespaces"
     exit 1
 fi
@@ -351,8 +308,4 @@ check fpm_long_value_whole "$long" "$(value address "$out")"
 out=$(web agent -A "Lynx/2.8.9rel.1 libwww-FM/2.14 SSL-MM/1.4.1 GNUTLS/3.7.9")
 check fpm_agent_from_request "br=LYNX co=TextBR vr=2.8.9rel.1" "$(tr '\n' ' ' <<<"$out" | sed 's/ $//')"
 
-if [ $FAILED -ne 0 ]; then
-    echo "$FAILED failed"
-    exit 1
-fi
-exit 0
+net_finish

@@ -12,58 +12,21 @@
 # Usage: tests/net/mail.sh [path/to/velmar.so]   (needs root)
 set -u
 
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-MODULE=${1:-${VELMAR_MODULE:-$ROOT/modules/velmar.so}}
-HERE=$ROOT/tests/net
-PHP=${PHP:-php}
-PY=/usr/bin/python3
-
+. "$(dirname "$0")/lib/suite.sh"
+net_suite mail "$@"
 NS=velmar-mail-$$
-WORK=$(mktemp -d /tmp/velmar-mail.XXXXXX)
-PIDS=()
-FAILED=0
 
-cleanup() {
-    for pid in "${PIDS[@]}"; do
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
-    ip netns del "$NS" 2>/dev/null
-    rm -rf "/etc/netns/$NS" "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-. "$ROOT/tests/net/lib/checks.sh"
-
-if [ ! -f "$MODULE" ]; then
-    echo "FAIL setup: no module at $MODULE"
-    exit 1
-fi
-PATH=$PATH:/usr/sbin
-for tool in ip dnsmasq openssl "$PHP" "$PY"; do
-    if ! command -v "$tool" >/dev/null; then echo "FAIL setup: $tool missing"; exit 1; fi
-done
-if ! "$PY" -c 'import aiosmtpd' 2>/dev/null; then echo "FAIL setup: python3-aiosmtpd missing"; exit 1; fi
-if ! "$PHP" -n -d extension="$MODULE" -r 'exit(function_exists("mailsource_lib") && function_exists("sockmail_lib") ? 0 : 1);'; then
-    echo "FAIL setup: the module lacks mailsource_lib or sockmail_lib"
-    exit 1
-fi
-# See tests/net/hostname.sh: "ip netns exec" needs / to be a mount point.
-if ! mountpoint -q /; then
-    echo "SKIP all: / is not a mount point here (a chroot); network namespaces cannot be entered"
-    exit 0
-fi
+net_require_tools ip dnsmasq openssl "$PHP" "$PY"
+net_require_python aiosmtpd
+net_require_module mailsource_lib sockmail_lib
+net_require_namespaces
 
 # --- the namespace and its name server --------------------------------------
 
-host=$(hostname)
-if [[ $host == *.* ]]; then helo=$host; else helo=$host.velmar.test; fi
-ip netns add "$NS" && ip netns exec "$NS" ip link set lo up || { echo "FAIL setup: cannot create a network namespace"; exit 1; }
-mkdir -p "/etc/netns/$NS"
-printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' > "/etc/netns/$NS/resolv.conf"
+net_helo
 # This host's fully qualified name, for HELO; nothing else of the host's.
-printf '127.0.0.1 localhost\n127.0.1.1 %s %s\n' "$helo" "$host" > "/etc/netns/$NS/hosts"
+net_namespace "$NS" "timeout:1 attempts:1" "127.0.0.1 localhost
+127.0.1.1 $helo $host" || { echo "FAIL setup: cannot create a network namespace"; exit 1; }
 
 # shop.test: two exchangers, the lower preference (mx1) listed second;
 # other.test: one; nomx.test and the scripted servers' domains: none, so
@@ -280,8 +243,4 @@ else
     fail memory_limit_in_the_transcript_ends_the_script "exit $rc: ${out:0:300}"
 fi
 
-if [ $FAILED -ne 0 ]; then
-    echo "$FAILED failed"
-    exit 1
-fi
-exit 0
+net_finish

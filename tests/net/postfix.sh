@@ -24,64 +24,28 @@
 #       this harness from one of the module.
 set -u
 
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-MODULE=${1:-${VELMAR_MODULE:-$ROOT/modules/velmar.so}}
-HERE=$ROOT/tests/net
-PHP=${PHP:-php}
-PY=/usr/bin/python3
 CLIENT=${VELMAR_POSTFIX_CLIENT:-module}
-PATH=$PATH:/usr/sbin:/sbin
-
+NET_KEEP_WORK=${VELMAR_POSTFIX_KEEP:-}
+. "$(dirname "$0")/lib/suite.sh"
+net_suite postfix "$@"
 NS=velmar-postfix-$$
-WORK=$(mktemp -d /tmp/velmar-postfix.XXXXXX)
 PF=$WORK/postfix
-PIDS=()
-FAILED=0
 STARTED=0
 
-cleanup() {
-    if [ $STARTED -eq 1 ]; then
-        timeout 20 ip netns exec "$NS" postfix -c "$PF/etc" stop >/dev/null 2>&1
-        # Whatever outlived the stop (a hung master, a child left over).
-        local pid
-        pid=$(cat "$PF/queue/pid/master.pid" 2>/dev/null | tr -d ' ')
-        [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-    fi
-    for pid in "${PIDS[@]}"; do
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
-    # Processes still inside the namespace (Postfix's children) end with it.
-    local left
-    left=$(ip netns pids "$NS" 2>/dev/null)
-    [ -n "$left" ] && kill -9 $left 2>/dev/null
-    ip netns del "$NS" 2>/dev/null
-    rm -rf "/etc/netns/$NS"
-    if [ -n "${VELMAR_POSTFIX_KEEP:-}" ]; then echo "work folder kept: $WORK" >&2; else rm -rf "$WORK"; fi
+postfix_stop() {
+    [ $STARTED -eq 1 ] || return 0
+    timeout 20 ip netns exec "$NS" postfix -c "$PF/etc" stop >/dev/null 2>&1
+    # Whatever outlived the stop (a hung master, a child left over).
+    local pid
+    pid=$(cat "$PF/queue/pid/master.pid" 2>/dev/null | tr -d ' ')
+    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
 }
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+net_on_exit postfix_stop
 
-. "$ROOT/tests/net/lib/checks.sh"
-
-if [ "$CLIENT" == module ]; then
-    if [ ! -f "$MODULE" ]; then echo "FAIL setup: no module at $MODULE"; exit 1; fi
-    if ! "$PHP" -n -d extension="$MODULE" -r 'exit(function_exists("mailsource_lib") && function_exists("sockmail_lib") ? 0 : 1);'; then
-        echo "FAIL setup: the module lacks mailsource_lib or sockmail_lib"
-        exit 1
-    fi
-fi
-for tool in ip dnsmasq postfix postconf saslpasswd2 openssl "$PHP" "$PY"; do
-    if ! command -v "$tool" >/dev/null; then echo "FAIL setup: $tool missing"; exit 1; fi
-done
-for module in aiosmtpd dkim nacl dns.resolver; do
-    if ! "$PY" -c "import $module" 2>/dev/null; then echo "FAIL setup: Python module $module missing"; exit 1; fi
-done
-# See tests/net/hostname.sh: "ip netns exec" needs / to be a mount point.
-if ! mountpoint -q /; then
-    echo "SKIP all: / is not a mount point here (a chroot); network namespaces cannot be entered"
-    exit 0
-fi
+net_require_tools ip dnsmasq postfix postconf saslpasswd2 openssl "$PHP" "$PY"
+net_require_python aiosmtpd dkim nacl dns.resolver
+[ "$CLIENT" == module ] && net_require_module mailsource_lib sockmail_lib
+net_require_namespaces
 # Settings this harness relies on, known to this Postfix (3.7.10 and later
 # know smtpd_forbid_bare_newline).
 for setting in smtpd_forbid_bare_newline strict_7bit_headers strict_rfc821_envelopes smtpd_tls_wrappermode; do
@@ -141,13 +105,10 @@ txt_arg() {
 
 # --- the namespace and its name server --------------------------------------
 
-host=$(hostname)
-if [[ $host == *.* ]]; then helo=$host; else helo=$host.velmar.test; fi
-ip netns add "$NS" && ip netns exec "$NS" ip link set lo up || { echo "FAIL setup: cannot create a network namespace"; exit 1; }
-mkdir -p "/etc/netns/$NS"
-printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:2\n' > "/etc/netns/$NS/resolv.conf"
+net_helo
 # This host's fully qualified name, for the default HELO; nothing else of the host's.
-printf '127.0.0.1 localhost\n127.0.1.1 %s %s\n' "$helo" "$host" > "/etc/netns/$NS/hosts"
+net_namespace "$NS" "timeout:1 attempts:2" "127.0.0.1 localhost
+127.0.1.1 $helo $host" || { echo "FAIL setup: cannot create a network namespace"; exit 1; }
 
 ip netns exec "$NS" dnsmasq --keep-in-foreground --no-resolv --no-hosts \
     --listen-address=127.0.0.1 --bind-interfaces --port=53 --local=/test/ \
@@ -570,8 +531,4 @@ for r in "${REFUSED[@]}"; do
 done
 check refused_recipients_never_delivered "" "$leaked"
 
-if [ $FAILED -ne 0 ]; then
-    echo "$FAILED failed"
-    exit 1
-fi
-exit 0
+net_finish
