@@ -80,10 +80,10 @@ if test "$PHP_VELMAR" != "no"; then
     src/html/functions.cpp
   "
   VELMAR_TEXT_SOURCES="
-    src/text/substr.cpp
-    src/text/quick.cpp
-    src/text/pieces.cpp
-    src/text/windows.cpp
+    src/text/substr_plain.cpp
+    src/text/substr_quick.cpp
+    src/text/substr_chars.cpp
+    src/text/substr_mask.cpp
     src/text/postposition.cpp
     src/text/functions.cpp
   "

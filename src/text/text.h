@@ -84,11 +84,11 @@ bool substr(std::string_view text, long start, const std::optional<long>& length
 
 // The same by the plain steps: the whole text brought to CP949, cut, and the
 // piece brought back to the input's form. The reference for substr.
-bool substr_steps(std::string_view text, long start, std::optional<long> length, bool utf8, PieceSink& out);
+bool substr_plain(std::string_view text, long start, std::optional<long> length, bool utf8, PieceSink& out);
 
 // Both as strings; std::nullopt where the script gets false.
 std::optional<std::string> substr(std::string_view text, long start, std::optional<long> length, bool utf8);
-std::optional<std::string> substr_steps(std::string_view text, long start, std::optional<long> length,
+std::optional<std::string> substr_plain(std::string_view text, long start, std::optional<long> length,
                                         bool utf8);
 
 // How a word whose CP949 form ends in `tail` (its last two bytes, or its

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ExactSink steps;
     const std::optional<std::string> quick = answer(velmar::text::substr(text, start, length, utf8, shipped), shipped);
     const std::optional<std::string> plain =
-        answer(velmar::text::substr_steps(text, start, length, utf8, steps), steps);
+        answer(velmar::text::substr_plain(text, start, length, utf8, steps), steps);
     if (quick != plain) {
         std::fprintf(stderr, "substr differs from its steps (utf8 %d, start %ld, length %ld)\n", utf8, start,
                      length ? *length : -99999L);

@@ -10,7 +10,7 @@
 
 #include "../charset/whole.h"
 #include "charset/engine.h"
-#include "text/pieces.h"
+#include "text/substr_chars.h"
 #include "text/text.h"
 
 using namespace velmar::charset;
@@ -234,7 +234,7 @@ TEST(Substr, LongTextCutsWhereAsked) {
     EXPECT_EQ(substr(text, -2, std::nullopt, false), "&#44034;");
 }
 
-using velmar::text::substr_steps;
+using velmar::text::substr_plain;
 
 // Only part of a long text is converted for a cut from a non-negative start
 // and length; the piece must be the one the whole text's conversion gives,
@@ -260,7 +260,7 @@ TEST(Substr, PartialConversionMatchesTheWholeText) {
             long length = static_cast<long>(next(4) == 0 ? next(400) : next(40));
             SCOPED_TRACE(show(text) + " start " + std::to_string(start) + " length " + std::to_string(length) +
                          (utf8 ? " utf8" : ""));
-            ASSERT_EQ(show(substr(text, start, length, utf8)), show(substr_steps(text, start, length, utf8)));
+            ASSERT_EQ(show(substr(text, start, length, utf8)), show(substr_plain(text, start, length, utf8)));
         }
     }
 }
@@ -393,7 +393,7 @@ TEST(Substr, MatchesTheStepsOnTitles) {
                 }
                 SCOPED_TRACE(show(text) + " start " + std::to_string(start) + " length " +
                              (length ? std::to_string(*length) : "none") + (utf8_mode ? " utf8" : ""));
-                ASSERT_EQ(show(substr(text, start, length, utf8_mode)), show(substr_steps(text, start, length, utf8_mode)));
+                ASSERT_EQ(show(substr(text, start, length, utf8_mode)), show(substr_plain(text, start, length, utf8_mode)));
             }
         }
     }
@@ -411,7 +411,7 @@ TEST(Substr, QuickCutOnEverySyllable) {
         for (const std::string& text : {s + s + "a b", "x" + s + "Z" + s}) {
             for (long start = 0; start < 5; ++start) {
                 for (long length = 0; length < 4; ++length) {
-                    ASSERT_EQ(show(substr(text, start, length, true)), show(substr_steps(text, start, length, true)))
+                    ASSERT_EQ(show(substr(text, start, length, true)), show(substr_plain(text, start, length, true)))
                         << std::hex << u << " " << start << " " << length;
                 }
             }
@@ -433,7 +433,7 @@ TEST(Substr, LetterAfterASyllableWhereverCountingStops) {
                 const std::string text = run + lifting + "ab" + lifting + "Z " + ga;
                 for (long start : {0L, 1L, 2L, 3L, 11L}) {
                     for (long length = 0; length < static_cast<long>(text.size()) + 4; ++length) {
-                        ASSERT_EQ(show(substr(text, start, length, true)), show(substr_steps(text, start, length, true)))
+                        ASSERT_EQ(show(substr(text, start, length, true)), show(substr_plain(text, start, length, true)))
                             << show(text) << " " << start << " " << length;
                     }
                 }
@@ -476,7 +476,7 @@ TEST(Substr, CutsFromTheStartAroundWindowEdges) {
                 while (text.size() < room) text += ga;
                 text += cut_short;
                 for (long length = 1; length <= 72; ++length)
-                    ASSERT_EQ(show(substr(text, 0, length, true)), show(substr_steps(text, 0, length, true)))
+                    ASSERT_EQ(show(substr(text, 0, length, true)), show(substr_plain(text, 0, length, true)))
                         << show(text) << " " << length;
             }
         }
@@ -491,7 +491,7 @@ TEST(Substr, CutsFromTheStartAroundWindowEdges) {
                 if (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
                 text.insert(at, o);
                 for (long length = 1; length <= 110; ++length) {
-                    ASSERT_EQ(show(substr(text, 0, length, true)), show(substr_steps(text, 0, length, true)))
+                    ASSERT_EQ(show(substr(text, 0, length, true)), show(substr_plain(text, 0, length, true)))
                         << show(text) << " " << length;
                 }
             }
@@ -522,7 +522,7 @@ TEST(Substr, CutsFromFurtherOnAroundWindowEdges) {
                 text.insert(at, o);
                 for (long start : starts) {
                     for (long length : lengths) {
-                        ASSERT_EQ(show(substr(text, start, length, true)), show(substr_steps(text, start, length, true)))
+                        ASSERT_EQ(show(substr(text, start, length, true)), show(substr_plain(text, start, length, true)))
                             << show(text) << " " << start << " " << length;
                     }
                 }
@@ -562,7 +562,7 @@ TEST(Substr, CutsAroundReferences) {
                     for (long start : {0L, 1L, 2L, 3L, 5L, 9L, 10L, 11L, 17L}) {
                         for (long length = 1; length <= static_cast<long>(text.size()) + 1; ++length) {
                             ASSERT_EQ(show(substr(text, start, length, false)),
-                                      show(substr_steps(text, start, length, false)))
+                                      show(substr_plain(text, start, length, false)))
                                 << show(text) << " " << start << " " << length;
                         }
                     }

@@ -1,10 +1,10 @@
-// Cuts near the start on windows of bit masks (see windows.h).
+// Cuts near the start on windows of bit masks (see substr_mask.h).
 //
 // The vector code is written once on GCC's generic vectors and compiled
 // twice (common/cpu.h): on 16-byte vectors for any x86-64 processor, and on
 // 32-byte vectors with one-instruction bit counts for modern ones (a third
 // time for those of them that also deposit bits in one quick instruction).
-#include "text/windows.h"
+#include "text/substr_mask.h"
 
 #include <bitset>
 #include <cstdint>
@@ -12,22 +12,22 @@
 
 #include "common/cpu.h"
 #include "charset/encoding.h"
-#include "text/pieces.h"
+#include "text/substr_chars.h"
 
 #if defined(__SSE2__) && defined(__GNUC__)
 #include <cpuid.h>
 #include <immintrin.h>
-#define VELMAR_WINDOWS 1
+#define VELMAR_MASK_FORM 1
 // Every function here that passes a vector by value is inlined, so the
 // calling convention for 32-byte vectors outside the modern form is moot.
 #pragma GCC diagnostic ignored "-Wpsabi"
 #else
-#define VELMAR_WINDOWS 0
+#define VELMAR_MASK_FORM 0
 #endif
 
 namespace velmar::text {
 
-#if VELMAR_WINDOWS
+#if VELMAR_MASK_FORM
 namespace {
 
 using u8 = unsigned char;
@@ -398,7 +398,7 @@ VELMAR_INLINE void carry_judgement(const u8* b, const Utf8Cut& c, Judgement* j, 
 // back as the same two CP949 bytes are taken. start is at least 0, length
 // at least 1.
 template <class W, unsigned kWindow>
-VELMAR_INLINE QuickCut cut_utf8(std::string_view text, std::size_t start, std::size_t length,
+VELMAR_INLINE QuickCut utf8_mask_cut(std::string_view text, std::size_t start, std::size_t length,
                                 std::string_view* piece) {
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
@@ -505,9 +505,9 @@ VELMAR_INLINE QuickCut cut_utf8(std::string_view text, std::size_t start, std::s
 // cut from the start to 30 bytes of the CP949 form often reaches past 48
 // bytes of UTF-8, and 64 cost the 32-byte vectors no more loads than 48.
 template <class W>
-VELMAR_INLINE QuickCut cut_utf8(std::string_view text, std::size_t start, std::size_t length,
+VELMAR_INLINE QuickCut utf8_mask_cut(std::string_view text, std::size_t start, std::size_t length,
                                 std::string_view* piece) {
-    return cut_utf8<W, kLongWindow>(text, start, length, piece);
+    return utf8_mask_cut<W, kLongWindow>(text, start, length, piece);
 }
 
 // ---- CP949 ------------------------------------------------------------------
@@ -603,7 +603,7 @@ VELMAR_INLINE bool window_has_extension(const Cp949Window& w, unsigned first, un
 // text's own bytes between them whenever encoding it again gives them back.
 // start is at least 0 and length at least 1.
 template <class W, unsigned kWindow>
-VELMAR_INLINE QuickCut cut_cp949(std::string_view text, const Cp949Window& w, std::size_t start, std::size_t length,
+VELMAR_INLINE QuickCut cp949_mask_cut(std::string_view text, const Cp949Window& w, std::size_t start, std::size_t length,
                                  std::string_view* piece) {
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
@@ -700,7 +700,7 @@ VELMAR_INLINE QuickCut cut_cp949(std::string_view text, const Cp949Window& w, st
 // The window of 48 bytes first for cuts from the start, then one of 64,
 // whose first 48 bytes are already known.
 template <class W>
-VELMAR_INLINE QuickCut cut_cp949(std::string_view text, std::size_t start, std::size_t length,
+VELMAR_INLINE QuickCut cp949_mask_cut(std::string_view text, std::size_t start, std::size_t length,
                                  std::string_view* piece) {
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
@@ -715,64 +715,64 @@ VELMAR_INLINE QuickCut cut_cp949(std::string_view text, std::size_t start, std::
         w = classify_cp949<W, kShortWindow>(copy);
     }
     if (start == 0 || n <= kShortWindow) {
-        const QuickCut head = cut_cp949<W, kShortWindow>(text, w, start, length, piece);
+        const QuickCut head = cp949_mask_cut<W, kShortWindow>(text, w, start, length, piece);
         if (head != QuickCut::full || n <= kShortWindow) return head;
     }
     // The vector that ends where the window or the text does.
     classify_cp949_at<W>(b, static_cast<unsigned>(n < kLongWindow ? n : kLongWindow) - W::kWidth, w);
-    return cut_cp949<W, kLongWindow>(text, w, start, length, piece);
+    return cp949_mask_cut<W, kLongWindow>(text, w, start, length, piece);
 }
 
 // Out of line: they are called through the pointers below.
-__attribute__((noinline)) QuickCut cut_utf8_sixteen(std::string_view text, std::size_t start, std::size_t length,
+__attribute__((noinline)) QuickCut utf8_mask_cut_sixteen(std::string_view text, std::size_t start, std::size_t length,
                                                      std::string_view* piece) {
-    return cut_utf8<SixteenBytes>(text, start, length, piece);
+    return utf8_mask_cut<SixteenBytes>(text, start, length, piece);
 }
-__attribute__((noinline)) QuickCut cut_cp949_sixteen(std::string_view text, std::size_t start, std::size_t length,
+__attribute__((noinline)) QuickCut cp949_mask_cut_sixteen(std::string_view text, std::size_t start, std::size_t length,
                                                      std::string_view* piece) {
-    return cut_cp949<SixteenBytes>(text, start, length, piece);
+    return cp949_mask_cut<SixteenBytes>(text, start, length, piece);
 }
 
 #if VELMAR_MODERN_X86
-VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cut_utf8_modern(std::string_view text, std::size_t start,
+VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut utf8_mask_cut_modern(std::string_view text, std::size_t start,
                                                                         std::size_t length, std::string_view* piece) {
-    return cut_utf8<ThirtyTwoBytes>(text, start, length, piece);
+    return utf8_mask_cut<ThirtyTwoBytes>(text, start, length, piece);
 }
-VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cut_cp949_modern(std::string_view text, std::size_t start,
+VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cp949_mask_cut_modern(std::string_view text, std::size_t start,
                                                                           std::size_t length, std::string_view* piece) {
-    return cut_cp949<ThirtyTwoBytes>(text, start, length, piece);
+    return cp949_mask_cut<ThirtyTwoBytes>(text, start, length, piece);
 }
-VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cut_utf8_deposit(std::string_view text, std::size_t start,
+VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut utf8_mask_cut_deposit(std::string_view text, std::size_t start,
                                                                          std::size_t length, std::string_view* piece) {
-    return cut_utf8<ThirtyTwoBytesDeposit>(text, start, length, piece);
+    return utf8_mask_cut<ThirtyTwoBytesDeposit>(text, start, length, piece);
 }
-VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cut_cp949_deposit(std::string_view text, std::size_t start,
+VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cp949_mask_cut_deposit(std::string_view text, std::size_t start,
                                                                            std::size_t length, std::string_view* piece) {
-    return cut_cp949<ThirtyTwoBytesDeposit>(text, start, length, piece);
+    return cp949_mask_cut<ThirtyTwoBytesDeposit>(text, start, length, piece);
 }
 #endif
 
 }  // namespace
 
 #if VELMAR_MODERN_X86
-QuickCut (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) =
-    !velmar::modern_x86() ? cut_utf8_sixteen : quick_bit_deposit() ? cut_utf8_deposit : cut_utf8_modern;
-QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) =
-    !velmar::modern_x86() ? cut_cp949_sixteen : quick_bit_deposit() ? cut_cp949_deposit : cut_cp949_modern;
+QuickCut (*const mask_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) =
+    !velmar::modern_x86() ? utf8_mask_cut_sixteen : quick_bit_deposit() ? utf8_mask_cut_deposit : utf8_mask_cut_modern;
+QuickCut (*const mask_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) =
+    !velmar::modern_x86() ? cp949_mask_cut_sixteen : quick_bit_deposit() ? cp949_mask_cut_deposit : cp949_mask_cut_modern;
 #else
-QuickCut (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = cut_utf8_sixteen;
-QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) = cut_cp949_sixteen;
+QuickCut (*const mask_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = utf8_mask_cut_sixteen;
+QuickCut (*const mask_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) = cp949_mask_cut_sixteen;
 #endif
 
-std::vector<WindowCutForm> window_cut_forms() {
-    std::vector<WindowCutForm> forms = {{"chosen", window_cut_utf8, window_cut_cp949},
-                                        {"16-byte vectors", cut_utf8_sixteen, cut_cp949_sixteen}};
+std::vector<MaskCutForm> mask_cut_forms() {
+    std::vector<MaskCutForm> forms = {{"chosen", mask_cut_utf8, mask_cut_cp949},
+                                        {"16-byte vectors", utf8_mask_cut_sixteen, cp949_mask_cut_sixteen}};
 #if VELMAR_MODERN_X86
     if (velmar::modern_x86()) {
         // Every processor with the modern forms runs the bit deposit, if
         // slowly on some.
-        forms.push_back({"32-byte vectors", cut_utf8_modern, cut_cp949_modern});
-        forms.push_back({"32-byte vectors and bit deposit", cut_utf8_deposit, cut_cp949_deposit});
+        forms.push_back({"32-byte vectors", utf8_mask_cut_modern, cp949_mask_cut_modern});
+        forms.push_back({"32-byte vectors and bit deposit", utf8_mask_cut_deposit, cp949_mask_cut_deposit});
     }
 #endif
     return forms;
@@ -781,13 +781,13 @@ std::vector<WindowCutForm> window_cut_forms() {
 #else
 
 namespace {
-QuickCut no_cut_utf8(std::string_view, std::size_t, std::size_t, std::string_view*) { return QuickCut::full; }
-QuickCut no_cut_cp949(std::string_view, std::size_t, std::size_t, std::string_view*) { return QuickCut::full; }
+QuickCut no_utf8_mask_cut(std::string_view, std::size_t, std::size_t, std::string_view*) { return QuickCut::full; }
+QuickCut no_cp949_mask_cut(std::string_view, std::size_t, std::size_t, std::string_view*) { return QuickCut::full; }
 }  // namespace
-QuickCut (*const window_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = no_cut_utf8;
-QuickCut (*const window_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) = no_cut_cp949;
+QuickCut (*const mask_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = no_utf8_mask_cut;
+QuickCut (*const mask_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) = no_cp949_mask_cut;
 
-std::vector<WindowCutForm> window_cut_forms() { return {{"chosen", window_cut_utf8, window_cut_cp949}}; }
+std::vector<MaskCutForm> mask_cut_forms() { return {{"chosen", mask_cut_utf8, mask_cut_cp949}}; }
 
 #endif
 

@@ -1,6 +1,6 @@
 // The Hangul test and the substring that never splits a double-byte
 // character, step by step. The quicker ways to the same answers are in
-// quick.cpp and windows.cpp.
+// substr_quick.cpp and substr_mask.cpp.
 #include <string>
 
 #include "charset/engine.h"
@@ -76,7 +76,7 @@ std::string work_text(std::string_view text, bool utf8) {
 
 }  // namespace
 
-bool substr_steps(std::string_view text, long start, std::optional<long> length, bool utf8, PieceSink& out) {
+bool substr_plain(std::string_view text, long start, std::optional<long> length, bool utf8, PieceSink& out) {
     using namespace velmar::charset;
     const std::string work = work_text(text, utf8);
     const std::optional<Cut> cut = cut_points(work, start, length);
@@ -112,10 +112,10 @@ std::optional<std::string> substr(std::string_view text, long start, std::option
     return std::move(sink.bytes);
 }
 
-std::optional<std::string> substr_steps(std::string_view text, long start, std::optional<long> length,
+std::optional<std::string> substr_plain(std::string_view text, long start, std::optional<long> length,
                                         bool utf8) {
     StringSink sink;
-    if (!substr_steps(text, start, length, utf8, sink)) return std::nullopt;
+    if (!substr_plain(text, start, length, utf8, sink)) return std::nullopt;
     return std::move(sink.bytes);
 }
 

@@ -1,5 +1,5 @@
-// The mapped UTF-8 conversion and the character tests of pieces.h.
-#include "text/pieces.h"
+// The mapped UTF-8 conversion and the character tests of substr_chars.h.
+#include "text/substr_chars.h"
 
 #include <cstdint>
 #include <cstring>

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "text/windows.h"
+#include "text/substr_mask.h"
 
 using velmar::text::QuickCut;
-using velmar::text::window_cut_forms;
-using velmar::text::WindowCutForm;
+using velmar::text::mask_cut_forms;
+using velmar::text::MaskCutForm;
 
 namespace {
 
 // The answer of one form: the kind of cut, and for the kinds that carry a
 // piece, where it lies in the text.
-std::string answer(const WindowCutForm& form, bool utf8, const std::string& text, std::size_t start,
+std::string answer(const MaskCutForm& form, bool utf8, const std::string& text, std::size_t start,
                    std::size_t length) {
     std::string_view piece;
     const QuickCut cut = (utf8 ? form.utf8 : form.cp949)(text, start, length, &piece);
@@ -47,8 +47,8 @@ std::string show(const std::string& s) {
 
 }  // namespace
 
-TEST(WindowCuts, EveryFormGivesTheChosenFormsAnswers) {
-    const std::vector<WindowCutForm> forms = window_cut_forms();
+TEST(MaskCuts, EveryFormGivesTheChosenFormsAnswers) {
+    const std::vector<MaskCutForm> forms = mask_cut_forms();
     if (forms.size() < 3) GTEST_SKIP() << "the chosen form is the only one on this processor";
     // UTF-8 and CP949 pieces of titles: syllables (one after which a letter
     // is material), hanja, letters and spaces; now and then a character of

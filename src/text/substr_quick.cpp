@@ -1,7 +1,7 @@
-// The quick ways to the substring of substr.cpp, which is their reference
+// The quick ways to the substring of substr_plain.cpp, which is their reference
 // (the differential tests and the fuzz target hold them to it):
 //
-// - cuts near the start judged on windows of bit masks (windows.cpp);
+// - cuts near the start judged on windows of bit masks (substr_mask.cpp);
 // - walks over the text that note, byte by byte, only what the cut looks
 //   at, and give the piece as the text's own bytes where it is;
 // - for everything else, a work area into which only as much of the text
@@ -15,9 +15,9 @@
 
 #include "charset/encoding.h"
 #include "charset/engine.h"
-#include "text/pieces.h"
+#include "text/substr_chars.h"
 #include "text/text.h"
-#include "text/windows.h"
+#include "text/substr_mask.h"
 
 namespace velmar::text {
 namespace {
@@ -37,11 +37,11 @@ using namespace velmar::charset;
 // For a cut from a start and a length that are not negative, only as much of
 // the text is brought to CP949 as the cut can look at: up to the first space
 // after its end (where the trail test stops), or all of it.
-class Substring {
+class WorkArea {
 public:
-    Substring() = default;
-    Substring(const Substring&) = delete;
-    Substring& operator=(const Substring&) = delete;
+    WorkArea() = default;
+    WorkArea(const WorkArea&) = delete;
+    WorkArea& operator=(const WorkArea&) = delete;
 
     // Returns false when `start` lies at or beyond the end of the CP949 form.
     bool prepare(std::string_view text, long start, std::optional<long> length, bool utf8);
@@ -64,7 +64,7 @@ private:
     std::size_t size_ = 0;
     // UTF-8 mode: where each work byte's character begins in the text, so
     // that a piece of whole characters that convert back unchanged is
-    // copied from the text (see pieces.h).
+    // copied from the text (see substr_chars.h).
     std::uint32_t map_small_[512];
     std::unique_ptr<std::uint32_t[]> map_heap_;
     std::uint32_t* map_ = map_small_;
@@ -81,7 +81,7 @@ private:
 // engine's bulk routines are faster.
 constexpr std::size_t kShort = 512;
 
-void Substring::reserve(std::size_t capacity) {
+void WorkArea::reserve(std::size_t capacity) {
     if (capacity <= capacity_) return;
     std::size_t grown = capacity_ * 2 > capacity ? capacity_ * 2 : capacity;
     std::unique_ptr<char[]> bigger(new char[grown]);
@@ -92,7 +92,7 @@ void Substring::reserve(std::size_t capacity) {
     if (mapped_) reserve_map();
 }
 
-void Substring::reserve_map() {
+void WorkArea::reserve_map() {
     if (map_capacity_ >= capacity_) return;
     std::unique_ptr<std::uint32_t[]> bigger(new std::uint32_t[capacity_]);
     std::memcpy(bigger.get(), map_, size_ * sizeof(std::uint32_t));
@@ -101,7 +101,7 @@ void Substring::reserve_map() {
     map_capacity_ = capacity_;
 }
 
-void Substring::append_converted(std::string_view text, std::size_t from, std::size_t to) {
+void WorkArea::append_converted(std::string_view text, std::size_t from, std::size_t to) {
     std::string_view part = text.substr(from, to - from);
     std::size_t worst = utf8_ ? worst_case_size(CHARSET_UTF8, CHARSET_CP949, part.size())
                               : worst_case_ncr_decode(part.size());
@@ -147,7 +147,7 @@ std::size_t next_step_boundary(std::string_view text, std::size_t p, bool utf8) 
 }
 
 
-bool Substring::prepare(std::string_view text, long start, std::optional<long> length, bool utf8) {
+bool WorkArea::prepare(std::string_view text, long start, std::optional<long> length, bool utf8) {
     utf8_ = utf8;
     size_ = 0;
     text_ = text;
@@ -220,19 +220,19 @@ bool Substring::prepare(std::string_view text, long start, std::optional<long> l
     return cut(start, length);
 }
 
-bool Substring::cut(long start, std::optional<long> length) {
+bool WorkArea::cut(long start, std::optional<long> length) {
     std::optional<Cut> c = cut_points(work_, start, length);
     if (!c) return false;
     piece_ = work_.substr(c->start, c->length);
     return true;
 }
 
-std::size_t Substring::piece_capacity() const {
+std::size_t WorkArea::piece_capacity() const {
     return utf8_ ? worst_case_size(CHARSET_CP949, CHARSET_UTF8, piece_.size())
                  : worst_case_ncr_encode(piece_.size());
 }
 
-std::size_t Substring::write_piece(char* out, std::size_t capacity) const {
+std::size_t WorkArea::write_piece(char* out, std::size_t capacity) const {
     if (piece_.empty()) return 0;
     const bool fits = capacity >= piece_capacity();
     if (utf8_) {
@@ -256,7 +256,7 @@ std::size_t Substring::write_piece(char* out, std::size_t capacity) const {
 }
 
 // The quick UTF-8 cut keeps notes on this many CP949 bytes at most.
-constexpr std::size_t kQuickBytes = 1024;
+constexpr std::size_t kWalkNotes = 1024;
 
 // Notes on one byte of the CP949 form.
 constexpr u8 kMaterial = 1;    // double-byte material for the trail test
@@ -352,12 +352,12 @@ VELMAR_WALK bool write_shifted(std::string_view piece, bool mark, PieceSink& out
     return true;
 }
 
-// Where quick_cp949 decodes the references of a short text.
-struct QuickArea {
+// Where walk_cp949 decodes the references of a short text.
+struct ReferenceArea {
     char bytes[512];
 };
 
-VELMAR_WALK QuickCut quick_cp949(std::string_view text, long start, std::optional<long> length, QuickArea& area,
+VELMAR_WALK QuickCut walk_cp949(std::string_view text, long start, std::optional<long> length, ReferenceArea& area,
                                  std::string_view* piece) {
     const char* const b = text.data();
     const std::size_t n = text.size();
@@ -663,7 +663,7 @@ int word_parity(const u8* b, std::size_t n, std::size_t i, Lift lift) {
 // to fit a column): only the CP949 size is counted up to the end point, and
 // only the end point's word is judged. QuickCut::full wherever the text or
 // the cut is of a kind this walk does not take.
-VELMAR_WALK QuickCut quick_utf8_head(std::string_view text, std::size_t length, std::string_view* piece) {
+VELMAR_WALK QuickCut walk_utf8_from_start(std::string_view text, std::size_t length, std::string_view* piece) {
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
     if (n == 0) return QuickCut::none;
@@ -736,15 +736,15 @@ VELMAR_WALK QuickCut quick_utf8_head(std::string_view text, std::size_t length, 
     return QuickCut::piece;
 }
 
-VELMAR_WALK QuickCut quick_utf8(std::string_view text, long start, std::optional<long> length,
+VELMAR_WALK QuickCut walk_utf8(std::string_view text, long start, std::optional<long> length,
                                 std::string_view* piece) {
     using namespace velmar::charset;
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
     const std::size_t need = cut_reach(start, length);
     const std::uint16_t* codes = nullptr;
-    u8 notes[kQuickBytes + 1];
-    std::uint32_t at[kQuickBytes + 1];  // where the byte's character begins in the text
+    u8 notes[kWalkNotes + 1];
+    std::uint32_t at[kWalkNotes + 1];  // where the byte's character begins in the text
     std::size_t k = 0;
     std::size_t i = 0;
     bool lifts = false;      // the CP949 byte before k lies in 0x81-0xC6
@@ -820,7 +820,7 @@ VELMAR_WALK QuickCut quick_utf8(std::string_view text, long start, std::optional
         return true;
     };
     while (i < n) {
-        if (k - kb + 2 > kQuickBytes) return QuickCut::full;
+        if (k - kb + 2 > kWalkNotes) return QuickCut::full;
         const unsigned c = b[i];
         if (c >= 0x80 && c <= 0xEF && c >= 0xE1 && n - i >= 3) {
             // A Hangul syllable read inline: every one has a two-byte code
@@ -891,7 +891,7 @@ VELMAR_WALK QuickCut quick_utf8(std::string_view text, long start, std::optional
 // it stands (a view into `text`, or into `area` for a short text whose
 // references were decoded) for QuickCut::piece, the CP949 piece to be
 // written with its extension characters as references for QuickCut::encode;
-// QuickCut::full leaves the cut to a Substring. (The length comes by
+// QuickCut::full leaves the cut to a WorkArea. (The length comes by
 // reference: a caller that builds it just before the call would otherwise
 // have it read back whole from its flag's separate store, a forwarding
 // stall.)
@@ -899,31 +899,31 @@ VELMAR_WALK QuickCut quick_utf8(std::string_view text, long start, std::optional
 // in a small frame).
 VELMAR_WALK bool substr_in_work_area(std::string_view text, long start, std::optional<long> length, bool utf8,
                                      PieceSink& out) {
-    Substring sub;
+    WorkArea sub;
     if (!sub.prepare(text, start, length, utf8)) return false;
     const std::size_t capacity = sub.piece_capacity();
     out.build(capacity, [&](char* o) { return sub.write_piece(o, capacity); });
     return true;
 }
 
-QuickCut quick_substr(std::string_view text, long start, const std::optional<long>& length, bool utf8,
-                      QuickArea& area, std::string_view* piece) {
+QuickCut quick_cut(std::string_view text, long start, const std::optional<long>& length, bool utf8,
+                      ReferenceArea& area, std::string_view* piece) {
     if (start >= 0 && length && *length > 0 && cut_reach(start, length) != static_cast<std::size_t>(-1)) {
         const std::size_t from = static_cast<std::size_t>(start);
         const std::size_t count = static_cast<std::size_t>(*length);
         if (!utf8) {
-            const QuickCut cut = window_cut_cp949(text, from, count, piece);
+            const QuickCut cut = mask_cut_cp949(text, from, count, piece);
             if (cut != QuickCut::full) return cut;
         } else {
-            const QuickCut cut = window_cut_utf8(text, from, count, piece);
+            const QuickCut cut = mask_cut_utf8(text, from, count, piece);
             if (cut != QuickCut::full) return cut;
             if (from == 0) {
-                const QuickCut head = quick_utf8_head(text, count, piece);
+                const QuickCut head = walk_utf8_from_start(text, count, piece);
                 if (head != QuickCut::full) return head;
             }
         }
     }
-    return utf8 ? quick_utf8(text, start, length, piece) : quick_cp949(text, start, length, area, piece);
+    return utf8 ? walk_utf8(text, start, length, piece) : walk_cp949(text, start, length, area, piece);
 }
 
 }  // namespace
@@ -936,8 +936,8 @@ bool substr(std::string_view text, long start, const std::optional<long>& length
     // titles that are not in the cache.)
     if (text.size() > 32) __builtin_prefetch(text.data() + (text.size() > 64 ? 63 : text.size() - 1));
     std::string_view piece;
-    QuickArea area;
-    const QuickCut how = quick_substr(text, start, length, utf8, area, &piece);
+    ReferenceArea area;
+    const QuickCut how = quick_cut(text, start, length, utf8, area, &piece);
     switch (how) {
     case QuickCut::none:
         return false;

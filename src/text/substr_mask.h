@@ -2,7 +2,7 @@
 // windows of bit masks: one vector pass tells every byte's kind, and the cut
 // points and their trail tests come from counts on the masks.
 // Texts of kinds the masks do not settle are left to the walks in
-// quick.cpp, and all of them are held to the steps of substr.cpp.
+// substr_quick.cpp, and all of them are held to the steps of substr_plain.cpp.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +27,7 @@ enum class QuickCut { none, piece, mark, shifted, shifted_mark, encode, full };
 // looks at is ASCII or has a two-byte CP949 code that comes back as the same
 // bytes; QuickCut::full otherwise. length is at least 1. (Pointers to the
 // form for this processor, set when the module is loaded.)
-extern QuickCut (*const window_cut_utf8)(std::string_view text, std::size_t start, std::size_t length,
+extern QuickCut (*const mask_cut_utf8)(std::string_view text, std::size_t start, std::size_t length,
                                          std::string_view* piece);
 
 // CP949 (with numeric references): QuickCut::piece or QuickCut::encode with
@@ -36,17 +36,17 @@ extern QuickCut (*const window_cut_utf8)(std::string_view text, std::size_t star
 // the text (48 bytes for a cut from the start, else 64) and every reference
 // before them is one to an extension syllable written as the encoder writes
 // it ("&#", five digits, ";"); QuickCut::full otherwise. length is at least 1.
-extern QuickCut (*const window_cut_cp949)(std::string_view text, std::size_t start, std::size_t length,
+extern QuickCut (*const mask_cut_cp949)(std::string_view text, std::size_t start, std::size_t length,
                                           std::string_view* piece);
 
 // Every form of the two cuts this processor can run, the one chosen above
 // first, for the tests: each is held to the chosen one, which the
 // differential tests hold to the steps.
-struct WindowCutForm {
+struct MaskCutForm {
     const char* name;
     QuickCut (*utf8)(std::string_view text, std::size_t start, std::size_t length, std::string_view* piece);
     QuickCut (*cp949)(std::string_view text, std::size_t start, std::size_t length, std::string_view* piece);
 };
-std::vector<WindowCutForm> window_cut_forms();
+std::vector<MaskCutForm> mask_cut_forms();
 
 }  // namespace velmar::text
