@@ -35,7 +35,7 @@ constexpr const char* kNullArgument = "Can't use null value of argument 1";
 PHP_FUNCTION(ncrencode_lib)
 {
     velmar::module::run(execute_data, return_value, 1, 2, [&](Args& args, Result& result, CallContext&) {
-        cs::NcrMode mode = args.count() > 1 && args.integer(1) == 1 ? cs::NCR_EXTENSIONS : cs::NCR_ALL;
+        cs::NcrMode mode = args.integer_or(1, 0) == 1 ? cs::NCR_EXTENSIONS : cs::NCR_ALL;
         std::string_view text = up_to_nul(args.string(0));
         fill(result, cs::worst_case_ncr_encode(text.size()),
              [&](char* out, std::size_t capacity) { return cs::ncr_encode(out, capacity, text, mode); });
@@ -55,8 +55,8 @@ PHP_FUNCTION(uniencode_lib)
 {
     velmar::module::run(execute_data, return_value, 1, 3, [&](Args& args, Result& result, CallContext&) {
         std::string_view text = up_to_nul(args.string(0));
-        std::string_view start = args.count() > 1 ? up_to_nul(args.string(1)) : kDefaultStart;
-        std::string_view end = args.count() > 2 ? up_to_nul(args.string(2)) : std::string_view();
+        std::string_view start = up_to_nul(args.string_or(1, kDefaultStart));
+        std::string_view end = up_to_nul(args.string_or(2, {}));
         if (text.empty()) throw Fatal(kNullArgument);
         cs::check_naked_affixes(start, end);
         fill(result, cs::worst_case_naked_encode(text.size(), start, end), [&](char* out, std::size_t capacity) {
@@ -70,8 +70,8 @@ PHP_FUNCTION(unidecode_lib)
     velmar::module::run(execute_data, return_value, 2, 4, [&](Args& args, Result& result, CallContext&) {
         std::string_view text = up_to_nul(args.string(0));
         std::string_view name = args.string(1);
-        std::string_view start = args.count() > 2 ? up_to_nul(args.string(2)) : kDefaultStart;
-        std::string_view end = args.count() > 3 ? up_to_nul(args.string(3)) : std::string_view();
+        std::string_view start = up_to_nul(args.string_or(2, kDefaultStart));
+        std::string_view end = up_to_nul(args.string_or(3, {}));
         if (text.empty() || name.empty()) throw Fatal(kNullArgument);
         const bool references = cs::naked_references_by_name(name);
         cs::check_naked_affixes(start, end);
@@ -86,7 +86,8 @@ PHP_FUNCTION(utf8encode_lib)
 {
     velmar::module::run(execute_data, return_value, 1, 2, [&](Args& args, Result& result, CallContext&) {
         std::string_view text = up_to_nul(args.string(0));
-        cs::Charset from = args.count() > 1 ? cs::charset_by_name(args.string(1)).charset : cs::CHARSET_CP949;
+        // No name, like any name it does not know, means CP949.
+        cs::Charset from = cs::charset_by_name(args.string_or(1, {})).charset;
         fill(result, cs::worst_case_size(from, cs::CHARSET_UTF8, text.size()), [&](char* out, std::size_t capacity) {
             return cs::convert_charset(out, capacity, cs::CHARSET_UTF8, text, from);
         });

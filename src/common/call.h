@@ -3,8 +3,11 @@
 // has finished. Errors that must end the script are thrown as velmar::Fatal.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,5 +31,11 @@ struct CallContext {
 
     void warn(std::string message) { warnings.push_back(std::move(message)); }
 };
+
+// The host's reading of a path a script names, as PHP's own file functions
+// read it: made absolute against the request's working directory and held
+// to open_basedir. Nothing when refused, the reason warned in ctx or by the
+// host itself.
+using ResolveScriptPath = std::function<std::optional<std::string>(std::string_view path, CallContext& ctx)>;
 
 }  // namespace velmar

@@ -14,9 +14,7 @@
 namespace velmar::files {
 
 struct ScriptPaths {
-    // The path made absolute and held to open_basedir; nothing when refused
-    // (the reason is warned in ctx, or by the host itself).
-    std::function<std::optional<std::string>(std::string_view path, CallContext& ctx)> resolve;
+    ResolveScriptPath resolve;
     // Whether something exists at the path, as the file system says now.
     std::function<bool(const std::string& path)> exists;
 };

@@ -477,4 +477,32 @@ std::string signature_field(std::string_view message, std::string_view domain, s
     return field.append("\r\n");
 }
 
+Signing sign_if_wanted(CallContext& ctx, const Settings& settings, const ResolveScriptPath& resolve,
+                       const std::function<std::string()>& write_message, std::time_t (*now)())
+{
+    Signing signing;
+    std::string error;
+    const Wanted want = wanted(settings, error);
+    if (want == Wanted::no) return signing;
+    signing.wanted = true;
+    std::shared_ptr<const Key> key;
+    if (want == Wanted::yes) {
+        if (const std::optional<std::string> resolved = resolve(settings.key_path, ctx)) {
+            key = load_key(*resolved, error);
+        } else {
+            error = "DKIM key '" + std::string(settings.key_path) + "' may not be opened by this script";
+        }
+    }
+    if (key) {
+        signing.message = write_message();
+        signing.signature =
+            signature_field(signing.message, settings.domain, settings.selector, *key, now(), error);
+    }
+    if (signing.signature.empty()) {
+        ctx.warn(error);
+        signing.message.clear();
+    }
+    return signing;
+}
+
 }  // namespace velmar::mail::dkim

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "common/call.h"
 
 namespace velmar::mail::dkim {
 
@@ -15,7 +18,7 @@ namespace velmar::mail::dkim {
 struct Settings {
     std::string_view domain;
     std::string_view selector;
-    std::string_view key_path;  // resolved; opened as it is
+    std::string_view key_path;  // as configured: opened as the script's own files are
 };
 
 // Whether the settings ask for a signature: all three set. All three empty
@@ -76,5 +79,22 @@ std::string body_hash(std::string_view body);
 // signed at time t; empty with `error` set when the signing fails.
 std::string signature_field(std::string_view message, std::string_view domain, std::string_view selector,
                             const Key& key, std::time_t t, std::string& error);
+
+// What a composed message becomes under the settings.
+struct Signing {
+    bool wanted = false;    // false: no signature asked for; the message goes out as composed
+    std::string signature;  // the DKIM-Signature field; empty when signing was refused (warned)
+    std::string message;    // the message it signs, as written; to follow the field
+};
+
+// mailsource_lib's signing: settings checked (wanted), the key file's path
+// resolved as the script's own files are (against its working directory,
+// within open_basedir) and its key loaded, the message written out by
+// `write_message` and signed at the time `now` gives. A message that was
+// meant to be signed never leaves unsigned: any failure on the way warns
+// once, its reason in ctx after whatever resolving warned, and leaves the
+// signature empty. The message is written only when there is a key.
+Signing sign_if_wanted(CallContext& ctx, const Settings& settings, const ResolveScriptPath& resolve,
+                       const std::function<std::string()>& write_message, std::time_t (*now)());
 
 }  // namespace velmar::mail::dkim

@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,44 +56,24 @@ PHP_FUNCTION(mailsource_lib)
         velmar::mail::ClockStamps stamps;
         const velmar::mail::Message message = velmar::mail::compose(ctx, input, stamps);
 
-        namespace dkim = velmar::mail::dkim;
         const std::string domain = velmar::module::setting("velmar.dkim_domain"),
                           selector = velmar::module::setting("velmar.dkim_selector"),
                           key_path = velmar::module::setting("velmar.dkim_key");
-        std::string error;
-        const dkim::Wanted wanted = dkim::wanted({domain, selector, key_path}, error);
-        if (wanted == dkim::Wanted::no) {
-            result.fill_string(message.size(), [&](char* out) { return message.write(out); });
-            return;
-        }
-        // A message that was meant to be signed never leaves unsigned.
-        std::shared_ptr<const dkim::Key> key;
-        if (wanted == dkim::Wanted::yes) {
-            // The key file is opened as the script's own files are: against
-            // its working directory, within open_basedir.
-            const std::optional<std::string> resolved = velmar::module::resolve_script_path(key_path, ctx);
-            if (resolved) {
-                key = dkim::load_key(*resolved, error);
-            } else {
-                error = "DKIM key '" + key_path + "' may not be opened by this script";
-            }
-        }
-        std::string signature;
-        std::string whole;
-        if (key) {
-            whole.resize(message.size());
-            whole.resize(message.write(whole.data()));
-            signature = dkim::signature_field(whole, domain, selector, *key, std::time(nullptr), error);
-        }
-        if (signature.empty()) {
-            ctx.warn(error);
-            result.set_bool(false);
-            return;
-        }
-        result.fill_string(signature.size() + whole.size(), [&](char* out) {
-            std::memcpy(out, signature.data(), signature.size());
-            std::memcpy(out + signature.size(), whole.data(), whole.size());
-            return signature.size() + whole.size();
+        const velmar::mail::dkim::Signing signing = velmar::mail::dkim::sign_if_wanted(
+            ctx, {domain, selector, key_path}, velmar::module::resolve_script_path,
+            [&] {
+                std::string whole(message.size(), '\0');
+                whole.resize(message.write(whole.data()));
+                return whole;
+            },
+            [] { return std::time(nullptr); });
+        if (!signing.wanted) return result.fill_string(message.size(), [&](char* out) { return message.write(out); });
+        if (signing.signature.empty()) return result.set_false();
+        const std::string_view parts[] = {signing.signature, signing.message};
+        result.fill_string(parts[0].size() + parts[1].size(), [&](char* out) {
+            std::memcpy(out, parts[0].data(), parts[0].size());
+            std::memcpy(out + parts[0].size(), parts[1].data(), parts[1].size());
+            return parts[0].size() + parts[1].size();
         });
     });
 }
@@ -104,9 +83,9 @@ PHP_FUNCTION(sockmail_lib)
     velmar::module::run(execute_data, return_value, 1, 4,
         [&](velmar::module::Args& args, velmar::module::Result& result, velmar::CallContext& ctx) {
             const std::string_view message = args.string(0);
-            const std::string_view sender = args.count() > 1 ? args.string(1) : std::string_view();
-            const std::string_view recipients = args.count() > 2 ? args.string(2) : std::string_view();
-            const long debug = args.count() > 3 ? args.integer(3) : 0;
+            const std::string_view sender = args.string_or(1, {});
+            const std::string_view recipients = args.string_or(2, {});
+            const long debug = args.integer_or(3, 0);
             velmar::mail::SmtpSetup setup;
             setup.timeout_seconds = velmar::module::default_socket_timeout();
             velmar::mail::SmtpSettings& settings = setup.settings;

@@ -466,4 +466,70 @@ TEST(DkimSettings, AllThreeOrNoneAndNamesFitForAHeader)
     EXPECT_FALSE(dkim::valid_name(std::string(64, 'a') + ".test"));
 }
 
+// The flow from settings to a signed message or one refusal, with a host
+// that resolves paths into the fixture's folder (DIR in the texts) and
+// refuses those under forbidden/ with a warning of its own, as
+// open_basedir does.
+TEST(DkimSigning, SettingsToSignatureOrOneRefusal)
+{
+    TempDir dir;
+    EVP_PKEY* pkey = make_key("ED25519");
+    ASSERT_NE(pkey, nullptr);
+    write_pem(pkey, dir.path + "/k.pem");
+    write_file(dir.path + "/not-a-key.pem", "hello");
+
+    struct Case {
+        std::string_view domain, selector, key;
+        bool wanted, asks_for_key, signs;
+        std::vector<std::string> warnings;
+    } const cases[] = {
+        {""sv, ""sv, ""sv, false, false, false, {}},
+        {"mail.test"sv, "s1"sv, "k.pem"sv, true, true, true, {}},
+        {"mail.test"sv, ""sv, "k.pem"sv, true, false, false, {"DKIM signing needs velmar.dkim_selector as well"}},
+        {"mail test"sv, "s1"sv, "k.pem"sv, true, false, false, {"velmar.dkim_domain is no domain name: 'mail test'"}},
+        {"mail.test"sv, "s1"sv, "forbidden/k.pem"sv, true, true, false,
+         {"open_basedir says no", "DKIM key 'forbidden/k.pem' may not be opened by this script"}},
+        {"mail.test"sv, "s1"sv, "missing.pem"sv, true, true, false,
+         {"DKIM key 'DIR/missing.pem' cannot be opened: No such file or directory"}},
+        {"mail.test"sv, "s1"sv, "not-a-key.pem"sv, true, true, false,
+         {"DKIM key 'DIR/not-a-key.pem' holds no PEM private key that can be read without a passphrase"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.domain) + "|" + std::string(c.selector) + "|" + std::string(c.key));
+        std::vector<std::string> asked;
+        auto resolve = [&](std::string_view path, velmar::CallContext& ctx) -> std::optional<std::string> {
+            asked.emplace_back(path);
+            if (path.rfind("forbidden/", 0) == 0) {
+                ctx.warn("open_basedir says no");
+                return std::nullopt;
+            }
+            return dir.path + "/" + std::string(path);
+        };
+        int writes = 0;
+        auto write = [&] {
+            ++writes;
+            return kMessage;
+        };
+        velmar::CallContext ctx;
+        const dkim::Signing signing = dkim::sign_if_wanted(ctx, {c.domain, c.selector, c.key}, resolve, write,
+                                                           [] { return std::time_t{1046506000}; });
+        EXPECT_EQ(signing.wanted, c.wanted);
+        EXPECT_EQ(asked, c.asks_for_key ? std::vector<std::string>{std::string(c.key)} : std::vector<std::string>{});
+        // The message is written out only to be signed.
+        EXPECT_EQ(writes, c.signs ? 1 : 0);
+        std::vector<std::string> warnings = ctx.warnings;
+        for (std::string& w : warnings)
+            if (const size_t at = w.find(dir.path); at != std::string::npos) w.replace(at, dir.path.size(), "DIR");
+        EXPECT_EQ(warnings, c.warnings);
+        if (c.signs) {
+            EXPECT_EQ(signing.message, kMessage);
+            EXPECT_NE(unfolded(signing.signature).find("t=1046506000;"), std::string::npos) << signing.signature;
+            EXPECT_TRUE(verifies(signing.signature + signing.message, pkey)) << signing.signature;
+        } else {
+            EXPECT_EQ(signing.signature, "");
+        }
+    }
+    EVP_PKEY_free(pkey);
+}
+
 }  // namespace
