@@ -61,6 +61,8 @@ if test "$PHP_VELMAR" != "no"; then
     src/common/patterns.cpp
     src/common/posix.cpp
     src/common/strings.cpp
+    src/common/base64.cpp
+    src/common/base64_fast.cpp
     src/common/numbers.cpp
   "
   VELMAR_CHARSET_SOURCES="
@@ -117,7 +119,6 @@ if test "$PHP_VELMAR" != "no"; then
     src/mail/mime_table.cpp
     src/mail/zone.cpp
     src/mail/compose.cpp
-    src/mail/base64_fast.cpp
     src/mail/dkim.cpp
     src/mail/functions.cpp
   "

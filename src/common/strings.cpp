@@ -19,39 +19,6 @@ std::string trim_space(std::string_view text)
     return std::string(text.substr(begin, end - begin));
 }
 
-std::string base64_encode_buf(std::string_view data)
-{
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const size_t n = data.size();
-    std::string out((n + 2) / 3 * 4, '\0');
-    const auto* in = reinterpret_cast<const unsigned char*>(data.data());
-    char* o = out.data();
-    size_t i = 0;
-    for (; i + 3 <= n; i += 3) {
-        const unsigned v = (unsigned(in[i]) << 16) | (unsigned(in[i + 1]) << 8) | in[i + 2];
-        o[0] = alphabet[v >> 18];
-        o[1] = alphabet[(v >> 12) & 63];
-        o[2] = alphabet[(v >> 6) & 63];
-        o[3] = alphabet[v & 63];
-        o += 4;
-    }
-    if (n - i == 1) {
-        const unsigned v = unsigned(in[i]) << 16;
-        o[0] = alphabet[v >> 18];
-        o[1] = alphabet[(v >> 12) & 63];
-        o[2] = '=';
-        o[3] = '=';
-    } else if (n - i == 2) {
-        const unsigned v = (unsigned(in[i]) << 16) | (unsigned(in[i + 1]) << 8);
-        o[0] = alphabet[v >> 18];
-        o[1] = alphabet[(v >> 12) & 63];
-        o[2] = alphabet[(v >> 6) & 63];
-        o[3] = '=';
-    }
-    return out;
-}
-
 bool ascii_iequal(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) return false;

@@ -1,9 +1,12 @@
-// String helpers shared by every group: white-space trimming, Base64 and
-// comparison without regard to ASCII letter case.
+// String helpers shared by every group: white-space trimming and
+// comparison without regard to ASCII letter case. Base64 has a header of
+// its own, base64.h, included here for the code that reaches it from here.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "common/base64.h"
 
 namespace velmar::common {
 
@@ -11,9 +14,6 @@ namespace velmar::common {
 // Perl-compatible \s matches outside UTF-8 mode, i.e. space, \t, \n, \v
 // (0x0B), \f and \r. Inner white space stays.
 std::string trim_space(std::string_view text);
-
-// Standard Base64 (RFC 4648, section 4) with padding, no line breaks.
-std::string base64_encode_buf(std::string_view data);
 
 // Equal when compared without regard to ASCII letter case (other bytes as
 // they are, whatever the process locale).

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "checks/checks.h"
+#include "common/base64.h"
 #include "common/patterns.h"
 #include "common/strings.h"
 #include "mail/mime.h"
@@ -24,6 +25,8 @@
 namespace velmar::mail {
 
 using common::base64_encode_buf;
+using common::base64_lines_size;
+using common::write_base64_lines;
 using common::trim_space;
 
 namespace {
@@ -379,20 +382,6 @@ std::string html_to_text(std::string_view html)
     return out;
 }
 
-std::string base64_lines(std::string_view data)
-{
-    const std::string encoded = base64_encode_buf(data);
-    if (encoded.size() <= 60) return encoded;
-    std::string out;
-    out.reserve(encoded.size() + encoded.size() / 60 * 2);
-    for (size_t i = 0; i < encoded.size(); i += 60) {
-        const size_t n = std::min<size_t>(60, encoded.size() - i);
-        out.append(encoded, i, n);
-        if (n == 60) out.append(kCrlf);
-    }
-    return out;
-}
-
 std::string encode_from(CallContext& ctx, std::string_view sender, std::string_view label)
 {
     if (sender.empty()) throw Fatal("Don't exist FROM address.");
@@ -722,12 +711,6 @@ size_t Message::write(char* out) const
         }
     }
     return static_cast<size_t>(at - out);
-}
-
-size_t base64_lines_size(size_t bytes)
-{
-    const size_t encoded = (bytes + 2) / 3 * 4;
-    return encoded <= 60 ? encoded : encoded + encoded / 60 * 2;
 }
 
 Message compose(CallContext& ctx, const MessageInput& input, Stamps& stamps)

@@ -39,10 +39,6 @@ std::string id_time_digits(std::time_t t, const TimeZone& zone);
 // line breaks stay. Time linear in the text.
 std::string html_to_text(std::string_view html);
 
-// Base64 in lines of 60 characters, each full line followed by CR LF; a
-// text of at most 60 characters stays one line without CR LF.
-std::string base64_lines(std::string_view data);
-
 // The header values. Each throws velmar::Fatal with the message text when
 // its input is missing or holds no valid address.
 std::string encode_from(CallContext& ctx, std::string_view sender, std::string_view label);
@@ -124,7 +120,7 @@ public:
     size_t write(char* out) const;
 
     void text(std::string piece);
-    // Bytes that go out as base64_lines of them; they must outlive the
+    // Bytes that go out as common::base64_lines of them; they must outlive the
     // message (input views, or texts handed to keep()).
     void encoded(std::string_view bytes);
     std::string_view keep(std::string bytes);
@@ -140,19 +136,6 @@ private:
     std::vector<std::unique_ptr<std::string>> owned_;
     std::vector<std::unique_ptr<char[]>> buffers_;
 };
-
-// The length of base64_lines for that many bytes.
-size_t base64_lines_size(size_t bytes);
-
-// base64_lines written into out (base64_lines_size(data.size()) bytes);
-// returns the count. A quicker form of the same rule (base64_fast.cpp).
-size_t write_base64_lines(std::string_view data, char* out);
-// The forms of that loop: the quickest this processor runs is the one
-// write_base64_lines takes; tests run each that runs here.
-enum class Base64Form { portable, avx2, avx512_vbmi };
-bool base64_form_runs(Base64Form form);
-// In that form (the portable one where it does not run).
-size_t write_base64_lines(std::string_view data, char* out, Base64Form form);
 
 // The whole message. Failures end the script (velmar::Fatal), tested in
 // this order: sender, recipients, subject, attachment, HTML body.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "common/ascii.h"
+#include "common/base64.h"
 #include "common/strings.h"
 #include "mail/connection.h"
 #include "mail/exchanger.h"

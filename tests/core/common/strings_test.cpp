@@ -10,7 +10,6 @@
 using namespace std::string_view_literals;
 using velmar::CallContext;
 using velmar::common::ascii_iequal;
-using velmar::common::base64_encode_buf;
 using velmar::common::is_http_url;
 using velmar::common::trim_space;
 
@@ -93,35 +92,6 @@ TEST(TrimSpace, AgreesWithTheHostPatternsOverEveryByte)
         ASSERT_TRUE(both.has_value());
         EXPECT_EQ(trim_space(text), *both) << "byte " << b;
     }
-}
-
-TEST(Base64, PaddingAndAlphabet)
-{
-    struct Case {
-        std::string_view data, expected;
-    } const cases[] = {
-        {""sv, ""sv},
-        {"a"sv, "YQ=="sv},
-        {"ab"sv, "YWI="sv},
-        {"abc"sv, "YWJj"sv},
-        {"foobar"sv, "Zm9vYmFy"sv},
-        {"\xfb\xff\xbf"sv, "+/+/"sv},
-        {"\0\0\0\0"sv, "AAAAAA=="sv},
-        {"\xc7\xd1\xb1\xdb"sv, "x9Gx2w=="sv},
-    };
-    for (const Case& c : cases) EXPECT_EQ(base64_encode_buf(c.data), c.expected) << c.data;
-}
-
-TEST(Base64, LongInputHasNoLineBreaks)
-{
-    std::string data;
-    for (int i = 0; i < 1000; ++i) data.push_back(static_cast<char>(i * 7));
-    const std::string out = base64_encode_buf(data);
-    EXPECT_EQ(out.size(), 1336u);
-    EXPECT_EQ(out.find_first_not_of(
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
-              std::string::npos);
-    EXPECT_EQ(out.substr(out.size() - 4), "UQ==");  // php: base64_encode of the same bytes
 }
 
 }  // namespace

@@ -1,25 +1,27 @@
 // base64_lines written straight into the message buffer, two characters per
 // table read: a table of the 4096 twelve-bit values, each as its two Base64
 // characters. With AVX2 a line of 45 bytes is two vector steps of 24, with
-// AVX-512 VBMI one of three instructions. compose_test holds every form to
-// base64_lines over lengths and bytes.
+// AVX-512 VBMI one of three instructions. Whatever is left after the whole
+// lines (and a text of one line or less) goes through the plain routine, so
+// the padding has one rule. base64_test holds every form to base64_lines
+// over lengths and bytes, and the base64_lines fuzz target over any input.
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
+#include "common/base64.h"
 #include "common/cpu.h"
-#include "mail/compose.h"
 
 #if VELMAR_MODERN_X86
 #include <immintrin.h>
 #endif
 
-namespace velmar::mail {
+namespace velmar::common {
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr const char* kAlphabet = base64_alphabet;
 
 struct PairTable {
     std::array<char, 8192> chars{};
@@ -39,29 +41,6 @@ inline void put_group(const unsigned char* in, char* out)
     const uint32_t v = (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2];
     std::memcpy(out, &kPairs.chars[2 * (v >> 12)], 2);
     std::memcpy(out + 2, &kPairs.chars[2 * (v & 0xFFF)], 2);
-}
-
-// Whole groups of three, then the padded rest.
-char* put_run(const unsigned char* in, size_t n, char* out)
-{
-    size_t i = 0;
-    for (; i + 3 <= n; i += 3, out += 4) put_group(in + i, out);
-    if (n - i == 1) {
-        const uint32_t v = uint32_t(in[i]) << 16;
-        out[0] = kAlphabet[v >> 18];
-        out[1] = kAlphabet[(v >> 12) & 63];
-        out[2] = '=';
-        out[3] = '=';
-        out += 4;
-    } else if (n - i == 2) {
-        const uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8);
-        out[0] = kAlphabet[v >> 18];
-        out[1] = kAlphabet[(v >> 12) & 63];
-        out[2] = kAlphabet[(v >> 6) & 63];
-        out[3] = '=';
-        out += 4;
-    }
-    return out;
 }
 
 // Whole lines of 45 bytes, each as 60 characters and CR LF; returns the
@@ -184,7 +163,7 @@ size_t write_lines(std::string_view data, char* out, Base64Form form)
     char* at = out;
     // 45 bytes make one line of 60 characters; a text of one line or less
     // has no line end.
-    if (n <= 45) return static_cast<size_t>(put_run(in, n, at) - out);
+    if (n <= 45) return static_cast<size_t>(base64_encode_into(in, n, at) - out);
     size_t i = 0;
     switch (form) {
 #if VELMAR_MODERN_X86
@@ -201,7 +180,7 @@ size_t write_lines(std::string_view data, char* out, Base64Form form)
     // A last line of 43 or 44 bytes is padded to a whole line of 60, and
     // every whole line of a longer text ends with CR LF.
     const size_t rest = n - i;
-    at = put_run(in + i, rest, at);
+    at = base64_encode_into(in + i, rest, at);
     if (rest >= 43) {
         at[0] = '\r';
         at[1] = '\n';
@@ -241,4 +220,4 @@ size_t write_base64_lines(std::string_view data, char* out)
     return write_lines(data, out, quickest);
 }
 
-}  // namespace velmar::mail
+}  // namespace velmar::common
