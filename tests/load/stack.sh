@@ -10,44 +10,46 @@
 #   stack_stop                       # (also on exit)
 #
 # Everything (configs, pid files, logs, sockets) lives in a temporary folder.
+# What a caller may set before stack_start (the load test sets none):
+#   STACK_NAME             names the namespace and the folder (default load)
+#   STACK_FPM_USER         the pool's user (default root)
+#   STACK_EXTENSIONS       PHP extensions for every pool ("" for none)
+#   STACK_TMP              the pool's sys_temp_dir (default under STACK_DIR)
+#   STACK_RESOLV_OPTIONS   resolv.conf options of the namespace
+#   STACK_HOSTS            the namespace's /etc/hosts (default the host's)
+# and functions that add to the configuration, when defined:
+#   stack_pool_extra       printed after the pool's settings (more settings, more pools)
+#   stack_nginx_extra      printed inside the server, before its PHP location
 
 STACK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# Check lines, pre-flight and namespaces as the network suites have them.
+. "$STACK_ROOT/tests/net/lib/suite.sh"
 STACK_MODULE=${VELMAR_MODULE:-$STACK_ROOT/modules/velmar.so}
-STACK_PHP_FPM=${PHP_FPM:-php-fpm$(php-config --version | cut -d. -f1,2)}
-STACK_NGINX=${NGINX:-nginx}
-PATH=$PATH:/usr/sbin
-
-# For the tests that use the stack: results in the suites' PASS/FAIL form,
-# and the checks they make before starting it.
-FAILED=0
-pass() { echo "PASS $1"; }
-fail() { echo "FAIL $1${2:+: $2}"; FAILED=$((FAILED + 1)); }
+STACK_PHP_FPM=$PHP_FPM
+STACK_NGINX=$NGINX
 
 stack_preflight() {  # ends the script when the stack cannot run here
-    local tool
-    for tool in ip wrk curl "$STACK_PHP_FPM" "$STACK_NGINX"; do
-        command -v "$tool" >/dev/null || { echo "FAIL setup: $tool missing"; exit 1; }
-    done
-    # ip netns exec remounts / inside the namespace, which a bare chroot
-    # cannot: say so plainly rather than fail on the machine's account.
-    if ! mountpoint -q /; then
-        echo "SKIP all: / is not a mount point here (a chroot); network namespaces cannot be entered"
-        exit 0
-    fi
+    net_require_tools ip wrk curl "$STACK_PHP_FPM" "$STACK_NGINX"
+    net_require_namespaces
 }
 
 stack_start() {  # docroot [workers]
     local docroot=$1 workers=${2:-4}
-    STACK_NS=velmar-load-$$
-    STACK_DIR=$(mktemp -d /tmp/velmar-load.XXXXXX)
+    STACK_NS=velmar-${STACK_NAME:-load}-$$
+    STACK_DIR=$(mktemp -d "/tmp/velmar-${STACK_NAME:-load}.XXXXXX")
     STACK_FPM_LOG=$STACK_DIR/php-fpm.log
-    trap stack_stop EXIT
-    ip netns add "$STACK_NS" || return 1
+    local tmp=${STACK_TMP:-$STACK_DIR/tmp}
+    # Inside a network suite its clean-up ends the stack too.
+    if [[ -n ${NET_SUITE_STARTED:-} ]]; then net_on_exit stack_stop; else trap stack_stop EXIT; fi
     # The namespace's resolver asks its own loopback, so no query leaves it.
-    mkdir -p "/etc/netns/$STACK_NS"
-    echo "nameserver 127.0.0.1" >"/etc/netns/$STACK_NS/resolv.conf"
-    ip -n "$STACK_NS" link set lo up
-    mkdir -p "$STACK_DIR/nginx" "$STACK_DIR/tmp"
+    net_namespace "$STACK_NS" "${STACK_RESOLV_OPTIONS:-}" "${STACK_HOSTS:-}" || return 1
+    mkdir -p "$STACK_DIR/nginx" "$tmp"
+    # A pool that is not root reaches its error log through the folder, and
+    # cannot make the file there.
+    if [[ ${STACK_FPM_USER:-root} != root ]]; then
+        chmod 711 "$STACK_DIR"
+        install -m 644 -o "$STACK_FPM_USER" /dev/null "$STACK_DIR/php-errors.log"
+    fi
     # A fixed number of workers that live for the whole run, so that each
     # one's memory can be followed from start to end.
     cat >"$STACK_DIR/php-fpm.conf" <<CONF
@@ -58,7 +60,7 @@ log_level = notice
 daemonize = no
 
 [load]
-user = root
+user = ${STACK_FPM_USER:-root}
 listen = $STACK_DIR/php-fpm.sock
 pm = static
 pm.max_children = $workers
@@ -68,9 +70,10 @@ php_admin_value[error_log] = $STACK_DIR/php-errors.log
 php_admin_flag[log_errors] = on
 php_admin_value[memory_limit] = 128M
 php_admin_value[default_socket_timeout] = ${STACK_SOCKET_TIMEOUT:-5}
-php_admin_value[sys_temp_dir] = $STACK_DIR/tmp
-php_admin_value[upload_tmp_dir] = $STACK_DIR/tmp
+php_admin_value[sys_temp_dir] = $tmp
+php_admin_value[upload_tmp_dir] = $tmp
 CONF
+    if declare -F stack_pool_extra >/dev/null; then stack_pool_extra >>"$STACK_DIR/php-fpm.conf"; fi
     cat >"$STACK_DIR/nginx.conf" <<CONF
 # Root, like the pool: the checkout may sit in a folder only root can read.
 user root root;
@@ -90,6 +93,7 @@ http {
         listen 127.0.0.1:80;
         root $docroot;
         index index.php;
+$(declare -F stack_nginx_extra >/dev/null && stack_nginx_extra)
         location ~ \.php\$ {
             fastcgi_pass unix:$STACK_DIR/php-fpm.sock;
             fastcgi_param SCRIPT_FILENAME \$document_root\$fastcgi_script_name;
@@ -115,7 +119,7 @@ CONF
     # and the extensions the pages and their userland rivals use.
     local ext extdir loads=()
     extdir=$(php-config --extension-dir 2>/dev/null || echo /usr/lib/php/20220829)
-    for ext in ${STACK_EXTENSIONS:-ctype iconv mbstring gd}; do
+    for ext in ${STACK_EXTENSIONS-ctype iconv mbstring gd}; do
         [[ -f $extdir/$ext.so ]] && loads+=(-d "extension=$ext")
     done
     stack_exec "$STACK_PHP_FPM" -R -n -y "$STACK_DIR/php-fpm.conf" "${loads[@]}" \

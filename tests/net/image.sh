@@ -3,57 +3,23 @@
 # a real request: nginx hands a page to php-fpm, the page resizes an image
 # that the same nginx serves, and curl reads the response back.
 #
-# One network namespace with nothing but a loopback: nginx listens on its
-# 127.0.0.1:80, php-fpm on a socket in the work folder. Nothing leaves it.
+# nginx and php-fpm are the load test's stack (tests/load/stack.sh) in a
+# network namespace with nothing but a loopback: nginx listens on its
+# 127.0.0.1:80, php-fpm on sockets in the stack's folder, in two pools that
+# run as www-data, one with PHP's gd extension and one without. Nothing
+# leaves the namespace.
 #
 # Usage: tests/net/image.sh [path/to/velmar.so]   (needs root)
 set -u
 
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-MODULE=${1:-${VELMAR_MODULE:-$ROOT/modules/velmar.so}}
-PHP=${PHP:-php}
-PHP_FPM=${PHP_FPM:-php-fpm$(php-config --version | cut -d. -f1,2)}
-NGINX=${NGINX:-nginx}
-PATH=$PATH:/usr/sbin
+. "$(dirname "$0")/lib/suite.sh"
+net_suite image-net "$@"
+net_require_tools ip "$PHP" "$PHP_FPM" "$NGINX" curl
+net_require_module
+net_require_namespaces
 
-NS=velmar-image-$$
-WORK=$(mktemp -d /tmp/velmar-image-net.XXXXXX)
-PIDS=()
-FAILED=0
-
-cleanup() {
-    # nginx and php-fpm run behind "ip netns exec" in a subshell: their own
-    # pid files name them.
-    for pid in $(cat "$WORK/nginx.pid" "$WORK/fpm.pid" 2>/dev/null); do
-        kill "$pid" 2>/dev/null
-    done
-    for pid in "${PIDS[@]}"; do
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
-    ip netns del "$NS" 2>/dev/null
-    rm -rf "/etc/netns/$NS" "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-. "$ROOT/tests/net/lib/checks.sh"
-
-if [ ! -f "$MODULE" ]; then echo "FAIL setup: no module at $MODULE"; exit 1; fi
-for tool in ip "$PHP" "$PHP_FPM" "$NGINX" curl; do
-    if ! command -v "$tool" >/dev/null; then echo "FAIL setup: $tool missing"; exit 1; fi
-done
-if ! mountpoint -q /; then
-    echo "SKIP all: / is not a mount point here (a chroot); network namespaces cannot be entered"
-    exit 0
-fi
-
-ip netns add "$NS" || { echo "FAIL setup: no namespace"; exit 1; }
-ip netns exec "$NS" ip link set lo up
-mkdir -p "/etc/netns/$NS"
-printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' > "/etc/netns/$NS/resolv.conf"
-printf '127.0.0.1 localhost images.test\n' > "/etc/netns/$NS/hosts"
-in_ns() { ip netns exec "$NS" "$@"; }
+. "$ROOT/tests/load/stack.sh"
+STACK_MODULE=$MODULE
 
 # The workers run as www-data: the work folder must be theirs to read.
 chmod 755 "$WORK"
@@ -89,90 +55,45 @@ cp "$WORK/www/damaged.php" "$WORK/www/nogd/damaged.php"
 chmod -R a+rX "$WORK/www"
 
 # --- nginx and php-fpm ------------------------------------------------------
-cat > "$WORK/nginx.conf" <<CONF
-daemon off;
-master_process off;
-pid $WORK/nginx.pid;
-error_log $WORK/nginx-error.log;
-events { worker_connections 64; }
-http {
-    access_log off;
-    client_body_temp_path $WORK/nginx-body;
-    fastcgi_temp_path $WORK/nginx-fastcgi;
-    proxy_temp_path $WORK/nginx-proxy;
-    uwsgi_temp_path $WORK/nginx-uwsgi;
-    scgi_temp_path $WORK/nginx-scgi;
-    types { image/jpeg jpg; image/png png; text/html html; }
-    server {
-        listen 127.0.0.1:80;
-        root $WORK/www;
-        location ~ ^/nogd/.*\.php\$ {
-            fastcgi_pass unix:$WORK/fpm-nogd.sock;
-            include /etc/nginx/fastcgi_params;
-            fastcgi_param SCRIPT_FILENAME \$document_root\$fastcgi_script_name;
-        }
-        location ~ \.php\$ {
-            fastcgi_pass unix:$WORK/fpm.sock;
-            include /etc/nginx/fastcgi_params;
-            fastcgi_param SCRIPT_FILENAME \$document_root\$fastcgi_script_name;
-        }
-    }
-}
-CONF
-cat > "$WORK/fpm.conf" <<CONF
-[global]
-pid = $WORK/fpm.pid
-error_log = $WORK/fpm-error.log
-daemonize = no
-[www]
-user = www-data
-group = www-data
-listen = $WORK/fpm.sock
-listen.owner = www-data
-listen.mode = 0666
-pm = static
-pm.max_children = 2
-; What a worker writes to its standard error lands in the log, as on a
-; server that keeps it.
-catch_workers_output = yes
-php_admin_value[extension] = $MODULE
+# The stack's pool takes the pages with gd; a second pool, without it, the
+# pages under /nogd/. Both show errors on the page, as plain text; what
+# reaches php-fpm's own log is what a worker wrote to its stderr.
+stack_pool_extra() {
+    cat <<CONF
 php_admin_value[extension] = gd
-php_admin_value[sys_temp_dir] = $WORK/tmp
 php_admin_flag[display_errors] = on
-php_admin_flag[log_errors] = off
 php_admin_value[html_errors] = 0
 [nogd]
 user = www-data
-group = www-data
-listen = $WORK/fpm-nogd.sock
-listen.owner = www-data
-listen.mode = 0666
+listen = $STACK_DIR/fpm-nogd.sock
 pm = static
 pm.max_children = 1
 catch_workers_output = yes
-php_admin_value[extension] = $MODULE
 php_admin_value[sys_temp_dir] = $WORK/tmp
 php_admin_flag[display_errors] = on
 php_admin_flag[log_errors] = off
 php_admin_value[html_errors] = 0
 CONF
-in_ns "$NGINX" -c "$WORK/nginx.conf" -p "$WORK" >/dev/null 2>&1 &
-PIDS+=($!)
-in_ns "$PHP_FPM" -n -y "$WORK/fpm.conf" >/dev/null 2>&1 &
-PIDS+=($!)
-# Ready when nginx serves a file and php-fpm answers behind it: a script
-# that is not there gets php-fpm's own 404, where nginx alone says 502. The
-# socket can be there before the pool takes requests. Bounded in time, not
-# in tries: a loaded machine takes longer over each try.
-ready() {
-    in_ns curl -fs --max-time 5 -o /dev/null http://127.0.0.1/page.html &&
-        [ "$(in_ns curl -s --max-time 5 -o /dev/null -w '%{http_code}' http://127.0.0.1/ready-probe-none.php)" = 404 ]
 }
+stack_nginx_extra() {
+    cat <<CONF
+        location ~ ^/nogd/.*\.php\$ {
+            fastcgi_pass unix:$STACK_DIR/fpm-nogd.sock;
+            include /etc/nginx/fastcgi_params;
+            fastcgi_param SCRIPT_FILENAME \$document_root\$fastcgi_script_name;
+        }
+CONF
+}
+STACK_NAME=image STACK_FPM_USER=www-data STACK_EXTENSIONS= STACK_TMP=$WORK/tmp \
+STACK_RESOLV_OPTIONS="timeout:1 attempts:1" STACK_HOSTS="127.0.0.1 localhost images.test" \
+    stack_start "$WORK/www" 2 || { echo "FAIL setup: nginx and php-fpm did not answer within 60 s"; exit 1; }
+in_ns() { stack_exec "$@"; }
+# The pool without gd, bounded in time like the stack's own start.
 deadline=$((SECONDS + 60))
-until ready; do
+until [ "$(in_ns curl -s --max-time 5 -o /dev/null -w '%{http_code}' http://127.0.0.1/nogd/ready-probe-none.php)" = 404 ]; do
     if [ $SECONDS -ge $deadline ]; then
-        echo "FAIL setup: nginx and php-fpm did not answer within 60 s"
-        cat "$WORK/nginx-error.log" "$WORK/fpm-error.log" 2>/dev/null | tail -20
+        echo "FAIL setup: the pool without gd did not answer within 60 s"
+        tail -20 "$STACK_FPM_LOG" 2>/dev/null
         exit 1
     fi
     sleep 0.1
@@ -242,7 +163,7 @@ for job in "src=http://127.0.0.1/photo.jpg&w=160|image/jpeg|resize_img.jpg|'', 1
         # What came instead, and what the servers said about it.
         echo "    status: $(head -1 "$WORK/headers" | tr -d '\r')"
         echo "    body: $(head -c 400 "$WORK/body" | tr -c '[:print:]' ' ')"
-        tail -5 "$WORK/nginx-error.log" "$WORK/fpm-error.log" 2>/dev/null | sed 's/^/    /'
+        tail -5 "$STACK_DIR/nginx-error.log" "$STACK_FPM_LOG" 2>/dev/null | sed 's/^/    /'
     fi
     in_ns "${PHPX[@]}" -r "imgresize_lib('$WORK/www/$(sed -E 's#.*/([^&]*).*#\1#' <<<"$query")', $args, '$WORK/out/fpm-local');"
     check "php-fpm behind nginx ($query): the same bytes as the local job, no temporary file left" \
@@ -257,6 +178,6 @@ for pool in "with gd|damaged.php" "without gd|nogd/damaged.php"; do
         " Warning: imgresize_lib(): gd-jpeg: JPEG library reports unrecoverable error: Unsupported JPEG data precision 12 Warning: imgresize_lib(): Can't decode $WORK/www/damaged.jpg as a JPEG image bool(false) " \
         "$body"
 done
-lacks "php-fpm: no libgd message in its log" "gd-jpeg" "$(cat "$WORK/fpm-error.log" 2>/dev/null)"
+lacks "php-fpm: no libgd message in its log" "gd-jpeg" "$(cat "$STACK_FPM_LOG" 2>/dev/null)"
 
-[ $FAILED -eq 0 ]
+net_finish

@@ -15,6 +15,10 @@
 # A failed pre-flight prints "FAIL setup: ..." and ends the suite.
 # shellcheck shell=bash
 
+# Sourced once: a second source (a suite that also takes tests/load/stack.sh)
+# keeps what the first one set up.
+[ -n "${NET_SUITE_LOADED:-}" ] && return 0
+NET_SUITE_LOADED=1
 . "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 PATH=$PATH:/usr/sbin:/sbin
@@ -35,6 +39,7 @@ net_suite() {
     MODULE=${2:-${VELMAR_MODULE:-$ROOT/modules/velmar.so}}
     WORK=$(mktemp -d "/tmp/velmar-$1.XXXXXX")
     NET_KEEP_WORK=${NET_KEEP_WORK:-}
+    NET_SUITE_STARTED=1
     trap net_cleanup EXIT
     trap 'exit 1' INT TERM HUP
 }
@@ -112,7 +117,11 @@ net_namespace() {
     NET_NAMESPACES+=("$1")
     ip netns exec "$1" ip link set lo up || return 1
     mkdir -p "/etc/netns/$1"
-    { echo "nameserver 127.0.0.1"; [ -n "$2" ] && echo "options $2"; } >"/etc/netns/$1/resolv.conf"
+    if [ -n "$2" ]; then
+        printf 'nameserver 127.0.0.1\noptions %s\n' "$2" >"/etc/netns/$1/resolv.conf"
+    else
+        echo "nameserver 127.0.0.1" >"/etc/netns/$1/resolv.conf"
+    fi
     if [ -n "$3" ]; then printf '%s\n' "$3" >"/etc/netns/$1/hosts"; fi
     return 0
 }
