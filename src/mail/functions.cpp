@@ -33,26 +33,28 @@ std::string resolve_attachment(const std::string& path, bool& allowed, velmar::C
     return *resolved;
 }
 
+// The two texts one after the other, copied once into the result.
+void set_joined(Result& result, std::string_view first, std::string_view second)
+{
+    result.fill_string(first.size() + second.size(), [&](char* out) {
+        std::memcpy(out, first.data(), first.size());
+        std::memcpy(out + first.size(), second.data(), second.size());
+        return first.size() + second.size();
+    });
+}
+
 }  // namespace
 
 PHP_FUNCTION(mailsource_lib)
 {
     velmar::module::run(execute_data, return_value, 5, 7, [&](Args& args, Result& result, CallContext& ctx) {
         using velmar::common::trim_space;
-        auto arg = [&](uint32_t i) { return i < args.count() ? trim_space(args.string(i)) : std::string(); };
+        auto arg = [&](uint32_t i) { return trim_space(args.string_or(i, {})); };
         const std::string language = arg(0), sender = arg(1), recipients = arg(2), subject = arg(3),
                           html = arg(4), text = arg(5);
         bool allowed = true;
         const std::string attachment = resolve_attachment(arg(6), allowed, ctx);
-        velmar::mail::MessageInput input;
-        input.language = language;
-        input.sender = sender;
-        input.recipients = recipients;
-        input.subject = subject;
-        input.html = html;
-        input.text = text;
-        input.attachment_path = attachment;
-        input.attachment_allowed = allowed;
+        const velmar::mail::MessageInput input{language, sender, recipients, subject, html, text, attachment, allowed};
         velmar::mail::ClockStamps stamps;
         const velmar::mail::Message message = velmar::mail::compose(ctx, input, stamps);
 
@@ -69,12 +71,7 @@ PHP_FUNCTION(mailsource_lib)
             [] { return std::time(nullptr); });
         if (!signing.wanted) return result.fill_string(message.size(), [&](char* out) { return message.write(out); });
         if (signing.signature.empty()) return result.set_false();
-        const std::string_view parts[] = {signing.signature, signing.message};
-        result.fill_string(parts[0].size() + parts[1].size(), [&](char* out) {
-            std::memcpy(out, parts[0].data(), parts[0].size());
-            std::memcpy(out + parts[0].size(), parts[1].data(), parts[1].size());
-            return parts[0].size() + parts[1].size();
-        });
+        set_joined(result, signing.signature, signing.message);
     });
 }
 
