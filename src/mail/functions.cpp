@@ -33,6 +33,14 @@ std::string resolve_attachment(const std::string& path, bool& allowed, velmar::C
     return *resolved;
 }
 
+// The composed message as one text, for the signer to read.
+std::string whole_text(const velmar::mail::Message& message)
+{
+    std::string whole(message.size(), '\0');
+    whole.resize(message.write(whole.data()));
+    return whole;
+}
+
 // The two texts one after the other, copied once into the result.
 void set_joined(Result& result, std::string_view first, std::string_view second)
 {
@@ -63,11 +71,7 @@ PHP_FUNCTION(mailsource_lib)
                           key_path = velmar::module::setting("velmar.dkim_key");
         const velmar::mail::dkim::Signing signing = velmar::mail::dkim::sign_if_wanted(
             ctx, {domain, selector, key_path}, velmar::module::resolve_script_path,
-            [&] {
-                std::string whole(message.size(), '\0');
-                whole.resize(message.write(whole.data()));
-                return whole;
-            },
+            [&] { return whole_text(message); },
             [] { return std::time(nullptr); });
         if (!signing.wanted) return result.fill_string(message.size(), [&](char* out) { return message.write(out); });
         if (signing.signature.empty()) return result.set_false();
