@@ -3,7 +3,9 @@
 #
 #   . "$(dirname "$0")/lib/suite.sh"
 #   net_suite NAME "$@"         ROOT, HERE, MODULE, PHP, PY, WORK; clean-up on exit
-#   net_require_module          the module is there (and has FUNCTION..., if named)
+#                               (NET_KEEP_WORK=1 beforehand keeps WORK)
+#   net_require_module [FUNCTION...]
+#                               the module is there, with these functions
 #   net_require_tools TOOL...   each is on the PATH
 #   net_require_python MOD...   each Python module imports
 #   net_require_namespaces      ends the suite with SKIP where none can be entered
