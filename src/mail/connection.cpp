@@ -14,17 +14,33 @@ size_t reply_end(std::string_view received)
     }
 }
 
+std::optional<std::string> ReplyBuffer::take()
+{
+    const size_t end = reply_end(held_);
+    if (end == std::string::npos) return std::nullopt;
+    std::string reply = held_.substr(0, end);
+    held_.erase(0, end);
+    return reply;
+}
+
+std::string ReplyBuffer::take_rest()
+{
+    std::string rest = std::move(held_);
+    held_.clear();
+    return rest;
+}
+
 Connection::~Connection() { close(); }
 
 void Connection::close()
 {
     stream_.close();
-    pending_.clear();
+    replies_.clear();
 }
 
 bool Connection::create()
 {
-    pending_.clear();
+    replies_.clear();
     return stream_.create();
 }
 
@@ -41,38 +57,33 @@ bool Connection::send_all(std::string_view data, Millis limit)
 bool Connection::read_reply(Millis limit, std::string& received)
 {
     const net::Deadline deadline(limit);
-    std::string reply = std::move(pending_);
-    pending_.clear();
     for (;;) {
-        const size_t end = reply_end(reply);
-        if (end != std::string::npos) {
-            pending_ = reply.substr(end);
-            reply.resize(end);
-            received = std::move(reply);
+        if (std::optional<std::string> reply = replies_.take()) {
+            received = std::move(*reply);
             return true;
         }
-        if (reply.size() > max_reply_bytes) break;
+        if (replies_.overgrown()) break;
         char buffer[4096];
         size_t got = 0;
         const net::Received r = stream_.receive(buffer, sizeof buffer, got, deadline);
         if (r == net::Received::data) {
-            reply.append(buffer, got);
+            replies_.add(buffer, got);
             continue;
         }
         if (r == net::Received::timed_out) break;
         // Closed (or failed): what came before is the server's last word.
-        received = std::move(reply);
+        received = replies_.take_rest();
         return !received.empty();
     }
-    received = std::move(reply);
+    received = replies_.take_rest();
     return false;
 }
 
 bool Connection::start_tls(const net::TlsOptions& options, Millis limit, std::string& error)
 {
-    pending_.clear();
+    replies_.clear();
     const bool started = stream_.start_tls(options, net::Deadline(limit), error);
-    if (!started) pending_.clear();
+    if (!started) replies_.clear();
     return started;
 }
 

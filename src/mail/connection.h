@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,26 @@ size_t reply_end(std::string_view received);
 
 // Longest reply taken: a server that sends more has no reply worth reading.
 constexpr size_t max_reply_bytes = 64 * 1024;
+
+// The replies in the bytes a server sends, however the bytes arrive: what a
+// connection holds between reads, apart from the socket.
+class ReplyBuffer {
+public:
+    // Bytes as they came.
+    void add(const char* bytes, size_t length) { held_.append(bytes, length); }
+    // The first whole reply, its last line included, taken out; none while
+    // no reply is whole.
+    std::optional<std::string> take();
+    // More than max_reply_bytes held and no reply whole among them.
+    bool overgrown() const { return held_.size() > max_reply_bytes; }
+    // Everything held, taken out: a closed connection's last word, or what
+    // came of a reply that never ended.
+    std::string take_rest();
+    void clear() { held_.clear(); }
+
+private:
+    std::string held_;
+};
 
 class Connection {
 public:
@@ -53,7 +74,7 @@ public:
 
 private:
     net::Stream stream_;
-    std::string pending_;
+    ReplyBuffer replies_;
 };
 
 }  // namespace velmar::mail

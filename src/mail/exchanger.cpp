@@ -29,8 +29,9 @@ struct Exchanger {
 // An MX record's preference and exchanger, or none for a record that the
 // resolver's own parser refuses or whose data is no MX data: an owner name
 // that does not expand, data too short for the preference, an exchanger
-// name that does not expand or runs past the data. Compression pointers may point anywhere before `end`, as
-// DNS allows; the name's own bytes must lie within the record.
+// name that does not expand or runs past the data. Compression pointers may
+// point anywhere before `end` (the end of the records), as DNS allows; the
+// name's own bytes must lie within the record.
 std::optional<Exchanger> read_mx(const unsigned char* response, const unsigned char* end,
                                  const unsigned char* owner, const unsigned char* data, unsigned data_length)
 {
@@ -53,7 +54,7 @@ std::string_view mail_domain(std::string_view address)
 std::string best_exchanger(const unsigned char* response, size_t length)
 {
     if (length < header_length) return "";
-    const unsigned char* const end = response + length;
+    const unsigned char* end = response + length;
     const unsigned char* pos = response + header_length;
 
     const unsigned questions = read_u16(response + 4);
@@ -63,22 +64,32 @@ std::string best_exchanger(const unsigned char* response, size_t length)
         pos += name + 4;  // the name, then its type and class
     }
 
-    // The answer, authority and additional sections, as many records as
-    // their counts say: bytes after them are no part of the answer.
-    const unsigned long records =
+    // The answer, authority and additional sections: as many records as
+    // their counts say, each ending where its data length says, up to the
+    // first that does not frame. Bytes after those are no part of the
+    // answer, and no name is read from them.
+    const unsigned char* const first_record = pos;
+    const unsigned long counted =
         static_cast<unsigned long>(read_u16(response + 6)) + read_u16(response + 8) + read_u16(response + 10);
+    unsigned long records = 0;
+    for (; records < counted; ++records) {
+        const int owner = dn_skipname(pos, end);
+        // Type 2, class 2, time to live 4, data length 2, then the data.
+        if (owner < 0 || end - (pos + owner) < 10) break;
+        const unsigned data_length = read_u16(pos + owner + 8);
+        if (size_t(end - (pos + owner)) - 10 < data_length) break;  // the data runs past the end
+        pos += owner + 10 + data_length;
+    }
+    end = pos;
+
     std::string best;
     unsigned best_preference = 0;
+    pos = first_record;
     for (unsigned long r = 0; r < records; ++r) {
         const unsigned char* const owner = pos;
-        const int owner_length = dn_skipname(pos, end);
-        if (owner_length < 0) break;
-        pos += owner_length;
-        // Type 2, class 2, time to live 4, data length 2, then the data.
-        if (end - pos < 10) break;
+        pos += dn_skipname(pos, end);
         const unsigned type = read_u16(pos);
         const unsigned data_length = read_u16(pos + 8);
-        if (size_t(end - pos) - 10 < data_length) break;  // the data runs past the end
         const unsigned char* const data = pos + 10;
         // The next record starts where the data length says, whatever the
         // data holds: a name that ends early leaves bytes that are no record.

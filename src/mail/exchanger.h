@@ -24,7 +24,9 @@ std::string_view mail_domain(std::string_view address);
 // expand, whose exchanger name runs past its data or whose data is too short
 // is skipped. A response whose records stop making sense (a name that does
 // not end, a record cut short) ends the walk there, with the best found up
-// to there; nothing past `length` is read.
+// to there. Names, compression pointers included, are read only from the
+// bytes up to the end of the last record taken; nothing past `length` is
+// read.
 std::string best_exchanger(const unsigned char* response, size_t length);
 
 // The host to connect to for the address: the best exchanger of its domain,

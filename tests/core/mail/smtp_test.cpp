@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -173,6 +174,39 @@ TEST(Settings, RelayAddresses)
         EXPECT_EQ(relay->host, c.host) << c.text;
         EXPECT_EQ(relay->port, c.port) << c.text;
     }
+}
+
+// What a connection holds between reads: replies come out whole, in order,
+// however the bytes were cut on the way, and what follows the last whole
+// reply waits (or comes out as the rest).
+TEST(ReplyBuffer, WholeRepliesWhereverTheBytesBreak)
+{
+    struct Case {
+        std::vector<std::string> pieces;
+        std::vector<std::string> replies;
+        std::string rest;
+    } const cases[] = {
+        {{"220 ready\r\n"}, {"220 ready\r\n"}, ""},
+        {{"250-a\r", "\n250", "-b\r\n25", "0 c\r\n"}, {"250-a\r\n250-b\r\n250 c\r\n"}, ""},
+        {{"250 one\r\n354 two\r\n221 th"}, {"250 one\r\n", "354 two\r\n"}, "221 th"},
+        {{"250-cut\r\n"}, {}, "250-cut\r\n"},
+        {{"", "x\n", ""}, {"x\n"}, ""},
+    };
+    for (const Case& c : cases) {
+        ReplyBuffer buffer;
+        std::vector<std::string> replies;
+        for (const std::string& piece : c.pieces) {
+            buffer.add(piece.data(), piece.size());
+            while (std::optional<std::string> reply = buffer.take()) replies.push_back(std::move(*reply));
+        }
+        EXPECT_EQ(replies, c.replies) << c.pieces[0];
+        EXPECT_EQ(buffer.take_rest(), c.rest) << c.pieces[0];
+        EXPECT_FALSE(buffer.take().has_value());
+    }
+    ReplyBuffer big;
+    const std::string line = "250-" + std::string(1000, 'x') + "\r\n";
+    while (!big.overgrown()) big.add(line.data(), line.size());
+    EXPECT_FALSE(big.take().has_value());
 }
 
 TEST(Extensions, WhatAnEhloReplyOffers)
