@@ -261,6 +261,17 @@ TEST(BestExchanger, OnlyTheRecordsTheAnswerHolds)
         cases.push_back({"record past the counts", r.bytes, "counted.b.test"});
     }
     {
+        // An exchanger name that points into bytes after the records: no
+        // name is read from what is no part of the answer.
+        Response r;
+        r.question().mx(5, name({}, 0)).mx(10, name({"kept", "b", "test"}));
+        const size_t pointer = r.bytes.size() - 2 - name({"kept", "b", "test"}).size() - 12 - 2;
+        r.bytes[pointer] = static_cast<unsigned char>(0xC0 | (r.bytes.size() >> 8));
+        r.bytes[pointer + 1] = static_cast<unsigned char>(r.bytes.size() & 0xff);
+        r.raw(name({"far", "b", "test"}));
+        cases.push_back({"pointer past the records", r.bytes, "kept.b.test"});
+    }
+    {
         // An owner name that does not expand (a pointer to itself) makes a
         // record the resolver refuses; the walk goes on after it.
         Response r;
