@@ -1,12 +1,9 @@
 // String helpers shared by every group: white-space trimming and
-// comparison without regard to ASCII letter case. Base64 has a header of
-// its own, base64.h, included here for the code that reaches it from here.
+// comparison without regard to ASCII letter case. (Base64 is in base64.h.)
 #pragma once
 
 #include <string>
 #include <string_view>
-
-#include "common/base64.h"
 
 namespace velmar::common {
 

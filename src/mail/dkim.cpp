@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/base64.h"
 #include "common/strings.h"
 
 namespace velmar::mail::dkim {
