@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "common/base64.h"
 
 namespace {
@@ -18,8 +19,7 @@ using namespace velmar::common;
 
 [[noreturn]] void fail(const char* what, size_t size)
 {
-    std::fprintf(stderr, "FUZZ %s (%zu bytes)\n", what, size);
-    std::abort();
+    fuzz::fail("%s (%zu bytes)", what, size);
 }
 
 std::string decode(std::string_view text)

@@ -15,14 +15,14 @@
 #include <memory>
 #include <string>
 
+#include "fuzz_check.h"
 #include "mail/dkim.h"
 
 namespace {
 
 [[noreturn]] void fail(const char* what, const std::string& detail)
 {
-    std::fprintf(stderr, "FUZZ %s: %s\n", what, detail.c_str());
-    std::abort();
+    fuzz::fail("%s: %s", what, detail.c_str());
 }
 
 const std::string& key_path()

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "fuzz_check.h"
 #include "files/fetch.h"
 
 namespace {
@@ -20,8 +21,7 @@ using velmar::files::Reply;
 
 [[noreturn]] void fail(const char* what)
 {
-    std::fprintf(stderr, "FUZZ %s\n", what);
-    std::abort();
+    fuzz::fail("%s", what);
 }
 
 void check_drain(Reply& reply, const std::string& expected)

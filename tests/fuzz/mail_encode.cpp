@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "common/call.h"
 #include "mail/compose.h"
 
@@ -29,8 +30,7 @@ using namespace velmar::mail;
 
 [[noreturn]] void fail(const char* what, std::string_view text)
 {
-    std::fprintf(stderr, "FUZZ %s: \"%.*s\"\n", what, int(text.size() > 400 ? 400 : text.size()), text.data());
-    std::abort();
+    fuzz::fail("%s: %s", what, fuzz::shown(text).c_str());
 }
 
 std::string decode_base64(std::string_view text)

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "common/ascii.h"
 #include "common/strings.h"
 #include "mail/smtp.h"
@@ -25,8 +26,7 @@ using velmar::common::is_ascii_space;
 
 [[noreturn]] void fail(const char* what, std::string_view text)
 {
-    std::fprintf(stderr, "FUZZ %s: \"%.*s\"\n", what, int(text.size() > 300 ? 300 : text.size()), text.data());
-    std::abort();
+    fuzz::fail("%s: %s", what, fuzz::shown(text).c_str());
 }
 
 // The text after "name:" on the first header line that names the field, or

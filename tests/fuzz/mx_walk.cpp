@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "mail/exchanger.h"
 
 namespace {
@@ -65,8 +66,7 @@ std::string reference(const unsigned char* msg, size_t length)
     for (int section = 0; section < 3; ++section) put16(cut.data() + 6 + 2 * section, framed[section]);
     ns_msg handle;
     if (ns_initparse(cut.data(), int(cut.size()), &handle) < 0) {
-        std::fprintf(stderr, "FUZZ the library refuses the cut response\n");
-        std::abort();
+        fuzz::fail("the library refuses the cut response");
     }
     // Names are read from the response's own bytes up to the end of its
     // records (the cut's header holds other counts, which a pointer into
@@ -119,9 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string walked = velmar::mail::best_exchanger(data, size);
     const std::string expected = reference(data, size);
     if (walked != expected) {
-        std::fprintf(stderr, "FUZZ the walk chose \"%s\", the resolver's parser names \"%s\"\n", walked.c_str(),
-                     expected.c_str());
-        std::abort();
+        fuzz::fail("the walk chose \"%s\" where the resolver's parser names \"%s\" in %s", walked.c_str(),
+                   expected.c_str(), fuzz::shown(fuzz::text_of(data, size)).c_str());
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "common/strings.h"
 #include "mail/connection.h"
 #include "mail/smtp.h"
@@ -24,8 +25,7 @@ using namespace velmar::mail;
 
 [[noreturn]] void fail(const char* what, std::string_view text)
 {
-    std::fprintf(stderr, "FUZZ %s: \"%.*s\"\n", what, int(text.size() > 300 ? 300 : text.size()), text.data());
-    std::abort();
+    fuzz::fail("%s: %s", what, fuzz::shown(text).c_str());
 }
 
 std::vector<std::string> replies_of(std::string_view bytes, unsigned piece, std::string& rest)
