@@ -382,18 +382,20 @@ inline bool utf8_one_or_three(std::uint32_t x, unsigned* value, unsigned* len) {
     return ascii | three;
 }
 
-// The general UTF-8 loop; `put(o, u)` writes the encoding of u and returns
-// its length.
-template <typename Put>
-std::size_t utf8_to_any(u8* o, u8* o_end, const u8* p, const u8* end, std::size_t room_per_char, Put&& put) {
-    u8* const start = o;
+// The steps of the general UTF-8 loop below, each moving o and p on. They
+// are folded into it (always inlined), so that o and p stay in registers.
+
 #ifdef __SSE2__
-    // Sixteen bytes at a time: when every byte of the block is ASCII, or
-    // belongs to a three-byte character with a lead of 0xE1-0xEF, the values
-    // of all its characters are computed side by side and only the table
-    // lookups remain one by one. Any other block takes one character the
-    // careful way and tries again after it. The lookups of a block run one
-    // iteration late, so that its values are in memory by then.
+// Sixteen bytes at a time, while 20 remain and the output has room for the
+// block's characters: when every byte of the block is ASCII, or belongs to a
+// three-byte character with a lead of 0xE1-0xEF, the values of all its
+// characters are computed side by side and only the table lookups remain one
+// by one. Any other block takes one character the careful way and tries
+// again after it. The lookups of a block run one iteration late, so that its
+// values are in memory by then.
+template <typename Put>
+VELMAR_INLINE void utf8_blocks_of_sixteen(u8*& o, u8* o_end, const u8*& p, const u8* end, std::size_t room_per_char,
+                                          Put& put) {
     alignas(16) std::uint16_t values[2][16];
     unsigned pending = 0;  // character starts of the block whose values are in values[late]
     int late = 0;
@@ -454,7 +456,15 @@ std::size_t utf8_to_any(u8* o, u8* o_end, const u8* p, const u8* end, std::size_
         p += limit;
     }
     flush();
+}
 #endif
+
+// Eight bytes at a time while the output has room for two characters: a
+// word of ASCII is copied, else its first one or two characters are taken
+// when they are ASCII or three bytes long, and anything else the careful way.
+template <typename Put>
+VELMAR_INLINE void utf8_pairs_of_eight(u8*& o, u8* o_end, const u8*& p, const u8* end, std::size_t room_per_char,
+                                       Put& put) {
     while (end - p >= 8 && static_cast<std::size_t>(o_end - o) >= 2 * room_per_char + 8) {
         std::uint64_t w = load_le64(p);
         if (!(w & kHighBits)) {
@@ -484,6 +494,13 @@ std::size_t utf8_to_any(u8* o, u8* o_end, const u8* p, const u8* end, std::size_
         o += put(o, u2);
         p += n + n2;
     }
+}
+
+// The last characters, one at a time; near the end of the output each is
+// written aside first and copied, so that put never writes past o_end.
+template <typename Put>
+VELMAR_INLINE void utf8_one_by_one(u8*& o, u8* o_end, const u8*& p, const u8* end, std::size_t room_per_char,
+                                   Put& put) {
     while (p < end) {
         std::size_t len;
         std::uint16_t u = utf8_char_decode(p, static_cast<std::size_t>(end - p), &len);
@@ -497,6 +514,18 @@ std::size_t utf8_to_any(u8* o, u8* o_end, const u8* p, const u8* end, std::size_
             o += n;
         }
     }
+}
+
+// The general UTF-8 loop; `put(o, u)` writes the encoding of u and returns
+// its length.
+template <typename Put>
+std::size_t utf8_to_any(u8* o, u8* o_end, const u8* p, const u8* end, std::size_t room_per_char, Put&& put) {
+    u8* const start = o;
+#ifdef __SSE2__
+    utf8_blocks_of_sixteen(o, o_end, p, end, room_per_char, put);
+#endif
+    utf8_pairs_of_eight(o, o_end, p, end, room_per_char, put);
+    utf8_one_by_one(o, o_end, p, end, room_per_char, put);
     return static_cast<std::size_t>(o - start);
 }
 

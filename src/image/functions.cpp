@@ -15,6 +15,7 @@ extern "C" {
 #include <optional>
 #include <string>
 
+#include "common/strings.h"
 #include "files/fetch.h"
 #include "image/image.h"
 
@@ -89,21 +90,21 @@ PHP_FUNCTION(imgresize_lib)
         [&](velmar::module::Args& args, velmar::module::Result& result, velmar::CallContext& ctx) {
             velmar::image::Request rq;
             rq.source = args.string(0);
-            rq.type = args.count() > 1 ? args.string(1) : std::string_view("jpeg");
-            rq.width = args.count() > 2 ? args.integer(2) : 0;
-            rq.height = args.count() > 3 ? args.integer(3) : 0;
-            const std::string_view output = args.count() > 4 ? args.string(4) : std::string_view();
+            rq.type = args.string_or(1, "jpeg");
+            rq.width = args.integer_or(2, 0);
+            rq.height = args.integer_or(3, 0);
+            const std::string_view output = args.string_or(4, std::string_view());
 
             if (!output.empty()) {
                 rq.output = velmar::module::resolve_script_path(output, ctx);
-                if (!rq.output) return result.set_bool(false);
+                if (!rq.output) return result.set_false();
             }
-            rq.remote = velmar::image::is_http_url(rq.source);
+            rq.remote = velmar::common::is_http_url(rq.source);
             // An empty source is no path to refuse: it is one that cannot be
             // opened, as the fatal error says.
             if (!rq.remote && !rq.source.empty()) {
                 std::optional<std::string> source = velmar::module::resolve_script_path(rq.source, ctx);
-                if (!source) return result.set_bool(false);
+                if (!source) return result.set_false();
                 rq.source_path = std::move(*source);
             }
             rq.temp_dir = velmar::module::temporary_directory();

@@ -23,9 +23,6 @@ enum class Kind { Gif, Jpeg, Png };
 // case, JPEG for anything else (the empty text included).
 Kind output_kind(std::string_view type);
 
-// A source fetched over HTTP: "http://" in any letter case at its start.
-bool is_http_url(std::string_view source);
-
 // What the first bytes of a source say about it.
 enum class Signature { Gif, Jpeg, Png, PngCorrupted, Unknown };
 // first3: what a read of three bytes gave (shorter when the file is);

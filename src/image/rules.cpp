@@ -5,20 +5,13 @@
 #include <array>
 #include <cstdint>
 
+#include "common/strings.h"
+
 namespace velmar::image {
 
 namespace {
 
-bool equals_ignoring_case(std::string_view text, std::string_view lower)
-{
-    if (text.size() != lower.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
+using velmar::common::ascii_iequal;
 
 constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
 
@@ -26,14 +19,9 @@ constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
 
 Kind output_kind(std::string_view type)
 {
-    if (equals_ignoring_case(type, "gif")) return Kind::Gif;
-    if (equals_ignoring_case(type, "png")) return Kind::Png;
+    if (ascii_iequal(type, "gif")) return Kind::Gif;
+    if (ascii_iequal(type, "png")) return Kind::Png;
     return Kind::Jpeg;
-}
-
-bool is_http_url(std::string_view source)
-{
-    return source.size() >= 7 && equals_ignoring_case(source.substr(0, 4), "http") && source.substr(4, 3) == "://";
 }
 
 bool looks_like_png_start(std::string_view first3) { return first3 == kPngSignature.substr(0, 3); }

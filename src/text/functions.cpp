@@ -39,9 +39,9 @@ PHP_FUNCTION(substr_lib)
         // A null length is no length, as with PHP's own substr(): it is the
         // only way to reach the UTF-8 flag without cutting the text short.
         if (args.count() > 2 && !args.is_null(2)) length = args.integer(2);
-        bool utf8 = args.count() > 3 && args.integer(3) == 1;
+        bool utf8 = args.integer_or(3, 0) == 1;
         ResultSink sink(result);
-        if (!velmar::text::substr(text, start, length, utf8, sink)) result.set_bool(false);
+        if (!velmar::text::substr(text, start, length, utf8, sink)) result.set_false();
     });
 }
 
@@ -50,7 +50,7 @@ PHP_FUNCTION(postposition_lib)
     velmar::module::run(execute_data, return_value, 2, 3, [&](Args& args, Result& result, CallContext&) {
         std::string_view word = args.string(0);
         std::string_view particle = args.string(1);
-        bool utf8 = args.count() > 2 && args.integer(2) == 1;
+        bool utf8 = args.integer_or(2, 0) == 1;
         result.set_string(velmar::text::postposition(word, particle, utf8));
     });
 }

@@ -205,7 +205,8 @@ VELMAR_INLINE Utf8Window classify_utf8(const u8* p) {
     using U = typename W::U;
     const Utf8Bytes* k = &kUtf8Bytes;
     asm("" : "+r"(k));
-    const auto splat = [](const Utf8Bytes::Splat& s) { return load<U>(s.bytes); };
+    // Inlined without fail: a vector returned out of line goes through memory.
+    const auto splat = [](const Utf8Bytes::Splat& s) __attribute__((always_inline)) { return load<U>(s.bytes); };
     Utf8Window w;
 #pragma GCC unroll 4
     for (unsigned at = 0; at + W::kWidth <= kWindow; at += kStep<W, kWindow>) {
@@ -392,87 +393,66 @@ VELMAR_INLINE void carry_judgement(const u8* b, const Utf8Cut& c, Judgement* j, 
     j->count += count;
 }
 
-// The CP949 size is the count of ASCII bytes plus two for every lead byte,
-// and each cut point is found by its place among those bytes. Only texts
-// whose characters up to the end of the end point's word are ASCII or come
-// back as the same two CP949 bytes are taken. start is at least 0, length
-// at least 1.
+// The window of UTF-8 text at b[i] classified, and where its characters
+// stop (*end): a character begun in its last two bytes goes on in the next
+// window, and a window at the end of the text stops there.
 template <class W, unsigned kWindow>
-VELMAR_INLINE QuickCut utf8_mask_cut(std::string_view text, std::size_t start, std::size_t length,
-                                std::string_view* piece) {
-    const u8* const b = reinterpret_cast<const u8*>(text.data());
-    const std::size_t n = text.size();
-    if (n == 0) return QuickCut::full;  // false for the script, which the walk gives
-    const std::size_t end_point = start + length;
-    std::size_t k = 0;      // CP949 bytes before the window
-    std::size_t first = 0;  // where the piece begins in the text
-    bool started = start == 0;
-    bool ending = false;  // the end point has been met
-    bool shifted = false;  // the piece begins on the second CP949 byte of its first character
-    Judgement at_start, at_end;
-    Utf8Cut c;
-    c.i = 0;
-    while (c.i < n) {
-        const std::size_t i = c.i;
-        const std::size_t avail = n - i;
-        Utf8Window w;
-        unsigned end = kWindow;
-        if (avail > kWindow) {
-            w = classify_utf8<W, kWindow>(b + i);
-            // A character begun in the last two bytes goes on in the next
-            // window.
-            if (w.three >> (kWindow - 2) & 1) end = kWindow - 2;
-            else if (w.lead >> (kWindow - 1) & 1) end = kWindow - 1;
-        } else if (n > kWindow && avail >= 2) {
-            w = classify_utf8_tail<W, kWindow>(b, n, i);
-            end = static_cast<unsigned>(avail);
-        } else {
-            u8 copy[96];
-            clear<typename W::V>(copy);
-            std::memcpy(copy, b + i, avail);
-            w = classify_utf8<W, kWindow>(copy);
-            end = static_cast<unsigned>(avail);
-        }
-        const std::uint64_t within = below(end);
-        const std::uint64_t lead = w.lead & within;
-        const std::uint64_t three = w.three & within;
-        const std::uint64_t second = lead << 1;
-        const std::uint64_t third = three << 2;
-        // Continuation bytes exactly where the leads want them, and every
-        // character whole.
-        if (((w.high & ~w.lead & within) ^ (second | third)) & within) return QuickCut::full;
-        const bool spills = end == 64 ? (three >> 62 | lead >> 63) != 0 : ((second | third) & ~within) != 0;
-        if (spills) return QuickCut::full;
-        const std::uint64_t ascii = ~w.high & within;
-        c.units = ascii | lead | second;
-        c.counts = W::ranks(c.units);
-        c.starts = ascii | lead;
-        c.material = lead | second;
-        c.after_high = w.letter & (w.high << 1 | (i > 0 && b[i - 1] >= 0x80 ? 1u : 0u)) & within;
-        c.space = w.space & within;
-        c.end = end;
-        c.last = i + end >= n;
-        const std::size_t total = W::total(c.units, c.counts);
-        unsigned word_end = end;  // how far the window is looked at
-        if (at_start.open) carry_judgement<W>(b, c, &at_start, &word_end);
-        if (at_end.open) carry_judgement<W>(b, c, &at_end, &word_end);
-        if (!started && start < k + total) {
-            begin_judgement<W>(b, c, start - k, total, &at_start, &word_end);
-            started = true;
-        }
-        if (!ending && end_point < k + total) {
-            begin_judgement<W>(b, c, end_point - k, total, &at_end, &word_end);
-            ending = true;
-        }
-        if (ending && !at_end.open) {
-            if (!leads_round_trip(b + i, lead & ~w.syllable & below(word_end))) return QuickCut::full;
-            break;
-        }
-        if (!leads_round_trip(b + i, lead & ~w.syllable)) return QuickCut::full;
-        k += total;
-        c.i += end;
+VELMAR_INLINE Utf8Window classify_utf8_window(const u8* b, std::size_t n, std::size_t i, unsigned* end) {
+    const std::size_t avail = n - i;
+    Utf8Window w;
+    *end = kWindow;
+    if (avail > kWindow) {
+        w = classify_utf8<W, kWindow>(b + i);
+        if (w.three >> (kWindow - 2) & 1) *end = kWindow - 2;
+        else if (w.lead >> (kWindow - 1) & 1) *end = kWindow - 1;
+    } else if (n > kWindow && avail >= 2) {
+        w = classify_utf8_tail<W, kWindow>(b, n, i);
+        *end = static_cast<unsigned>(avail);
+    } else {
+        u8 copy[96];
+        clear<typename W::V>(copy);
+        std::memcpy(copy, b + i, avail);
+        w = classify_utf8<W, kWindow>(copy);
+        *end = static_cast<unsigned>(avail);
     }
+    return w;
+}
+
+// The masks of a classified window as the cut sees them (c.i is set
+// already); false when a continuation byte stands where no lead wants it,
+// or a character runs past the window's end.
+template <class W>
+VELMAR_INLINE bool window_units(const u8* b, std::size_t n, const Utf8Window& w, unsigned end, Utf8Cut* c) {
+    const std::size_t i = c->i;
+    const std::uint64_t within = below(end);
+    const std::uint64_t lead = w.lead & within;
+    const std::uint64_t three = w.three & within;
+    const std::uint64_t second = lead << 1;
+    const std::uint64_t third = three << 2;
+    // Continuation bytes exactly where the leads want them, and every
+    // character whole.
+    if (((w.high & ~w.lead & within) ^ (second | third)) & within) return false;
+    const bool spills = end == 64 ? (three >> 62 | lead >> 63) != 0 : ((second | third) & ~within) != 0;
+    if (spills) return false;
+    const std::uint64_t ascii = ~w.high & within;
+    c->units = ascii | lead | second;
+    c->counts = W::ranks(c->units);
+    c->starts = ascii | lead;
+    c->material = lead | second;
+    c->after_high = w.letter & (w.high << 1 | (i > 0 && b[i - 1] >= 0x80 ? 1u : 0u)) & within;
+    c->space = w.space & within;
+    c->end = end;
+    c->last = i + end >= n;
+    return true;
+}
+
+// The piece, once both trail tests are settled: `started` and `ending` tell
+// whether the start and the end point lie in the text.
+VELMAR_INLINE QuickCut piece_between(std::string_view text, std::size_t start, bool started, bool ending,
+                                     const Judgement& at_start, const Judgement& at_end, std::string_view* piece) {
     if (!started) return QuickCut::full;  // the start lies at or beyond the end: false, which the walk gives
+    std::size_t first = 0;  // where the piece begins in the text
+    bool shifted = false;   // the piece begins on the second CP949 byte of its first character
     if (start > 0) {
         // A start on a trail byte moves to the next character; a start
         // inside a character begins on its second CP949 byte.
@@ -501,12 +481,59 @@ VELMAR_INLINE QuickCut utf8_mask_cut(std::string_view text, std::size_t start, s
     return shifted ? QuickCut::shifted_mark : QuickCut::mark;
 }
 
+// The CP949 size is the count of ASCII bytes plus two for every lead byte,
+// and each cut point is found by its place among those bytes. Only texts
+// whose characters up to the end of the end point's word are ASCII or come
+// back as the same two CP949 bytes are taken. start is at least 0, length
+// at least 1.
+template <class W, unsigned kWindow>
+VELMAR_INLINE QuickCut utf8_mask_cut(std::string_view text, std::size_t start, std::size_t length,
+                                     std::string_view* piece) {
+    const u8* const b = reinterpret_cast<const u8*>(text.data());
+    const std::size_t n = text.size();
+    if (n == 0) return QuickCut::full;  // false for the script, which the walk gives
+    const std::size_t end_point = start + length;
+    std::size_t k = 0;  // CP949 bytes before the window
+    bool started = start == 0;
+    bool ending = false;  // the end point has been met
+    Judgement at_start, at_end;
+    Utf8Cut c;
+    c.i = 0;
+    while (c.i < n) {
+        const std::size_t i = c.i;
+        unsigned end;
+        const Utf8Window w = classify_utf8_window<W, kWindow>(b, n, i, &end);
+        if (!window_units<W>(b, n, w, end, &c)) return QuickCut::full;
+        const std::uint64_t lead = w.lead & below(end);
+        const std::size_t total = W::total(c.units, c.counts);
+        unsigned word_end = end;  // how far the window is looked at
+        if (at_start.open) carry_judgement<W>(b, c, &at_start, &word_end);
+        if (at_end.open) carry_judgement<W>(b, c, &at_end, &word_end);
+        if (!started && start < k + total) {
+            begin_judgement<W>(b, c, start - k, total, &at_start, &word_end);
+            started = true;
+        }
+        if (!ending && end_point < k + total) {
+            begin_judgement<W>(b, c, end_point - k, total, &at_end, &word_end);
+            ending = true;
+        }
+        if (ending && !at_end.open) {
+            if (!leads_round_trip(b + i, lead & ~w.syllable & below(word_end))) return QuickCut::full;
+            break;
+        }
+        if (!leads_round_trip(b + i, lead & ~w.syllable)) return QuickCut::full;
+        k += total;
+        c.i += end;
+    }
+    return piece_between(text, start, started, ending, at_start, at_end, piece);
+}
+
 // Windows of 64 bytes: with the rest of the word the cut ends in, even a
 // cut from the start to 30 bytes of the CP949 form often reaches past 48
 // bytes of UTF-8, and 64 cost the 32-byte vectors no more loads than 48.
 template <class W>
 VELMAR_INLINE QuickCut utf8_mask_cut(std::string_view text, std::size_t start, std::size_t length,
-                                std::string_view* piece) {
+                                     std::string_view* piece) {
     return utf8_mask_cut<W, kLongWindow>(text, start, length, piece);
 }
 
@@ -603,8 +630,8 @@ VELMAR_INLINE bool window_has_extension(const Cp949Window& w, unsigned first, un
 // text's own bytes between them whenever encoding it again gives them back.
 // start is at least 0 and length at least 1.
 template <class W, unsigned kWindow>
-VELMAR_INLINE QuickCut cp949_mask_cut(std::string_view text, const Cp949Window& w, std::size_t start, std::size_t length,
-                                 std::string_view* piece) {
+VELMAR_INLINE QuickCut cp949_mask_cut(std::string_view text, const Cp949Window& w, std::size_t start,
+                                      std::size_t length, std::string_view* piece) {
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
     const unsigned seen = static_cast<unsigned>(n < kWindow ? n : kWindow);
@@ -701,7 +728,7 @@ VELMAR_INLINE QuickCut cp949_mask_cut(std::string_view text, const Cp949Window& 
 // whose first 48 bytes are already known.
 template <class W>
 VELMAR_INLINE QuickCut cp949_mask_cut(std::string_view text, std::size_t start, std::size_t length,
-                                 std::string_view* piece) {
+                                      std::string_view* piece) {
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
     if (n == 0) return QuickCut::none;
@@ -725,29 +752,33 @@ VELMAR_INLINE QuickCut cp949_mask_cut(std::string_view text, std::size_t start, 
 
 // Out of line: they are called through the pointers below.
 __attribute__((noinline)) QuickCut utf8_mask_cut_sixteen(std::string_view text, std::size_t start, std::size_t length,
-                                                     std::string_view* piece) {
+                                                         std::string_view* piece) {
     return utf8_mask_cut<SixteenBytes>(text, start, length, piece);
 }
 __attribute__((noinline)) QuickCut cp949_mask_cut_sixteen(std::string_view text, std::size_t start, std::size_t length,
-                                                     std::string_view* piece) {
+                                                          std::string_view* piece) {
     return cp949_mask_cut<SixteenBytes>(text, start, length, piece);
 }
 
 #if VELMAR_MODERN_X86
-VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut utf8_mask_cut_modern(std::string_view text, std::size_t start,
-                                                                        std::size_t length, std::string_view* piece) {
+VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut utf8_mask_cut_modern(std::string_view text,
+                                                                             std::size_t start, std::size_t length,
+                                                                             std::string_view* piece) {
     return utf8_mask_cut<ThirtyTwoBytes>(text, start, length, piece);
 }
-VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cp949_mask_cut_modern(std::string_view text, std::size_t start,
-                                                                          std::size_t length, std::string_view* piece) {
+VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cp949_mask_cut_modern(std::string_view text,
+                                                                              std::size_t start, std::size_t length,
+                                                                              std::string_view* piece) {
     return cp949_mask_cut<ThirtyTwoBytes>(text, start, length, piece);
 }
-VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut utf8_mask_cut_deposit(std::string_view text, std::size_t start,
-                                                                         std::size_t length, std::string_view* piece) {
+VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut utf8_mask_cut_deposit(std::string_view text,
+                                                                              std::size_t start, std::size_t length,
+                                                                              std::string_view* piece) {
     return utf8_mask_cut<ThirtyTwoBytesDeposit>(text, start, length, piece);
 }
-VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cp949_mask_cut_deposit(std::string_view text, std::size_t start,
-                                                                           std::size_t length, std::string_view* piece) {
+VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cp949_mask_cut_deposit(std::string_view text,
+                                                                               std::size_t start, std::size_t length,
+                                                                               std::string_view* piece) {
     return cp949_mask_cut<ThirtyTwoBytesDeposit>(text, start, length, piece);
 }
 #endif
@@ -756,17 +787,23 @@ VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cp949_mask_cut_deposit(s
 
 #if VELMAR_MODERN_X86
 QuickCut (*const mask_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) =
-    !velmar::modern_x86() ? utf8_mask_cut_sixteen : quick_bit_deposit() ? utf8_mask_cut_deposit : utf8_mask_cut_modern;
+    !velmar::modern_x86()  ? utf8_mask_cut_sixteen
+    : quick_bit_deposit() ? utf8_mask_cut_deposit
+                          : utf8_mask_cut_modern;
 QuickCut (*const mask_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) =
-    !velmar::modern_x86() ? cp949_mask_cut_sixteen : quick_bit_deposit() ? cp949_mask_cut_deposit : cp949_mask_cut_modern;
+    !velmar::modern_x86()  ? cp949_mask_cut_sixteen
+    : quick_bit_deposit() ? cp949_mask_cut_deposit
+                          : cp949_mask_cut_modern;
 #else
-QuickCut (*const mask_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = utf8_mask_cut_sixteen;
-QuickCut (*const mask_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) = cp949_mask_cut_sixteen;
+QuickCut (*const mask_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) =
+    utf8_mask_cut_sixteen;
+QuickCut (*const mask_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) =
+    cp949_mask_cut_sixteen;
 #endif
 
 std::vector<MaskCutForm> mask_cut_forms() {
     std::vector<MaskCutForm> forms = {{"chosen", mask_cut_utf8, mask_cut_cp949},
-                                        {"16-byte vectors", utf8_mask_cut_sixteen, cp949_mask_cut_sixteen}};
+                                      {"16-byte vectors", utf8_mask_cut_sixteen, cp949_mask_cut_sixteen}};
 #if VELMAR_MODERN_X86
     if (velmar::modern_x86()) {
         // Every processor with the modern forms runs the bit deposit, if

@@ -28,7 +28,7 @@ enum class QuickCut { none, piece, mark, shifted, shifted_mark, encode, full };
 // bytes; QuickCut::full otherwise. length is at least 1. (Pointers to the
 // form for this processor, set when the module is loaded.)
 extern QuickCut (*const mask_cut_utf8)(std::string_view text, std::size_t start, std::size_t length,
-                                         std::string_view* piece);
+                                       std::string_view* piece);
 
 // CP949 (with numeric references): QuickCut::piece or QuickCut::encode with
 // the piece of substr(text, start, length), or QuickCut::none for false,
@@ -37,7 +37,7 @@ extern QuickCut (*const mask_cut_utf8)(std::string_view text, std::size_t start,
 // before them is one to an extension syllable written as the encoder writes
 // it ("&#", five digits, ";"); QuickCut::full otherwise. length is at least 1.
 extern QuickCut (*const mask_cut_cp949)(std::string_view text, std::size_t start, std::size_t length,
-                                          std::string_view* piece);
+                                        std::string_view* piece);
 
 // Every form of the two cuts this processor can run, the one chosen above
 // first, for the tests: each is held to the chosen one, which the

@@ -28,6 +28,8 @@ using namespace velmar::charset;
 // The quick walks are kept out of line, so that the dispatch in front of
 // them stays small.
 #define VELMAR_WALK __attribute__((noinline))
+// The named steps of one walk are folded into it, as if written inline.
+#define VELMAR_STEP inline __attribute__((always_inline))
 
 // One substring, prepared: the work text in plain CP949 (pointing into the
 // caller's text when it needed no decoding) and the cut piece inside it. The
@@ -358,7 +360,7 @@ struct ReferenceArea {
 };
 
 VELMAR_WALK QuickCut walk_cp949(std::string_view text, long start, std::optional<long> length, ReferenceArea& area,
-                                 std::string_view* piece) {
+                                std::string_view* piece) {
     const char* const b = text.data();
     const std::size_t n = text.size();
     std::size_t limit = n;
@@ -736,27 +738,33 @@ VELMAR_WALK QuickCut walk_utf8_from_start(std::string_view text, std::size_t len
     return QuickCut::piece;
 }
 
-VELMAR_WALK QuickCut walk_utf8(std::string_view text, long start, std::optional<long> length,
-                                std::string_view* piece) {
-    using namespace velmar::charset;
-    const u8* const b = reinterpret_cast<const u8*>(text.data());
-    const std::size_t n = text.size();
-    const std::size_t need = cut_reach(start, length);
-    const std::uint16_t* codes = nullptr;
-    u8 notes[kWalkNotes + 1];
-    std::uint32_t at[kWalkNotes + 1];  // where the byte's character begins in the text
+// What walk_utf8 notes on the CP949 form of its text, from CP949 byte
+// `first` on: each byte's notes and where its character begins in the text,
+// and the state of the walk at b[i], CP949 byte k. (Its steps are inlined
+// into the one walk.)
+struct Utf8Walk {
+    const u8* b;
+    std::size_t n;
+    // The notes live in the caller's frame: the walk's own state never has
+    // its address taken, and stays in registers.
+    u8* notes;
+    std::uint32_t* at;  // where the byte's character begins in the text
+    std::size_t first = 0;
     std::size_t k = 0;
     std::size_t i = 0;
-    bool lifts = false;      // the CP949 byte before k lies in 0x81-0xC6
-    unsigned syllable = 0;   // the Hangul syllable that ends before k, if one does
+    bool lifts = false;     // the CP949 byte before k lies in 0x81-0xC6
+    unsigned syllable = 0;  // the Hangul syllable that ends before k, if one does
+    const std::uint16_t* codes = nullptr;
+
+    Utf8Walk(std::string_view text, u8* notes_room, std::uint32_t* at_room)
+        : b(reinterpret_cast<const u8*>(text.data())), n(text.size()), notes(notes_room), at(at_room) {}
+
     // Text well before the first cut point needs no notes, only its CP949
-    // size: ASCII and Hangul syllables are counted sixteen bytes at a time.
-    // Notes begin at CP949 byte kb.
-    const std::size_t first_cut = start > 0 ? static_cast<std::size_t>(start) : need;
-    if (need != static_cast<std::size_t>(-1) && first_cut > 8) {
-        // Other characters between the blocks (hanja, symbols) are counted
-        // one at a time, as long as they come back as the same bytes.
-        const std::size_t before = first_cut - 2;
+    // size: ASCII and Hangul syllables are counted sixteen bytes at a time;
+    // other characters between the blocks (hanja, symbols) one at a time, as
+    // long as they come back as the same bytes. Stops before CP949 byte
+    // `before`.
+    VELMAR_STEP void count_up_to(std::size_t before) {
         for (;;) {
             const std::size_t from = i;
             const bool stuck = skip_ascii_and_hangul(b, n, before, &i, &k);
@@ -776,10 +784,10 @@ VELMAR_WALK QuickCut walk_utf8(std::string_view text, long start, std::optional<
             syllable = 0;
         }
     }
-    const std::size_t kb = k;
+
     // One character of any kind, by the converter's reading; false where the
     // piece could not be the text's own bytes.
-    auto general = [&]() {
+    VELMAR_STEP bool note_any_character() {
         const unsigned c = b[i];
         if (c < 0x80) {
             u8 note = kCharStart;
@@ -793,8 +801,8 @@ VELMAR_WALK QuickCut walk_utf8(std::string_view text, long start, std::optional<
                 if (lifts) note |= kMaterial;
             }
             if (c == ' ') note |= kSpace;
-            notes[k - kb] = note;
-            at[k - kb] = static_cast<std::uint32_t>(i);
+            notes[k - first] = note;
+            at[k - first] = static_cast<std::uint32_t>(i);
             ++k;
             ++i;
             lifts = false;
@@ -812,79 +820,108 @@ VELMAR_WALK QuickCut walk_utf8(std::string_view text, long start, std::optional<
             lifts = takes_next_letter(trail);
             syllable = 0;
         }
-        notes[k - kb] = kMaterial | kCharStart;
-        notes[k - kb + 1] = kMaterial;
-        at[k - kb] = at[k - kb + 1] = static_cast<std::uint32_t>(i);
+        notes[k - first] = kMaterial | kCharStart;
+        notes[k - first + 1] = kMaterial;
+        at[k - first] = at[k - first + 1] = static_cast<std::uint32_t>(i);
         k += 2;
         i += len;
         return true;
-    };
-    while (i < n) {
-        if (k - kb + 2 > kWalkNotes) return QuickCut::full;
-        const unsigned c = b[i];
-        if (c >= 0x80 && c <= 0xEF && c >= 0xE1 && n - i >= 3) {
-            // A Hangul syllable read inline: every one has a two-byte code
-            // whose bytes are both material; its trail byte is looked up
-            // only when a letter follows.
-            const unsigned c1 = b[i + 1];
-            const unsigned c2 = b[i + 2];
-            const unsigned u = (c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
-            if ((c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80 && u - 0xAC00u <= 0x2BA3u) {
-                notes[k - kb] = kMaterial | kCharStart;
-                notes[k - kb + 1] = kMaterial;
-                at[k - kb] = at[k - kb + 1] = static_cast<std::uint32_t>(i);
-                k += 2;
-                i += 3;
-                syllable = u;
+    }
+
+    // Notes every character up to the first space after CP949 byte `need`,
+    // or to the end; false when the text holds a character that does not
+    // convert back unchanged, or more than the notes can hold.
+    VELMAR_STEP bool note_up_to(std::size_t need) {
+        while (i < n) {
+            if (k - first + 2 > kWalkNotes) return false;
+            const unsigned c = b[i];
+            if (c >= 0x80 && c <= 0xEF && c >= 0xE1 && n - i >= 3) {
+                // A Hangul syllable read inline: every one has a two-byte code
+                // whose bytes are both material; its trail byte is looked up
+                // only when a letter follows.
+                const unsigned c1 = b[i + 1];
+                const unsigned c2 = b[i + 2];
+                const unsigned u = (c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
+                if ((c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80 && u - 0xAC00u <= 0x2BA3u) {
+                    notes[k - first] = kMaterial | kCharStart;
+                    notes[k - first + 1] = kMaterial;
+                    at[k - first] = at[k - first + 1] = static_cast<std::uint32_t>(i);
+                    k += 2;
+                    i += 3;
+                    syllable = u;
+                    lifts = false;
+                    continue;
+                }
+            } else if (c < 0x41 || (c < 0x80 && !syllable && !lifts)) {
+                notes[k - first] = static_cast<u8>(kCharStart | (c == ' ' ? kSpace : 0));
+                at[k - first] = static_cast<std::uint32_t>(i);
+                ++k;
+                ++i;
+                syllable = 0;
                 lifts = false;
+                if (c == ' ' && k > need) break;
                 continue;
             }
-        } else if (c < 0x41 || (c < 0x80 && !syllable && !lifts)) {
-            notes[k - kb] = static_cast<u8>(kCharStart | (c == ' ' ? kSpace : 0));
-            at[k - kb] = static_cast<std::uint32_t>(i);
-            ++k;
-            ++i;
-            syllable = 0;
-            lifts = false;
-            if (c == ' ' && k > need) break;
-            continue;
+            if (!note_any_character()) return false;
         }
-        if (!general()) return QuickCut::full;
+        return true;
     }
-    const std::size_t size = k;  // the work text as far as the cut looks
-    const std::size_t walked = i;
-    bool unnoted = false;  // a judgement fell before the notes (never expected)
-    const auto trail = [&](std::size_t position) {
-        if (position == 0 || position >= size) return 0;
-        if (position <= kb) {
-            unnoted = true;
-            return 0;
+
+    // The cut, judged on the notes, and its piece as the text's own bytes;
+    // QuickCut::full when a cut point falls before the notes or inside a
+    // character.
+    VELMAR_STEP QuickCut cut(std::string_view text, long start, std::optional<long> length,
+                               std::string_view* piece) const {
+        const std::size_t size = k;  // the work text as far as the cut looks
+        bool unnoted = false;        // a judgement fell before the notes (never expected)
+        // The trail test reaches the cut points through a pointer: it takes
+        // copies of what it reads, so that the walk itself never escapes.
+        const auto trail = [&unnoted, notes = this->notes, first = this->first, size](std::size_t position) {
+            if (position == 0 || position >= size) return 0;
+            if (position <= first) {
+                unnoted = true;
+                return 0;
+            }
+            if (!(notes[position - first] & kMaterial)) return 0;
+            unsigned count = 0;
+            for (std::size_t q = position; q < size && !(notes[q - first] & kSpace); ++q)
+                count += notes[q - first] & kMaterial;
+            return static_cast<int>(count & 1);
+        };
+        std::optional<Cut> c = cut_points(
+            size, start, length,
+            [](const void* t, std::size_t position) { return (*static_cast<decltype(&trail)>(t))(position); },
+            &trail);
+        if (unnoted) return QuickCut::full;
+        if (!c) return QuickCut::none;
+        if (c->length == 0) {
+            *piece = std::string_view();
+            return QuickCut::piece;
         }
-        if (!(notes[position - kb] & kMaterial)) return 0;
-        unsigned count = 0;
-        for (std::size_t q = position; q < size && !(notes[q - kb] & kSpace); ++q) count += notes[q - kb] & kMaterial;
-        return static_cast<int>(count & 1);
-    };
-    std::optional<Cut> cut = cut_points(
-        size, start, length,
-        [](const void* t, std::size_t position) { return (*static_cast<decltype(&trail)>(t))(position); }, &trail);
-    if (unnoted) return QuickCut::full;
-    if (!cut) return QuickCut::none;
-    if (cut->length == 0) {
-        *piece = std::string_view();
+        const std::size_t s = c->start;
+        const std::size_t e = s + c->length;
+        if ((s != 0 && s < first) || e <= first) return QuickCut::full;
+        if ((s != 0 && !(notes[s - first] & kCharStart)) || (e < size && !(notes[e - first] & kCharStart)))
+            return QuickCut::full;
+        const std::size_t from = s == 0 ? 0 : at[s - first];
+        const std::size_t to = e < size ? at[e - first] : i;
+        *piece = text.substr(from, to - from);
         return QuickCut::piece;
     }
-    const std::size_t s = cut->start;
-    const std::size_t e = s + cut->length;
-    if ((s != 0 && s < kb) || e <= kb) return QuickCut::full;
-    if ((s != 0 && !(notes[s - kb] & kCharStart)) || (e < size && !(notes[e - kb] & kCharStart)))
-        return QuickCut::full;
-    const std::size_t from = s == 0 ? 0 : at[s - kb];
-    const std::size_t to = e < size ? at[e - kb] : walked;
-    *piece = text.substr(from, to - from);
-    return QuickCut::piece;
-}
+};
 
+VELMAR_WALK QuickCut walk_utf8(std::string_view text, long start, std::optional<long> length,
+                               std::string_view* piece) {
+    const std::size_t need = cut_reach(start, length);
+    u8 notes[kWalkNotes + 1];
+    std::uint32_t at[kWalkNotes + 1];
+    Utf8Walk walk(text, notes, at);
+    const std::size_t first_cut = start > 0 ? static_cast<std::size_t>(start) : need;
+    if (need != static_cast<std::size_t>(-1) && first_cut > 8) walk.count_up_to(first_cut - 2);
+    walk.first = walk.k;  // notes begin here
+    if (!walk.note_up_to(need)) return QuickCut::full;
+    return walk.cut(text, start, length, piece);
+}
 
 // The common substrings without a work area: a text whose cut needs no
 // decoding and whose piece needs no writing out. `piece` is the answer as
@@ -907,7 +944,7 @@ VELMAR_WALK bool substr_in_work_area(std::string_view text, long start, std::opt
 }
 
 QuickCut quick_cut(std::string_view text, long start, const std::optional<long>& length, bool utf8,
-                      ReferenceArea& area, std::string_view* piece) {
+                   ReferenceArea& area, std::string_view* piece) {
     if (start >= 0 && length && *length > 0 && cut_reach(start, length) != static_cast<std::size_t>(-1)) {
         const std::size_t from = static_cast<std::size_t>(start);
         const std::size_t count = static_cast<std::size_t>(*length);

@@ -1,5 +1,7 @@
 #include "image/image.h"
 
+#include "common/strings.h"
+
 #include <gtest/gtest.h>
 #include <gd.h>
 
@@ -29,8 +31,10 @@ TEST(ImageRules, OutputKindByLetterCaseFreeName)
         EXPECT_EQ(output_kind(other), Kind::Jpeg) << other;
 }
 
+// The handler takes a source for a remote one by the shared rule.
 TEST(ImageRules, HttpUrlsInAnyLetterCase)
 {
+    using velmar::common::is_http_url;
     for (const char* url : {"http://a/b.jpg", "HTTP://a", "hTtP://"}) EXPECT_TRUE(is_http_url(url)) << url;
     for (const char* other : {"", "http:/", "http:a", "https://a", "ftp://a", " http://a", "/http://a"})
         EXPECT_FALSE(is_http_url(other)) << other;
