@@ -13,8 +13,14 @@
 
 namespace {
 
-bool is_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_korean(unsigned char c) { return c >= 0xA1 && c <= 0xFE; }
+bool is_alnum(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_korean(unsigned char c)
+{
+    return c >= 0xA1 && c <= 0xFE;
+}
 
 // Every byte is a letter, a digit, a Korean byte when `korean`, or one of
 // `others`; a NUL never is.
@@ -73,7 +79,10 @@ bool url_by_rule(std::string_view s)
 }
 
 // Bad: a byte other than letters, digits, Korean bytes, "_" and "-".
-long uri_string_by_rule(std::string_view s) { return !s.empty() && !all_of(s, true, "_-"); }
+long uri_string_by_rule(std::string_view s)
+{
+    return !s.empty() && !all_of(s, true, "_-");
+}
 
 // Bad: a byte other than letters, digits, Korean bytes, space, backslash,
 // ".", "_", "%" and "-", or two dots in a row.

@@ -19,7 +19,10 @@
 
 namespace {
 
-bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool has(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
 
 struct Rule {
     const char* browser;
@@ -32,7 +35,8 @@ Rule rule_for(std::string_view a)
 {
     if (has(a, "MSIE")) return {"MSIE", "msie", {"br", "co", "os", "vr"}};
     if (has(a, "Opera")) return {"OPERA", "msie", {"br", "co", "os", "vr", "ln"}};
-    if ((has(a, "Gecko") || has(a, "Galeon")) && !has(a, "Netscape")) return {"MOZL", "mozilla", {"br", "co", "os", "vr", "ln"}};
+    if ((has(a, "Gecko") || has(a, "Galeon")) && !has(a, "Netscape"))
+        return {"MOZL", "mozilla", {"br", "co", "os", "vr", "ln"}};
     if (has(a, "Konqueror")) return {"KONQ", "mozilla", {"br", "co", "os", "vr"}};
     if (has(a, "Lynx")) return {"LYNX", "TextBR", {"br", "co", "vr"}};
     if (has(a, "w3m")) return {"W3M", "TextBR", {"br", "co", "vr"}};
@@ -79,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::string> keys;
     for (const auto& [key, value] : info) keys.push_back(key);
-    if (keys != rule.keys) fuzz::fail("agentinfo of %s: keys for another rule (br %s)", shown.c_str(), info[0].second.c_str());
+    if (keys != rule.keys)
+        fuzz::fail("agentinfo of %s: keys for another rule (br %s)", shown.c_str(), info[0].second.c_str());
     if (info[0].second != rule.browser || info[1].second != rule.family) {
         fuzz::fail("agentinfo of %s: br %s co %s where %s %s", shown.c_str(), info[0].second.c_str(),
                    info[1].second.c_str(), rule.browser, rule.family);

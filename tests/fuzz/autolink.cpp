@@ -30,9 +30,9 @@ struct WholeStep {
 std::vector<WholeStep> whole_steps(bool msie)
 {
     const std::string bytes = "[[:alnum:]\241-\376,:;&#=_~%\\[\\]?\\/.,+\\-]";
-    const std::string url =
-        "(http|https|ftp|telnet|news|mms):\\/\\/(([[:alnum:]\241-\376:_\\-]+\\." + bytes + "+(?:\\(" + bytes +
-        "*\\)" + bytes + "*)*)([.]*[\\/a-z0-9\\[\\]]|(?<![.,:;])\\(" + bytes + "*\\)|=[\241-\376]+))";
+    const std::string url = "(http|https|ftp|telnet|news|mms):\\/\\/(([[:alnum:]\241-\376:_\\-]+\\." + bytes +
+                            "+(?:\\(" + bytes + "*\\)" + bytes + "*)*)([.]*[\\/a-z0-9\\[\\]]|(?<![.,:;])\\(" + bytes +
+                            "*\\)|=[\241-\376]+))";
     const std::string mail =
         "(?<![[:alnum:]\241-\376_.+!#$%&'*\\/=?^`{|}~-])([[:alnum:]\241-\376_.+-]+)@([[:alnum:]\241-\376_-]+\\.[[:"
         "alnum:]\241-\376._-]*[a-z]{2,3}(\\?[[:alnum:]\241-\376=&\\?]+)*)";
@@ -79,7 +79,10 @@ std::optional<std::string> linked_whole(velmar::CallContext& ctx, std::string_vi
     return current;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool holds_nocase(std::string_view text, std::string_view word)
 {
@@ -116,7 +119,10 @@ bool is_plain(std::string_view text, bool msie)
     return true;
 }
 
-bool starts(std::string_view text, std::size_t at, std::string_view part) { return text.substr(at, part.size()) == part; }
+bool starts(std::string_view text, std::size_t at, std::string_view part)
+{
+    return text.substr(at, part.size()) == part;
+}
 
 // Takes the anchors the linking steps insert out of `out` and checks each;
 // returns the text outside them with each link text in its place.
@@ -132,7 +138,8 @@ std::string without_anchors(std::string_view out, std::string_view input)
         }
         const std::size_t href_at = at + open.size();
         const std::size_t quote = out.find('"', href_at);
-        if (quote == std::string_view::npos) fuzz::fail("an anchor without its closing quote: %s", fuzz::shown(out).c_str());
+        if (quote == std::string_view::npos)
+            fuzz::fail("an anchor without its closing quote: %s", fuzz::shown(out).c_str());
         const std::string_view href = out.substr(href_at, quote - href_at);
         std::size_t text_at;
         if (starts(out, quote, new_window)) {
@@ -176,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     velmar::CallContext whole_ctx;
     const std::optional<std::string> whole = linked_whole(whole_ctx, text, msie);
     if (whole) fuzz::expect_same(*quick, *whole, msie ? "autolink (MSIE)" : "autolink", text);
-    if (is_plain(text, msie)) fuzz::expect_same(without_anchors(*quick, text), text, "autolink's text outside its links", text);
+    if (is_plain(text, msie))
+        fuzz::expect_same(without_anchors(*quick, text), text, "autolink's text outside its links", text);
     return 0;
 }

@@ -83,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const long quick = velmar::checks::check_htmltable(quick_ctx, rest);
     const long plain = by_steps(steps_ctx, rest);
     if (plain < 0) return 0;  // the codes gave no answer: nothing to compare with
-    if (quick != plain) fuzz::fail("check_htmltable of %s: %ld where the steps give %ld", fuzz::shown(rest).c_str(), quick, plain);
+    if (quick != plain)
+        fuzz::fail("check_htmltable of %s: %ld where the steps give %ld", fuzz::shown(rest).c_str(), quick, plain);
     return 0;
 }

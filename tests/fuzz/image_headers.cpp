@@ -22,7 +22,10 @@ namespace {
 using velmar::image::Signature;
 using velmar::image::Size;
 
-unsigned be16(const unsigned char* p) { return unsigned(p[0]) << 8 | p[1]; }
+unsigned be16(const unsigned char* p)
+{
+    return unsigned(p[0]) << 8 | p[1];
+}
 std::uint32_t be32(const unsigned char* p)
 {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
@@ -82,8 +85,7 @@ Signature signature_of(std::string_view first3, std::string_view next5)
     return Signature::Unknown;
 }
 
-template <class Reader>
-std::optional<Size> from_stream(const std::uint8_t* data, std::size_t size, Reader read)
+template <class Reader> std::optional<Size> from_stream(const std::uint8_t* data, std::size_t size, Reader read)
 {
     // fmemopen takes a writable buffer even to read; the reader gets its own
     // copy of exactly the input's size.
@@ -116,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view next5 = bytes.substr(first3.size(), 5);
     const Signature signature = velmar::image::classify_signature(first3, next5);
     if (signature != signature_of(first3, next5)) {
-        fuzz::fail("classify_signature of %s: %d", fuzz::shown(bytes.substr(0, 8)).c_str(), static_cast<int>(signature));
+        fuzz::fail("classify_signature of %s: %d", fuzz::shown(bytes.substr(0, 8)).c_str(),
+                   static_cast<int>(signature));
     }
     if (velmar::image::looks_like_png_start(first3) != (first3 == std::string_view("\x89PN", 3))) {
         fuzz::fail("looks_like_png_start of %s", fuzz::shown(first3).c_str());

@@ -10,6 +10,7 @@
 // twelve forms (byte 1 % 12), written in the mode's encoding, followed by
 // byte 1 / 12 % 4 bytes of the input; from 0xC0: the next byte 1 - 0xC0
 // bytes are the particle. The rest is the word.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,7 +18,6 @@
 #include <string_view>
 
 #include "whole.h"
-#include "charset/engine.h"
 #include "common/call.h"
 #include "fuzz_check.h"
 #include "text/text.h"
@@ -34,15 +34,15 @@ struct Pair {
     bool rieul_takes_vowel_form;
 };
 constexpr Pair kPairs[] = {
-    {"\xC0\xCC", "\xB0\xA1", "이", "가", false},
-    {"\xC0\xBA", "\xB4\xC2", "은", "는", false},
-    {"\xC0\xBB", "\xB8\xA6", "을", "를", false},
-    {"\xB0\xFA", "\xBF\xCD", "과", "와", false},
-    {"\xBE\xC6", "\xBE\xDF", "아", "야", false},
-    {"\xC0\xB8\xB7\xCE", "\xB7\xCE", "으로", "로", true},
+    {"\xC0\xCC", "\xB0\xA1", "이", "가", false}, {"\xC0\xBA", "\xB4\xC2", "은", "는", false},
+    {"\xC0\xBB", "\xB8\xA6", "을", "를", false}, {"\xB0\xFA", "\xBF\xCD", "과", "와", false},
+    {"\xBE\xC6", "\xBE\xDF", "아", "야", false}, {"\xC0\xB8\xB7\xCE", "\xB7\xCE", "으로", "로", true},
 };
 
-bool begins_with(std::string_view text, std::string_view form) { return text.substr(0, form.size()) == form; }
+bool begins_with(std::string_view text, std::string_view form)
+{
+    return text.substr(0, form.size()) == form;
+}
 
 // The pair a particle's CP949 form selects.
 const Pair* pair_of(std::string_view particle)
@@ -152,8 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_cp949(word949, particle949, plain);
     if (plain.form) plain.form = velmar::charset::whole::convert_charset(CHARSET_UTF8, *plain.form, CHARSET_CP949);
     if (!(got == plain)) {
-        fuzz::fail("postposition(%s, %s) in UTF-8: %s where the whole text in CP949 gives %s", fuzz::shown(word).c_str(),
-                   fuzz::shown(particle).c_str(), describe(got).c_str(), describe(plain).c_str());
+        fuzz::fail("postposition(%s, %s) in UTF-8: %s where the whole text in CP949 gives %s",
+                   fuzz::shown(word).c_str(), fuzz::shown(particle).c_str(), describe(got).c_str(),
+                   describe(plain).c_str());
     }
     return 0;
 }
