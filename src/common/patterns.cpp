@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/ascii.h"
 #include "common/patterns.h"
 
 namespace velmar::common {
@@ -19,11 +20,6 @@ struct Regex::Impl {
 };
 
 namespace {
-
-bool is_c_space(unsigned char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 bool is_c_alnum(unsigned char c)
 {
@@ -236,7 +232,7 @@ Regex::Regex(std::string_view delimited) : impl_(std::make_unique<Impl>())
 {
     size_t p = 0;
     const size_t end = delimited.size();
-    while (p < end && is_c_space(static_cast<unsigned char>(delimited[p]))) ++p;
+    while (p < end && is_ascii_space(static_cast<unsigned char>(delimited[p]))) ++p;
     if (p >= end) reject("Empty regular expression");
 
     const char start_delimiter = delimited[p++];

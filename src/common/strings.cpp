@@ -1,21 +1,14 @@
 #include "common/strings.h"
 
+#include "common/ascii.h"
+
 namespace velmar::common {
-
-namespace {
-
-bool is_pcre_space(unsigned char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-}  // namespace
 
 std::string trim_space(std::string_view text)
 {
     size_t begin = 0, end = text.size();
-    while (begin < end && is_pcre_space(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && is_pcre_space(static_cast<unsigned char>(text[end - 1]))) --end;
+    while (begin < end && is_ascii_space(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && is_ascii_space(static_cast<unsigned char>(text[end - 1]))) --end;
     return std::string(text.substr(begin, end - begin));
 }
 
