@@ -245,112 +245,140 @@ bool has_entity_name(std::string_view t, char lead)
     return false;
 }
 
+// Steps 1-3: tags broken over lines are joined, and an A or IMG tag that
+// points to an address is cut down to that one attribute.
+void add_tag_repairs(std::vector<Step>& s)
+{
+    // 1. A tag over three lines whose middle line is one character and
+    //    a plus sign is joined.
+    s.push_back({Regex("/<([^<>\n]*)\n([^<>\n]\\+)\n([^<>\n]*)>/i"), Replacement("<\\1\\2\\3>"),
+                 [](std::string_view t) { return has(t, "\n") && has(t, "+") && has(t, "<"); },
+                 tag_spans});
+    // 2. A tag holding one line feed is joined.
+    s.push_back({Regex("/<([^<>\n]*)\n([^\n<>]*)>/i"), Replacement("<\\1\\2>"),
+                 [](std::string_view t) { return has(t, "\n") && has(t, "<"); }, tag_spans});
+    // 3. An A or IMG tag pointing to an address keeps that one attribute.
+    s.push_back({Regex(fill("/<(A|IMG)[^>]*(HREF|SRC)[^=]*=[ '\"\n]*(%s|mailto:%s)[^>]*>/i",
+                            {url_part, mail_part})),
+                 Replacement("<\\1 \\2=\"\\3\">"),
+                 [](std::string_view t) {
+                     return has(t, "=") && (has_nocase(t, "<a") || has_nocase(t, "<img")) &&
+                            (has_scheme(t) || has(t, "@"));
+                 }});
+}
+
+// Steps 4-8: what the linking steps must not take is hidden or marked: the
+// "@" of user parts and of mailto links, the entities an address would run
+// into, and the addresses that are linked or used already.
+void add_hiding(std::vector<Step>& s)
+{
+    // 4. The "@" of a user part in a web address is hidden from the
+    //    e-mail step.
+    s.push_back({Regex("/(http|https|ftp|telnet|news|mms):\\/\\/([^ \n@]+)@/i"),
+                 Replacement("\\1://\\2_HTTPAT_\\3"),
+                 [](std::string_view t) { return has_scheme(t) && has(t, "@"); },
+                 // a match holds no space or line feed
+                 [](std::string_view t) {
+                     return spans_around(t, "://", [](char c) { return c != ' ' && c != '\n'; }, no_extra);
+                 }});
+    // 5. The entities quot, gt and lt are hidden, so addresses end
+    //    before them.
+    s.push_back({Regex("/&(quot|gt|lt)/i"), Replacement("!\\1"),
+                 [](std::string_view t) { return has_entity_name(t, '&'); }});
+    // 6. Existing anchors to web addresses open a new window and are
+    //    marked as linked.
+    s.push_back({Regex(fill("/<a([^>]*)href=[\"' ]*(%s)[\"']*[^>]*>/i", {url_part})),
+                 Replacement("<A\\1HREF=\"\\3_orig://\\4\" TARGET=\"_blank\">"),
+                 [](std::string_view t) {
+                     return has_scheme(t) && has_nocase(t, "<a") && has_nocase(t, "href=");
+                 }});
+    // 7. The "@" of existing mailto links is hidden.
+    s.push_back({Regex(fill("/href=[\"' ]*mailto:(%s)[\"']*>/i", {mail_part})),
+                 Replacement("HREF=\"mailto:\\2#-#\\3\">"),
+                 [](std::string_view t) {
+                     return has(t, "@") && has_nocase(t, "mailto:") && has_nocase(t, "href=");
+                 }});
+    // 8. Addresses in background, codebase and src attributes are marked.
+    s.push_back({Regex(fill("/<([^>]*)(background|codebase|src)[ \n]*=[\n\"' ]*(%s)[\"']*/i",
+                            {url_part})),
+                 Replacement("<\\1\\2=\"\\4_orig://\\5\""),
+                 [](std::string_view t) {
+                     return has(t, "<") && has(t, "=") && has_scheme(t) &&
+                            (has_nocase(t, "src") || has_nocase(t, "background") ||
+                             has_nocase(t, "codebase"));
+                 },
+                 // a match holds no ">"
+                 [](std::string_view t) {
+                     return spans_around(t, "://", [](char c) { return c != '>'; }, no_extra);
+                 }});
+}
+
+// Steps 9-10: the links themselves.
+void add_linking(std::vector<Step>& s)
+{
+    // 9. Every unmarked web address not standing right after a query's
+    //    "=" becomes a link.
+    s.push_back({Regex(fill("/((SRC|HREF|BASE|GROUND)[ ]*=[ ]*|[^=]|^)(%s)/i", {url_part})),
+                 Replacement("\\1<A HREF=\"\\3\" TARGET=\"_blank\">\\3</a>"), has_scheme,
+                 // After its first byte a match holds only address bytes and
+                 // spaces; a stretch starting at another byte cannot be
+                 // taken for the start of the text, as no scheme begins
+                 // with it.
+                 [](std::string_view t) {
+                     return spans_around(t, "://", [](char c) { return c == ' ' || url_bytes(c); }, extra_left);
+                 }});
+    // 10. Every e-mail address becomes a mailto link.
+    s.push_back({Regex(fill("/(%s)/i", {mail_part})),
+                 Replacement("<A HREF=\"mailto:\\1\">\\1</a>"),
+                 [](std::string_view t) { return has(t, "@"); },
+                 [](std::string_view t) { return spans_around(t, "@", mail_bytes, no_extra); }});
+}
+
+// Steps 11-18: doubled anchors are tidied, what was hidden comes back, and
+// downloads and bare images are dealt with.
+void add_restoring(std::vector<Step>& s)
+{
+    // 11. Of two opening anchors in a row the inner one stays.
+    s.push_back({Regex("/<A HREF=[^>]+>(<A HREF=[^>]+>)/i"), Replacement("\\1"),
+                 [](std::string_view t) { return has_nocase(t, "<a href="); }});
+    // 12. Two closing anchors in a row become one.
+    s.push_back({Regex("/<\\/A><\\/A>/i"), Replacement("</A>"),
+                 [](std::string_view t) { return has_nocase(t, "</a></a>"); }});
+    // 13. The hidden entities come back.
+    s.push_back({Regex("/!(quot|gt|lt)/i"), Replacement("&\\1"),
+                 [](std::string_view t) { return has_entity_name(t, '!'); }});
+    // 14. The marks of linked addresses go.
+    s.push_back({Regex("/(http|https|ftp|telnet|news|mms)_orig/i"), Replacement("\\1"),
+                 [](std::string_view t) { return has_nocase(t, "_orig"); },
+                 [](std::string_view t) { return spans_around(t, "_orig", is_letter, no_extra, true); }});
+    // 15. The "@" of mailto links comes back.
+    s.push_back({Regex("'#-#'"), Replacement("@"),
+                 [](std::string_view t) { return has(t, "#-#"); }});
+    // 16. Links to downloads open in the same window.
+    s.push_back({Regex(fill("/%s/i", {extension_part})), Replacement("\\1"),
+                 [](std::string_view t) { return has_nocase(t, "\" target=\"_blank\""); },
+                 // a match is a dot, letters and this text
+                 [](std::string_view t) {
+                     return spans_around(t, "\" target=\"_blank\"",
+                                         [](char c) { return c == '.' || is_letter(c); }, no_extra, true);
+                 }});
+    // 17. The "@" of user parts comes back.
+    s.push_back({Regex("/_HTTPAT_/"), Replacement("@"),
+                 [](std::string_view t) { return has(t, "_HTTPAT_"); }});
+    // 18. Images that hold only their address get no border.
+    s.push_back({Regex("/<(IMG SRC=\"[^\"]+\")>/i"), Replacement("<\\1 BORDER=0>"),
+                 [](std::string_view t) { return has_nocase(t, "<img src=\""); }});
+}
+
 const std::vector<Step>& steps_before_last()
 {
     static const std::vector<Step> steps = [] {
         std::vector<Step> s;
         s.reserve(18);
-        // 1. A tag over three lines whose middle line is one character and
-        //    a plus sign is joined.
-        s.push_back({Regex("/<([^<>\n]*)\n([^<>\n]\\+)\n([^<>\n]*)>/i"), Replacement("<\\1\\2\\3>"),
-                     [](std::string_view t) { return has(t, "\n") && has(t, "+") && has(t, "<"); },
-                     tag_spans});
-        // 2. A tag holding one line feed is joined.
-        s.push_back({Regex("/<([^<>\n]*)\n([^\n<>]*)>/i"), Replacement("<\\1\\2>"),
-                     [](std::string_view t) { return has(t, "\n") && has(t, "<"); }, tag_spans});
-        // 3. An A or IMG tag pointing to an address keeps that one attribute.
-        s.push_back({Regex(fill("/<(A|IMG)[^>]*(HREF|SRC)[^=]*=[ '\"\n]*(%s|mailto:%s)[^>]*>/i",
-                                {url_part, mail_part})),
-                     Replacement("<\\1 \\2=\"\\3\">"),
-                     [](std::string_view t) {
-                         return has(t, "=") && (has_nocase(t, "<a") || has_nocase(t, "<img")) &&
-                                (has_scheme(t) || has(t, "@"));
-                     }});
-        // 4. The "@" of a user part in a web address is hidden from the
-        //    e-mail step.
-        s.push_back({Regex("/(http|https|ftp|telnet|news|mms):\\/\\/([^ \n@]+)@/i"),
-                     Replacement("\\1://\\2_HTTPAT_\\3"),
-                     [](std::string_view t) { return has_scheme(t) && has(t, "@"); },
-                     // a match holds no space or line feed
-                     [](std::string_view t) {
-                         return spans_around(t, "://", [](char c) { return c != ' ' && c != '\n'; }, no_extra);
-                     }});
-        // 5. The entities quot, gt and lt are hidden, so addresses end
-        //    before them.
-        s.push_back({Regex("/&(quot|gt|lt)/i"), Replacement("!\\1"),
-                     [](std::string_view t) { return has_entity_name(t, '&'); }});
-        // 6. Existing anchors to web addresses open a new window and are
-        //    marked as linked.
-        s.push_back({Regex(fill("/<a([^>]*)href=[\"' ]*(%s)[\"']*[^>]*>/i", {url_part})),
-                     Replacement("<A\\1HREF=\"\\3_orig://\\4\" TARGET=\"_blank\">"),
-                     [](std::string_view t) {
-                         return has_scheme(t) && has_nocase(t, "<a") && has_nocase(t, "href=");
-                     }});
-        // 7. The "@" of existing mailto links is hidden.
-        s.push_back({Regex(fill("/href=[\"' ]*mailto:(%s)[\"']*>/i", {mail_part})),
-                     Replacement("HREF=\"mailto:\\2#-#\\3\">"),
-                     [](std::string_view t) {
-                         return has(t, "@") && has_nocase(t, "mailto:") && has_nocase(t, "href=");
-                     }});
-        // 8. Addresses in background, codebase and src attributes are marked.
-        s.push_back({Regex(fill("/<([^>]*)(background|codebase|src)[ \n]*=[\n\"' ]*(%s)[\"']*/i",
-                                {url_part})),
-                     Replacement("<\\1\\2=\"\\4_orig://\\5\""),
-                     [](std::string_view t) {
-                         return has(t, "<") && has(t, "=") && has_scheme(t) &&
-                                (has_nocase(t, "src") || has_nocase(t, "background") ||
-                                 has_nocase(t, "codebase"));
-                     },
-                     // a match holds no ">"
-                     [](std::string_view t) {
-                         return spans_around(t, "://", [](char c) { return c != '>'; }, no_extra);
-                     }});
-        // 9. Every unmarked web address not standing right after a query's
-        //    "=" becomes a link.
-        s.push_back({Regex(fill("/((SRC|HREF|BASE|GROUND)[ ]*=[ ]*|[^=]|^)(%s)/i", {url_part})),
-                     Replacement("\\1<A HREF=\"\\3\" TARGET=\"_blank\">\\3</a>"), has_scheme,
-                     // After its first byte a match holds only address bytes and
-                     // spaces; a stretch starting at another byte cannot be
-                     // taken for the start of the text, as no scheme begins
-                     // with it.
-                     [](std::string_view t) {
-                         return spans_around(t, "://", [](char c) { return c == ' ' || url_bytes(c); }, extra_left);
-                     }});
-        // 10. Every e-mail address becomes a mailto link.
-        s.push_back({Regex(fill("/(%s)/i", {mail_part})),
-                     Replacement("<A HREF=\"mailto:\\1\">\\1</a>"),
-                     [](std::string_view t) { return has(t, "@"); },
-                     [](std::string_view t) { return spans_around(t, "@", mail_bytes, no_extra); }});
-        // 11. Of two opening anchors in a row the inner one stays.
-        s.push_back({Regex("/<A HREF=[^>]+>(<A HREF=[^>]+>)/i"), Replacement("\\1"),
-                     [](std::string_view t) { return has_nocase(t, "<a href="); }});
-        // 12. Two closing anchors in a row become one.
-        s.push_back({Regex("/<\\/A><\\/A>/i"), Replacement("</A>"),
-                     [](std::string_view t) { return has_nocase(t, "</a></a>"); }});
-        // 13. The hidden entities come back.
-        s.push_back({Regex("/!(quot|gt|lt)/i"), Replacement("&\\1"),
-                     [](std::string_view t) { return has_entity_name(t, '!'); }});
-        // 14. The marks of linked addresses go.
-        s.push_back({Regex("/(http|https|ftp|telnet|news|mms)_orig/i"), Replacement("\\1"),
-                     [](std::string_view t) { return has_nocase(t, "_orig"); },
-                     [](std::string_view t) { return spans_around(t, "_orig", is_letter, no_extra, true); }});
-        // 15. The "@" of mailto links comes back.
-        s.push_back({Regex("'#-#'"), Replacement("@"),
-                     [](std::string_view t) { return has(t, "#-#"); }});
-        // 16. Links to downloads open in the same window.
-        s.push_back({Regex(fill("/%s/i", {extension_part})), Replacement("\\1"),
-                     [](std::string_view t) { return has_nocase(t, "\" target=\"_blank\""); },
-                     // a match is a dot, letters and this text
-                     [](std::string_view t) {
-                         return spans_around(t, "\" target=\"_blank\"",
-                                             [](char c) { return c == '.' || is_letter(c); }, no_extra, true);
-                     }});
-        // 17. The "@" of user parts comes back.
-        s.push_back({Regex("/_HTTPAT_/"), Replacement("@"),
-                     [](std::string_view t) { return has(t, "_HTTPAT_"); }});
-        // 18. Images that hold only their address get no border.
-        s.push_back({Regex("/<(IMG SRC=\"[^\"]+\")>/i"), Replacement("<\\1 BORDER=0>"),
-                     [](std::string_view t) { return has_nocase(t, "<img src=\""); }});
+        add_tag_repairs(s);
+        add_hiding(s);
+        add_linking(s);
+        add_restoring(s);
         return s;
     }();
     return steps;
