@@ -105,8 +105,7 @@ inline long five_character_reference(const unsigned char* p)
 // "&#", five bytes and ";" (of the `left` bytes readable there) whose number
 // has a code. 0 where there is no such reference. cp949() gives the reverse
 // table, and is called only for a reference.
-template <class Codes>
-inline std::uint16_t reference_code(const unsigned char* p, std::size_t left, Codes&& cp949)
+template <class Codes> inline std::uint16_t reference_code(const unsigned char* p, std::size_t left, Codes&& cp949)
 {
     if (left < 8 || p[1] != '#' || p[7] != ';') return 0;
     const long v = five_character_reference(p);

@@ -29,7 +29,8 @@ std::size_t ucs2_char_to_mb(unsigned char* out, std::uint16_t u, Charset charset
 
 // Copies the ASCII run at p (p < end, *p < 0x80) and stops at the first
 // byte of 0x80 or above.
-inline void copy_ascii(const u8*& p, const u8* end, u8*& o) {
+inline void copy_ascii(const u8*& p, const u8* end, u8*& o)
+{
     while (end - p >= 8) {
         std::uint64_t w;
         std::memcpy(&w, p, 8);
@@ -60,14 +61,22 @@ struct CharsetTables {
 };
 CharsetTables g_tables[3];
 
-inline int table_index(Charset charset) {
+inline int table_index(Charset charset)
+{
     return charset == CHARSET_CP949 ? kCp949 : charset == CHARSET_BIG5 ? kBig5 : kSjis;
 }
-inline Charset charset_of(int k) { return k == kCp949 ? CHARSET_CP949 : k == kBig5 ? CHARSET_BIG5 : CHARSET_SJIS; }
+inline Charset charset_of(int k)
+{
+    return k == kCp949 ? CHARSET_CP949 : k == kBig5 ? CHARSET_BIG5 : CHARSET_SJIS;
+}
 
-inline unsigned meta_of(std::uint32_t cell) { return kLittleEndian ? cell >> 24 : cell & 0xFF; }
+inline unsigned meta_of(std::uint32_t cell)
+{
+    return kLittleEndian ? cell >> 24 : cell & 0xFF;
+}
 
-const std::uint32_t* decode_table(Charset charset) {
+const std::uint32_t* decode_table(Charset charset)
+{
     int k = table_index(charset);
     CharsetTables& t = g_tables[k];
     std::call_once(t.decode_once, [&t, k] {
@@ -88,7 +97,8 @@ const std::uint32_t* decode_table(Charset charset) {
     return t.decode;
 }
 
-const std::uint32_t* encode_table(Charset charset) {
+const std::uint32_t* encode_table(Charset charset)
+{
     int k = table_index(charset);
     CharsetTables& t = g_tables[k];
     std::call_once(t.encode_once, [&t, k] {
@@ -112,7 +122,8 @@ struct NcrTables {
 NcrTables g_ncr;
 std::once_flag g_ncr_once;
 
-void build_ncr_tables() {
+void build_ncr_tables()
+{
     for (unsigned c = 0x80; c <= 0xFF; ++c) {
         for (unsigned t = 0; t <= 0xFF; ++t) {
             unsigned idx = (c - 0x80) << 8 | t;
@@ -165,7 +176,8 @@ void build_ncr_tables() {
     }
 }
 
-const NcrTables& ncr_tables() {
+const NcrTables& ncr_tables()
+{
     std::call_once(g_ncr_once, build_ncr_tables);
     return g_ncr;
 }
@@ -184,13 +196,15 @@ const NcrTables& ncr_tables() {
 // block's character starts is made of bit scans, which the modern form does
 // in one instruction each.
 
-inline unsigned load_le16(const u8* p) {
+inline unsigned load_le16(const u8* p)
+{
     std::uint16_t w;
     std::memcpy(&w, p, 2);
     return kLittleEndian ? w : __builtin_bswap16(w);
 }
 
-inline std::uint64_t load_le64(const u8* p) {
+inline std::uint64_t load_le64(const u8* p)
+{
     std::uint64_t w;
     std::memcpy(&w, p, 8);
     return kLittleEndian ? w : __builtin_bswap64(w);
@@ -207,11 +221,13 @@ inline std::uint64_t load_le64(const u8* p) {
 #if defined(__SSE2__)
 // Bytes in [lo, hi] as 0xFF: moving lo to -128 lets one signed compare test
 // the whole range.
-inline __m128i bytes_in(__m128i v, unsigned lo, unsigned hi) {
+inline __m128i bytes_in(__m128i v, unsigned lo, unsigned hi)
+{
     __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo + 0x80)));
     return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(hi - lo + 1 - 128)));
 }
-inline std::uint64_t mask_of(__m128i v, int part) {
+inline std::uint64_t mask_of(__m128i v, int part)
+{
     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << (16 * part);
 }
 #endif
@@ -222,7 +238,8 @@ constexpr std::uint64_t kEvenBits = 0x5555555555555555ULL;
 // for blocks the fast path gives up on; returns where that ended (stop, or
 // one past it when the last character reaches beyond).
 inline const u8* pairs_careful(u8*& o, u8* o_end, const u8* p, const u8* stop, const u8* end,
-                               const std::uint32_t* cells) {
+                               const std::uint32_t* cells)
+{
     while (p < stop) {
         unsigned next = end - p >= 2 ? p[1] : 0;
         std::uint32_t cell = cells[next << 8 | p[0]];
@@ -246,37 +263,91 @@ struct Cp949Pairs {
     // UHC leads 0x81-0xC8 take A-Z and a-z as their second byte.
     static constexpr bool kLeadsAreHigh = true;
 #if defined(__SSE2__)
-    static __m128i leads(__m128i v) { return _mm_cmplt_epi8(v, _mm_setzero_si128()); }
-    static __m128i other_seconds(__m128i v) { return bytes_in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'); }
-    static __m128i other_leads(__m128i v) { return bytes_in(v, 0x81, 0xC8); }
+    static __m128i leads(__m128i v)
+    {
+        return _mm_cmplt_epi8(v, _mm_setzero_si128());
+    }
+    static __m128i other_seconds(__m128i v)
+    {
+        return bytes_in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+    }
+    static __m128i other_leads(__m128i v)
+    {
+        return bytes_in(v, 0x81, 0xC8);
+    }
 #endif
-    static bool is_lead(unsigned b) { return b >= 0x80; }
-    static bool is_other_second(unsigned b) { return is_uhc_trail(b); }
-    static bool is_other_lead(unsigned b) { return is_uhc_lead(b); }
+    static bool is_lead(unsigned b)
+    {
+        return b >= 0x80;
+    }
+    static bool is_other_second(unsigned b)
+    {
+        return is_uhc_trail(b);
+    }
+    static bool is_other_lead(unsigned b)
+    {
+        return is_uhc_lead(b);
+    }
 };
 struct Big5Pairs {
     static constexpr bool kLeadsAreHigh = true;
 #if defined(__SSE2__)
-    static __m128i leads(__m128i v) { return _mm_cmplt_epi8(v, _mm_setzero_si128()); }
-    static __m128i other_seconds(__m128i v) { return bytes_in(v, 0x40, 0x7E); }
-    static __m128i other_leads(__m128i v) { return bytes_in(v, 0xA1, 0xF9); }
+    static __m128i leads(__m128i v)
+    {
+        return _mm_cmplt_epi8(v, _mm_setzero_si128());
+    }
+    static __m128i other_seconds(__m128i v)
+    {
+        return bytes_in(v, 0x40, 0x7E);
+    }
+    static __m128i other_leads(__m128i v)
+    {
+        return bytes_in(v, 0xA1, 0xF9);
+    }
 #endif
-    static bool is_lead(unsigned b) { return b >= 0x80; }
-    static bool is_other_second(unsigned b) { return b >= 0x40 && b <= 0x7E; }
-    static bool is_other_lead(unsigned b) { return b >= 0xA1 && b <= 0xF9; }
+    static bool is_lead(unsigned b)
+    {
+        return b >= 0x80;
+    }
+    static bool is_other_second(unsigned b)
+    {
+        return b >= 0x40 && b <= 0x7E;
+    }
+    static bool is_other_lead(unsigned b)
+    {
+        return b >= 0xA1 && b <= 0xF9;
+    }
 };
 struct SjisPairs {
     // Half-width katakana (0xA1-0xDF) stand alone unless a lead takes them;
     // a lead takes any byte the pair finder sees after it.
     static constexpr bool kLeadsAreHigh = false;
 #if defined(__SSE2__)
-    static __m128i leads(__m128i v) { return _mm_or_si128(bytes_in(v, 0x81, 0x9F), bytes_in(v, 0xE0, 0xFC)); }
-    static __m128i other_seconds(__m128i) { return _mm_set1_epi8(-1); }
-    static __m128i other_leads(__m128i) { return _mm_set1_epi8(-1); }
+    static __m128i leads(__m128i v)
+    {
+        return _mm_or_si128(bytes_in(v, 0x81, 0x9F), bytes_in(v, 0xE0, 0xFC));
+    }
+    static __m128i other_seconds(__m128i)
+    {
+        return _mm_set1_epi8(-1);
+    }
+    static __m128i other_leads(__m128i)
+    {
+        return _mm_set1_epi8(-1);
+    }
 #endif
-    static bool is_lead(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-    static bool is_other_second(unsigned) { return true; }
-    static bool is_other_lead(unsigned) { return true; }
+    static bool is_lead(unsigned b)
+    {
+        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    }
+    static bool is_other_second(unsigned)
+    {
+        return true;
+    }
+    static bool is_other_lead(unsigned)
+    {
+        return true;
+    }
 };
 
 // CP949, Big5 and Shift_JIS to UTF-8. Within a run of lead bytes the
@@ -288,13 +359,14 @@ struct SjisPairs {
 // took, and a block whose takes do not add up to its length is done again
 // the careful way.
 template <typename Pairs>
-VELMAR_INLINE std::size_t pairs_to_utf8_body(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells) {
+VELMAR_INLINE std::size_t pairs_to_utf8_body(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells)
+{
     u8* const start = o;
     while (end - p >= 72 && o_end - o >= 256) {
         std::uint64_t high = 0, lead_bytes = 0, other_seconds = 0, other_leads = 0;
 #if defined(__SSE2__)
-        _Pragma("GCC unroll 4")
-        for (int part = 0; part < 4; ++part) {
+        _Pragma("GCC unroll 4") for (int part = 0; part < 4; ++part)
+        {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
             high |= mask_of(v, part);
             if (!Pairs::kLeadsAreHigh) lead_bytes |= mask_of(Pairs::leads(v), part);
@@ -355,13 +427,15 @@ VELMAR_INLINE std::size_t pairs_to_utf8_body(u8* o, u8* o_end, const u8* p, cons
 #if VELMAR_MODERN_X86
 template <typename Pairs>
 VELMAR_TARGET_MODERN std::size_t pairs_to_utf8_modern(u8* o, u8* o_end, const u8* p, const u8* end,
-                                                      const std::uint32_t* cells) {
+                                                      const std::uint32_t* cells)
+{
     return pairs_to_utf8_body<Pairs>(o, o_end, p, end, cells);
 }
 #endif
 
 template <typename Pairs>
-std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells) {
+std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells)
+{
 #if VELMAR_MODERN_X86
     if (modern_x86()) return pairs_to_utf8_modern<Pairs>(o, o_end, p, end, cells);
 #endif
@@ -372,7 +446,8 @@ std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const st
 // lowest): ASCII or three bytes with a lead of 0xE0-0xEF; *len and *value
 // are set. Anything else (two bytes included) returns false and goes to the
 // careful decoder.
-inline bool utf8_one_or_three(std::uint32_t x, unsigned* value, unsigned* len) {
+inline bool utf8_one_or_three(std::uint32_t x, unsigned* value, unsigned* len)
+{
     unsigned c = x & 0xFF;
     unsigned ascii = c < 0x80;
     unsigned three = ((x & 0xC0C0F0u) == 0x8080E0u) & ((x & 0x200Fu) != 0);  // E0 needs b1 >= 0xA0
@@ -395,7 +470,8 @@ inline bool utf8_one_or_three(std::uint32_t x, unsigned* value, unsigned* len) {
 // values are in memory by then.
 template <typename Put>
 VELMAR_INLINE void utf8_blocks_of_sixteen(u8*& o, u8* o_end, const u8*& p, const u8* end, std::size_t room_per_char,
-                                          Put& put) {
+                                          Put& put)
+{
     alignas(16) std::uint16_t values[2][16];
     unsigned pending = 0;  // character starts of the block whose values are in values[late]
     int late = 0;
@@ -418,10 +494,10 @@ VELMAR_INLINE void utf8_blocks_of_sixteen(u8*& o, u8* o_end, const u8*& p, const
             continue;
         }
         unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))));
-        unsigned lead3 = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xF0))),
-                                             _mm_set1_epi8(static_cast<char>(0xE0)))));
-        unsigned e0 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0)))));
+        unsigned lead3 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+            _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xF0))), _mm_set1_epi8(static_cast<char>(0xE0)))));
+        unsigned e0 =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0)))));
         if (VELMAR_UNLIKELY(high != (cont | lead3) || cont != ((lead3 << 1 | lead3 << 2) & 0xFFFF) || e0)) {
             VELMAR_KEEP_BRANCH();
             flush();
@@ -464,7 +540,8 @@ VELMAR_INLINE void utf8_blocks_of_sixteen(u8*& o, u8* o_end, const u8*& p, const
 // when they are ASCII or three bytes long, and anything else the careful way.
 template <typename Put>
 VELMAR_INLINE void utf8_pairs_of_eight(u8*& o, u8* o_end, const u8*& p, const u8* end, std::size_t room_per_char,
-                                       Put& put) {
+                                       Put& put)
+{
     while (end - p >= 8 && static_cast<std::size_t>(o_end - o) >= 2 * room_per_char + 8) {
         std::uint64_t w = load_le64(p);
         if (!(w & kHighBits)) {
@@ -499,8 +576,8 @@ VELMAR_INLINE void utf8_pairs_of_eight(u8*& o, u8* o_end, const u8*& p, const u8
 // The last characters, one at a time; near the end of the output each is
 // written aside first and copied, so that put never writes past o_end.
 template <typename Put>
-VELMAR_INLINE void utf8_one_by_one(u8*& o, u8* o_end, const u8*& p, const u8* end, std::size_t room_per_char,
-                                   Put& put) {
+VELMAR_INLINE void utf8_one_by_one(u8*& o, u8* o_end, const u8*& p, const u8* end, std::size_t room_per_char, Put& put)
+{
     while (p < end) {
         std::size_t len;
         std::uint16_t u = utf8_char_decode(p, static_cast<std::size_t>(end - p), &len);
@@ -519,7 +596,8 @@ VELMAR_INLINE void utf8_one_by_one(u8*& o, u8* o_end, const u8*& p, const u8* en
 // The general UTF-8 loop; `put(o, u)` writes the encoding of u and returns
 // its length.
 template <typename Put>
-std::size_t utf8_to_any(u8* o, u8* o_end, const u8* p, const u8* end, std::size_t room_per_char, Put&& put) {
+std::size_t utf8_to_any(u8* o, u8* o_end, const u8* p, const u8* end, std::size_t room_per_char, Put&& put)
+{
     u8* const start = o;
 #ifdef __SSE2__
     utf8_blocks_of_sixteen(o, o_end, p, end, room_per_char, put);
@@ -530,7 +608,8 @@ std::size_t utf8_to_any(u8* o, u8* o_end, const u8* p, const u8* end, std::size_
 }
 
 // Writes the two bytes of an encode cell and keeps one or both.
-inline std::size_t put_code(u8* o, std::uint32_t cell) {
+inline std::size_t put_code(u8* o, std::uint32_t cell)
+{
     std::memcpy(o, &cell, 2);
     return meta_of(cell);
 }
@@ -538,7 +617,8 @@ inline std::size_t put_code(u8* o, std::uint32_t cell) {
 // For each of the 64 positions of p: the byte itself when it is ASCII, else
 // the value of the three-byte character it would lead (p + 66 is read).
 // On a big-endian machine the plain loop below serves.
-VELMAR_INLINE void utf8_values(const u8* p, std::uint16_t* values) {
+VELMAR_INLINE void utf8_values(const u8* p, std::uint16_t* values)
+{
 #if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     // A 16-bit lane loaded at a position holds its byte and the next one;
     // loads one and two bytes on give the odd positions and the third bytes.
@@ -547,10 +627,11 @@ VELMAR_INLINE void utf8_values(const u8* p, std::uint16_t* values) {
             _mm_or_si128(_mm_slli_epi16(first, 12), _mm_srli_epi16(_mm_and_si128(first, _mm_set1_epi16(0x3F00)), 2)),
             _mm_and_si128(third, _mm_set1_epi16(0x3F)));
         __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(first, _mm_set1_epi16(0x80)), _mm_setzero_si128());
-        return _mm_or_si128(_mm_and_si128(ascii, _mm_and_si128(first, _mm_set1_epi16(0x7F))), _mm_andnot_si128(ascii, u3));
+        return _mm_or_si128(_mm_and_si128(ascii, _mm_and_si128(first, _mm_set1_epi16(0x7F))),
+                            _mm_andnot_si128(ascii, u3));
     };
-    _Pragma("GCC unroll 4")
-    for (int part = 0; part < 4; ++part) {
+    _Pragma("GCC unroll 4") for (int part = 0; part < 4; ++part)
+    {
         const u8* q = p + 16 * part;
         auto at = [q](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k)); };
         __m128i even = values_of(at(0), at(2));
@@ -560,8 +641,9 @@ VELMAR_INLINE void utf8_values(const u8* p, std::uint16_t* values) {
     }
 #else
     for (int i = 0; i < 64; ++i) {
-        values[i] = p[i] < 0x80 ? p[i]
-                                : static_cast<std::uint16_t>((p[i] & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F));
+        values[i] = p[i] < 0x80
+                        ? p[i]
+                        : static_cast<std::uint16_t>((p[i] & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F));
     }
 #endif
 }
@@ -571,13 +653,14 @@ VELMAR_INLINE void utf8_values(const u8* p, std::uint16_t* values) {
 // starts and values follow from the masks; the first byte of anything
 // else (two or four bytes, E0 with its overlong forms, broken sequences)
 // ends the block there, and that character is decoded the careful way.
-VELMAR_INLINE std::size_t utf8_to_mb_body(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* codes) {
+VELMAR_INLINE std::size_t utf8_to_mb_body(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* codes)
+{
     u8* const start = o;
     while (end - p >= 72 && o_end - o >= 160) {
         std::uint64_t high = 0, cont = 0, lead3 = 0;
 #if defined(__SSE2__)
-        _Pragma("GCC unroll 4")
-        for (int part = 0; part < 4; ++part) {
+        _Pragma("GCC unroll 4") for (int part = 0; part < 4; ++part)
+        {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
             high |= mask_of(v, part);
             cont |= mask_of(_mm_cmplt_epi8(v, _mm_set1_epi8(-64)), part);
@@ -634,19 +717,22 @@ VELMAR_INLINE std::size_t utf8_to_mb_body(u8* o, u8* o_end, const u8* p, const u
 
 #if VELMAR_MODERN_X86
 VELMAR_TARGET_MODERN std::size_t utf8_to_mb_modern(u8* o, u8* o_end, const u8* p, const u8* end,
-                                                   const std::uint32_t* codes) {
+                                                   const std::uint32_t* codes)
+{
     return utf8_to_mb_body(o, o_end, p, end, codes);
 }
 #endif
 
-std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* codes) {
+std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* codes)
+{
 #if VELMAR_MODERN_X86
     if (modern_x86()) return utf8_to_mb_modern(o, o_end, p, end, codes);
 #endif
     return utf8_to_mb_body(o, o_end, p, end, codes);
 }
 
-std::size_t utf8_to_euc_kr_raw(u8* o, u8* o_end, const u8* p, const u8* end) {
+std::size_t utf8_to_euc_kr_raw(u8* o, u8* o_end, const u8* p, const u8* end)
+{
     const std::uint32_t* codes = encode_table(CHARSET_CP949);
     return utf8_to_any(o, o_end, p, end, 8, [codes](u8* out, unsigned u) -> std::size_t {
         std::uint32_t cell = codes[u];
@@ -657,7 +743,8 @@ std::size_t utf8_to_euc_kr_raw(u8* o, u8* o_end, const u8* p, const u8* end) {
     });
 }
 
-std::size_t convert_generic(u8* o, Charset to, const u8* p, const u8* end, Charset from) {
+std::size_t convert_generic(u8* o, Charset to, const u8* p, const u8* end, Charset from)
+{
     u8* const start = o;
     while (p < end) {
         std::size_t len;
@@ -678,7 +765,8 @@ std::size_t convert_generic(u8* o, Charset to, const u8* p, const u8* end, Chars
 // those 2 MiB with 511 more small pages, one fault each: collapsing the
 // range into a huge page at once (copying the header, adding zeros) avoids
 // them. Neither call changes a byte; a kernel without them just faults.
-void advise_huge_pages(u8* out, std::size_t capacity) {
+void advise_huge_pages(u8* out, std::size_t capacity)
+{
 #ifdef MADV_HUGEPAGE
     constexpr std::uintptr_t kHuge = 2u << 20;
     if (capacity < 4 * kHuge) return;
@@ -701,7 +789,8 @@ void advise_huge_pages(u8* out, std::size_t capacity) {
 
 // Every direction starts here: a capacity below the worst case is refused
 // before a byte is written. Large buffers are advised for huge pages.
-u8* checked_output(const char* direction, char* out, std::size_t capacity, std::size_t worst) {
+u8* checked_output(const char* direction, char* out, std::size_t capacity, std::size_t worst)
+{
     if (capacity < worst) {
         throw CapacityTooSmall(std::string(direction) + ": " + std::to_string(capacity) +
                                " bytes of room for a worst case of " + std::to_string(worst));
@@ -712,22 +801,28 @@ u8* checked_output(const char* direction, char* out, std::size_t capacity, std::
 }
 
 // Copies an affix; an empty one may have no data at all.
-inline void put_bytes(u8*& o, std::string_view bytes) {
+inline void put_bytes(u8*& o, std::string_view bytes)
+{
     if (bytes.empty()) return;
     std::memcpy(o, bytes.data(), bytes.size());
     o += bytes.size();
 }
 
-inline const u8* bytes_of(std::string_view s) { return reinterpret_cast<const u8*>(s.data()); }
+inline const u8* bytes_of(std::string_view s)
+{
+    return reinterpret_cast<const u8*>(s.data());
+}
 
-inline int hex_value(u8 b) {
+inline int hex_value(u8 b)
+{
     if (b >= '0' && b <= '9') return b - '0';
     if (b >= 'a' && b <= 'f') return b - 'a' + 10;
     if (b >= 'A' && b <= 'F') return b - 'A' + 10;
     return -1;
 }
 
-std::size_t ucs2_char_to_mb(unsigned char* out, std::uint16_t u, Charset charset) {
+std::size_t ucs2_char_to_mb(unsigned char* out, std::uint16_t u, Charset charset)
+{
     if (charset == CHARSET_UTF8) return utf8_encode(out, u);
     if (u < 0x80) {
         out[0] = static_cast<u8>(u);
@@ -748,14 +843,16 @@ std::size_t ucs2_char_to_mb(unsigned char* out, std::uint16_t u, Charset charset
 
 // ---- Charset names ---------------------------------------------------------------
 
-NamedCharset charset_by_name(std::string_view name) {
+NamedCharset charset_by_name(std::string_view name)
+{
     using common::ascii_iequal;
     if (ascii_iequal(name, "BIG5") || ascii_iequal(name, "CHI")) return {CHARSET_BIG5, false};
     if (ascii_iequal(name, "SJIS") || ascii_iequal(name, "JPN")) return {CHARSET_SJIS, false};
     return {CHARSET_CP949, ascii_iequal(name, "EUC-KR")};
 }
 
-bool naked_references_by_name(std::string_view name) {
+bool naked_references_by_name(std::string_view name)
+{
     using common::ascii_iequal;
     if (ascii_iequal(name, "euc-kr") || ascii_iequal(name, "euc_kr")) return true;
     if (ascii_iequal(name, "cp949")) return false;
@@ -764,7 +861,8 @@ bool naked_references_by_name(std::string_view name) {
 
 // ---- Per-character rules -------------------------------------------------------
 
-std::uint16_t mb_char_decode(const unsigned char* p, std::size_t remaining, Charset charset, std::size_t* length) {
+std::uint16_t mb_char_decode(const unsigned char* p, std::size_t remaining, Charset charset, std::size_t* length)
+{
     *length = 1;
     if (remaining == 0) return 0;
     unsigned c = p[0];
@@ -781,8 +879,7 @@ std::uint16_t mb_char_decode(const unsigned char* p, std::size_t remaining, Char
         if (c < 0xA1 || c > 0xF9 || !((t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE))) return '?';
         u = big5_table[(c - 0xA1) * 157 + big5_column(t)];
     } else {
-        if (!((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) || t < 0x40 || t > 0xFC || t == 0x7F)
-            return '?';
+        if (!((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) || t < 0x40 || t > 0xFC || t == 0x7F) return '?';
         unsigned lead = c >= 0xE0 ? c - 0x40 : c;
         unsigned trail = t > 0x7E ? t - 1 : t;
         unsigned pos = (lead - 0x81) * 188 + (trail - 0x40);
@@ -794,18 +891,20 @@ std::uint16_t mb_char_decode(const unsigned char* p, std::size_t remaining, Char
 
 // ---- Conversion between charsets ------------------------------------------------
 
-std::size_t worst_case_size(Charset from, Charset to, std::size_t n) {
+std::size_t worst_case_size(Charset from, Charset to, std::size_t n)
+{
     if (to == CHARSET_UTF8) {
         if (from == CHARSET_UTF8) return 2 * n;  // a stray byte 0x80-0xFF becomes two
         if (from == CHARSET_SJIS) return 3 * n;  // a half-width katakana byte becomes three
         return n + n / 2;                        // two bytes become at most three
     }
-    if (from == CHARSET_UTF8) return 2 * n;  // a stray byte may have a two-byte code
+    if (from == CHARSET_UTF8) return 2 * n;                        // a stray byte may have a two-byte code
     if (from == CHARSET_SJIS && to == CHARSET_BIG5) return 2 * n;  // katakana U+FF64 is two bytes in Big5
     return n;
 }
 
-std::size_t convert_charset(char* out, std::size_t capacity, Charset to, std::string_view in, Charset from) {
+std::size_t convert_charset(char* out, std::size_t capacity, Charset to, std::string_view in, Charset from)
+{
     u8* o = checked_output("convert_charset", out, capacity, worst_case_size(from, to, in.size()));
     u8* const o_end = o + capacity;
     const u8* p = bytes_of(in);
@@ -820,12 +919,14 @@ std::size_t convert_charset(char* out, std::size_t capacity, Charset to, std::st
     return convert_generic(o, to, p, end, from);
 }
 
-std::size_t worst_case_euc_kr(std::size_t n) {
+std::size_t worst_case_euc_kr(std::size_t n)
+{
     // Three bytes of UTF-8 become at most "&#55203;", a stray byte two bytes.
     return n / 3 * 8 + n % 3 * 2;
 }
 
-std::size_t utf8_to_euc_kr(char* out, std::size_t capacity, std::string_view in) {
+std::size_t utf8_to_euc_kr(char* out, std::size_t capacity, std::string_view in)
+{
     u8* o = checked_output("utf8_to_euc_kr", out, capacity, worst_case_euc_kr(in.size()));
     const u8* p = bytes_of(in);
     return utf8_to_euc_kr_raw(o, o + capacity, p, p + in.size());
@@ -833,9 +934,13 @@ std::size_t utf8_to_euc_kr(char* out, std::size_t capacity, std::string_view in)
 
 // ---- Numeric character references -------------------------------------------------
 
-std::size_t worst_case_ncr_encode(std::size_t n) { return n / 2 * 8 + n % 2; }
+std::size_t worst_case_ncr_encode(std::size_t n)
+{
+    return n / 2 * 8 + n % 2;
+}
 
-std::size_t ncr_encode(char* out, std::size_t capacity, std::string_view in, NcrMode mode) {
+std::size_t ncr_encode(char* out, std::size_t capacity, std::string_view in, NcrMode mode)
+{
     u8* o = checked_output("ncr_encode", out, capacity, worst_case_ncr_encode(in.size()));
     u8* const o_end = o + capacity;
     const NcrTables& tables = ncr_tables();
@@ -867,9 +972,13 @@ std::size_t ncr_encode(char* out, std::size_t capacity, std::string_view in, Ncr
     return static_cast<std::size_t>(o - start);
 }
 
-std::size_t worst_case_ncr_decode(std::size_t n) { return n; }
+std::size_t worst_case_ncr_decode(std::size_t n)
+{
+    return n;
+}
 
-std::size_t ncr_decode(char* out, std::size_t capacity, std::string_view in) {
+std::size_t ncr_decode(char* out, std::size_t capacity, std::string_view in)
+{
     u8* o = checked_output("ncr_decode", out, capacity, worst_case_ncr_decode(in.size()));
     const std::uint16_t* codes = nullptr;
     const u8* p = bytes_of(in);
@@ -901,17 +1010,20 @@ std::size_t ncr_decode(char* out, std::size_t capacity, std::string_view in) {
 
 // ---- Naked Unicode ----------------------------------------------------------------
 
-void check_naked_affixes(std::string_view start, std::string_view end) {
+void check_naked_affixes(std::string_view start, std::string_view end)
+{
     if (start.size() > kNakedAffixMax || end.size() > kNakedAffixMax)
         throw Fatal("Can't use string over 10 charactors <br />\non unicode start string or end string");
 }
 
-std::size_t worst_case_naked_encode(std::size_t n, std::string_view start, std::string_view end) {
+std::size_t worst_case_naked_encode(std::size_t n, std::string_view start, std::string_view end)
+{
     return n / 2 * (start.size() + end.size() + 4) + n % 2;
 }
 
 std::size_t naked_unicode_encode(char* out, std::size_t capacity, std::string_view in, std::string_view start,
-                                 std::string_view end_str) {
+                                 std::string_view end_str)
+{
     check_naked_affixes(start, end_str);
     u8* o = checked_output("naked_unicode_encode", out, capacity, worst_case_naked_encode(in.size(), start, end_str));
     static const char kHex[] = "0123456789ABCDEF";
@@ -943,7 +1055,8 @@ std::size_t naked_unicode_encode(char* out, std::size_t capacity, std::string_vi
     return static_cast<std::size_t>(o - first);
 }
 
-std::size_t worst_case_naked_decode(std::size_t n, bool references, std::string_view start, std::string_view end) {
+std::size_t worst_case_naked_decode(std::size_t n, bool references, std::string_view start, std::string_view end)
+{
     std::size_t escape = start.size() + end.size() + 4;
     std::size_t most = references ? 8 : 2;  // "&#55203;" or a two-byte code
     if (most <= escape) return n;
@@ -951,7 +1064,8 @@ std::size_t worst_case_naked_decode(std::size_t n, bool references, std::string_
 }
 
 std::size_t naked_unicode_decode(char* out, std::size_t capacity, std::string_view in, bool references,
-                                 std::string_view start, std::string_view end_str) {
+                                 std::string_view start, std::string_view end_str)
+{
     check_naked_affixes(start, end_str);
     u8* o = checked_output("naked_unicode_decode", out, capacity,
                            worst_case_naked_decode(in.size(), references, start, end_str));

@@ -50,8 +50,7 @@ bool naked_references_by_name(std::string_view name);
 // Value and length of the first character at p (remaining > 0 bytes), by the
 // decoding rules of `charset`. A UTF-8 sequence of four to six bytes is one
 // character whose value is '?': it has no 16-bit form.
-std::uint16_t mb_char_decode(const unsigned char* p, std::size_t remaining, Charset charset,
-                             std::size_t* length);
+std::uint16_t mb_char_decode(const unsigned char* p, std::size_t remaining, Charset charset, std::size_t* length);
 
 // ---- Conversion between charsets ------------------------------------------
 
@@ -91,14 +90,13 @@ void check_naked_affixes(std::string_view start, std::string_view end);
 
 // CP949 to start + upper-case hexadecimal value + end per two-byte character.
 std::size_t worst_case_naked_encode(std::size_t n, std::string_view start, std::string_view end);
-std::size_t naked_unicode_encode(char* out, std::size_t capacity, std::string_view in,
-                                 std::string_view start, std::string_view end);
+std::size_t naked_unicode_encode(char* out, std::size_t capacity, std::string_view in, std::string_view start,
+                                 std::string_view end);
 
 // start + four hexadecimal digits + end with a CP949 code become that code,
 // or "&#%d;" for an extension character when `references` is set.
-std::size_t worst_case_naked_decode(std::size_t n, bool references, std::string_view start,
-                                    std::string_view end);
-std::size_t naked_unicode_decode(char* out, std::size_t capacity, std::string_view in,
-                                 bool references, std::string_view start, std::string_view end);
+std::size_t worst_case_naked_decode(std::size_t n, bool references, std::string_view start, std::string_view end);
+std::size_t naked_unicode_decode(char* out, std::size_t capacity, std::string_view in, bool references,
+                                 std::string_view start, std::string_view end);
 
 }  // namespace velmar::charset

@@ -16,14 +16,15 @@ using velmar::module::Result;
 namespace cs = velmar::charset;
 
 // The text up to its first NUL byte, which these functions treat as its end.
-std::string_view up_to_nul(std::string_view s) {
+std::string_view up_to_nul(std::string_view s)
+{
     const void* nul = s.empty() ? nullptr : std::memchr(s.data(), '\0', s.size());
     return nul ? s.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - s.data())) : s;
 }
 
 // The result of one direction, given the room it asked for.
-template <class Write>
-void fill(Result& result, std::size_t capacity, Write&& write) {
+template <class Write> void fill(Result& result, std::size_t capacity, Write&& write)
+{
     result.fill_string(capacity, [&](char* out) { return write(out, capacity); });
 }
 

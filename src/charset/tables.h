@@ -28,36 +28,51 @@ extern const std::uint16_t jis0208_table[84 * 94];
 // 89 rows (leads 0xA1-0xF9) x 157 columns, see big5_column().
 extern const std::uint16_t big5_table[89 * 157];
 
-constexpr bool is_uhc_lead(unsigned c) { return c >= 0x81 && c <= 0xC8; }
-constexpr bool is_uhc_trail(unsigned t) {
+constexpr bool is_uhc_lead(unsigned c)
+{
+    return c >= 0x81 && c <= 0xC8;
+}
+constexpr bool is_uhc_trail(unsigned t)
+{
     return (t >= 0x41 && t <= 0x5A) || (t >= 0x61 && t <= 0x7A) || (t >= 0x81 && t <= 0xFE);
 }
-constexpr bool is_hanja_lead(unsigned c) { return c >= 0xCA && c <= 0xFD; }
-constexpr bool is_hanja_trail(unsigned t) { return t >= 0xA1 && t <= 0xFE; }
+constexpr bool is_hanja_lead(unsigned c)
+{
+    return c >= 0xCA && c <= 0xFD;
+}
+constexpr bool is_hanja_trail(unsigned t)
+{
+    return t >= 0xA1 && t <= 0xFE;
+}
 
 // Trail byte to column: 0x41-0x5A -> 0-25, 0x61-0x7A -> 26-51, 0x81-0xFE -> 52-177.
-constexpr unsigned uhc_column(unsigned t) {
+constexpr unsigned uhc_column(unsigned t)
+{
     if (t > 0x7A) t -= 6;
     if (t > 0x5A) t -= 6;
     return t - 0x41;
 }
-constexpr unsigned big5_column(unsigned t) { return t <= 0x7E ? t - 0x40 : t - 0x62; }
+constexpr unsigned big5_column(unsigned t)
+{
+    return t <= 0x7E ? t - 0x40 : t - 0x62;
+}
 
 // True when lead and trail form a code of uhc_table or hanja_table.
-constexpr bool is_cp949_code(unsigned c, unsigned t) {
+constexpr bool is_cp949_code(unsigned c, unsigned t)
+{
     return (is_uhc_lead(c) && is_uhc_trail(t)) || (is_hanja_lead(c) && is_hanja_trail(t));
 }
 
 // The codes of CP949 that plain EUC-KR (KS X 1001) lacks.
-constexpr bool is_extension_code(unsigned c, unsigned t) {
-    return (c >= 0x81 && c <= 0xA0 && t >= 0x41 && t <= 0xFE) ||
-           (c >= 0xA1 && c <= 0xC6 && t >= 0x41 && t <= 0xA0);
+constexpr bool is_extension_code(unsigned c, unsigned t)
+{
+    return (c >= 0x81 && c <= 0xA0 && t >= 0x41 && t <= 0xFE) || (c >= 0xA1 && c <= 0xC6 && t >= 0x41 && t <= 0xA0);
 }
 
 // The Unicode value of a CP949 code (0 when empty); c, t must satisfy is_cp949_code.
-inline std::uint16_t cp949_cell(unsigned c, unsigned t) {
-    return c <= 0xC8 ? uhc_table[(c - 0x81) * 178 + uhc_column(t)]
-                     : hanja_table[(c - 0xCA) * 94 + (t - 0xA1)];
+inline std::uint16_t cp949_cell(unsigned c, unsigned t)
+{
+    return c <= 0xC8 ? uhc_table[(c - 0x81) * 178 + uhc_column(t)] : hanja_table[(c - 0xCA) * 94 + (t - 0xA1)];
 }
 
 // Reverse tables, indexed by Unicode value, 0 = no code:

@@ -11,7 +11,8 @@ namespace {
 ReverseTables g_reverse;  // zero-initialised: 0 means "no code"
 std::once_flag g_reverse_once;
 
-void build_reverse_tables(ReverseTables& r) {
+void build_reverse_tables(ReverseTables& r)
+{
     // The walk order decides duplicates: a later code overwrites an earlier
     // one with the same value (only Big5 has any).
     for (unsigned row = 0x21; row <= 0x74; ++row) {
@@ -59,7 +60,8 @@ void build_reverse_tables(ReverseTables& r) {
 
 }  // namespace
 
-const ReverseTables& reverse_tables() {
+const ReverseTables& reverse_tables()
+{
     std::call_once(g_reverse_once, [] { build_reverse_tables(g_reverse); });
     return g_reverse;
 }

@@ -46,8 +46,7 @@ bool holds_table_tag(std::string_view text)
     size_t last_close = text.rfind('>');
     if (last_close == std::string_view::npos) return false;
     static constexpr std::string_view name = "table";
-    for (size_t at = text.find('<'); at != std::string_view::npos && at < last_close;
-         at = text.find('<', at + 1)) {
+    for (size_t at = text.find('<'); at != std::string_view::npos && at < last_close; at = text.find('<', at + 1)) {
         size_t word = at + 1;
         if (word < text.size() && text[word] == '/') ++word;
         if (text.size() - word < name.size()) continue;
@@ -86,10 +85,12 @@ std::optional<std::string> table_codes(CallContext& ctx, std::string_view text)
     static const Replacement code_table_end("91");
 
     static const std::vector<ReplaceStep> steps = {
-        {&digits, &nothing},        {&bare_tag, &bare},       {&table, &code_table},
-        {&tr, &code_tr},            {&th, &code_th},          {&td, &code_td},
-        {&td_end, &code_td_end},    {&th_end, &code_th_end},  {&tr_end, &code_tr_end},
-        {&table_end, &code_table_end}, {&non_digits, &nothing},
+        {&digits, &nothing},     {&bare_tag, &bare},
+        {&table, &code_table},   {&tr, &code_tr},
+        {&th, &code_th},         {&td, &code_td},
+        {&td_end, &code_td_end}, {&th_end, &code_th_end},
+        {&tr_end, &code_tr_end}, {&table_end, &code_table_end},
+        {&non_digits, &nothing},
     };
     return common::preg_replace_list(ctx, steps, text);
 }
@@ -120,9 +121,7 @@ bool codes_reduce_to_nothing(std::string_view codes)
         return c != none && codes[c] == codes[a] && is_digit(codes[a]);
     };
     // what keeps the loop going: a removable triple of a tag digit
-    auto tag_triple = [&](int32_t a) {
-        return codes[a] >= '1' && codes[a] <= '4' && removable(a);
-    };
+    auto tag_triple = [&](int32_t a) { return codes[a] >= '1' && codes[a] <= '4' && removable(a); };
 
     std::vector<int32_t> starts(n);
     for (int32_t i = 0; i < n; ++i) starts[i] = i;

@@ -13,9 +13,8 @@
 namespace velmar::client {
 
 const std::string_view proxy_variables[9] = {
-    "HTTP_CLIENT_IP",   "HTTP_X_FORWARDED_FOR", "HTTP_X_COMING_FROM",
-    "HTTP_X_FORWARDED", "HTTP_FORWARDED_FOR",   "HTTP_FORWARDED",
-    "HTTP_COMING_FROM", "HTTP_PROXY",           "HTTP_SP_HOST",
+    "HTTP_CLIENT_IP", "HTTP_X_FORWARDED_FOR", "HTTP_X_COMING_FROM", "HTTP_X_FORWARDED", "HTTP_FORWARDED_FOR",
+    "HTTP_FORWARDED", "HTTP_COMING_FROM",     "HTTP_PROXY",         "HTTP_SP_HOST",
 };
 
 namespace {
@@ -88,15 +87,13 @@ std::optional<std::string> reverse_lookup(const unsigned char (&address)[4])
     sa.sin_family = AF_INET;
     std::memcpy(&sa.sin_addr.s_addr, address, 4);
     char host[NI_MAXHOST];
-    int rc = getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof sa, host, sizeof host,
-                         nullptr, 0, NI_NAMEREQD);
+    int rc = getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0, NI_NAMEREQD);
     if (rc != 0) return std::nullopt;
     return std::string(host);
 }
 
-std::optional<std::string> get_hostname(CallContext& ctx, const RequestSources& sources,
-                                        bool resolve, std::optional<std::string_view> address,
-                                        const ReverseLookup& lookup)
+std::optional<std::string> get_hostname(CallContext& ctx, const RequestSources& sources, bool resolve,
+                                        std::optional<std::string_view> address, const ReverseLookup& lookup)
 {
     std::string text;
     if (address) {

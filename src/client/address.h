@@ -55,8 +55,7 @@ std::optional<std::string> reverse_lookup(const unsigned char (&address)[4]);
 // The whole of get_hostname_lib: without an address argument, the client's
 // address; with resolve set, its host name where the lookup finds one.
 // An empty address argument warns and gives no result.
-std::optional<std::string> get_hostname(CallContext& ctx, const RequestSources& sources,
-                                        bool resolve,
+std::optional<std::string> get_hostname(CallContext& ctx, const RequestSources& sources, bool resolve,
                                         std::optional<std::string_view> address,
                                         const ReverseLookup& lookup = reverse_lookup);
 

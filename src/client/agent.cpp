@@ -24,8 +24,7 @@ struct Choice {
 };
 
 // The value of the first needle found in the text, else the fallback.
-const char* first_found(std::string_view text, std::initializer_list<Choice> choices,
-                        const char* fallback)
+const char* first_found(std::string_view text, std::initializer_list<Choice> choices, const char* fallback)
 {
     for (const Choice& c : choices) {
         if (has(text, c.needle)) return c.value;
@@ -40,8 +39,7 @@ const char* platform_p1(std::string_view a)
 
 const char* platform_p2(std::string_view a)
 {
-    return first_found(a, {{"Linux", "LINUX"}, {"2000", "NT"}, {"XP", "NT"}, {"Win", "WIN"}},
-                       "OTHER");
+    return first_found(a, {{"Linux", "LINUX"}, {"2000", "NT"}, {"XP", "NT"}, {"Win", "WIN"}}, "OTHER");
 }
 
 const char* platform_p3(std::string_view a)
@@ -85,8 +83,7 @@ std::string msie_version(CallContext& ctx, std::string_view a)
     static const Regex re("/Mo.+MSIE ([^;]+);.+/i");
     std::string v = cut(ctx, re, first_group(), a);
     // "5.5b1" is reported as "5.51": build letters are dropped.
-    v.erase(std::remove_if(v.begin(), v.end(), [](char c) { return c >= 'a' && c <= 'z'; }),
-            v.end());
+    v.erase(std::remove_if(v.begin(), v.end(), [](char c) { return c >= 'a' && c <= 'z'; }), v.end());
     return v;
 }
 
@@ -134,20 +131,24 @@ std::string links_version(CallContext& ctx, std::string_view a)
 AssocList agentinfo(CallContext& ctx, std::string_view a)
 {
     if (has(a, "MSIE")) {
-        return {{"br", "MSIE"}, {"co", "msie"}, {"os", platform_p1(a)},
-                {"vr", msie_version(ctx, a)}};
+        return {{"br", "MSIE"}, {"co", "msie"}, {"os", platform_p1(a)}, {"vr", msie_version(ctx, a)}};
     }
     if (has(a, "Opera")) {
-        return {{"br", "OPERA"}, {"co", "msie"}, {"os", platform_p2(a)},
-                {"vr", opera_version(ctx, a)}, {"ln", language_l1(a)}};
+        return {{"br", "OPERA"},
+                {"co", "msie"},
+                {"os", platform_p2(a)},
+                {"vr", opera_version(ctx, a)},
+                {"ln", language_l1(a)}};
     }
     if ((has(a, "Gecko") || has(a, "Galeon")) && !has(a, "Netscape")) {
-        return {{"br", "MOZL"}, {"co", "mozilla"}, {"os", platform_p3(a)},
-                {"vr", gecko_version(ctx, a)}, {"ln", language_l2(a)}};
+        return {{"br", "MOZL"},
+                {"co", "mozilla"},
+                {"os", platform_p3(a)},
+                {"vr", gecko_version(ctx, a)},
+                {"ln", language_l2(a)}};
     }
     if (has(a, "Konqueror")) {
-        return {{"br", "KONQ"}, {"co", "mozilla"}, {"os", platform_p4(a)},
-                {"vr", konqueror_version(ctx, a)}};
+        return {{"br", "KONQ"}, {"co", "mozilla"}, {"os", platform_p4(a)}, {"vr", konqueror_version(ctx, a)}};
     }
     if (has(a, "Lynx")) {
         return {{"br", "LYNX"}, {"co", "TextBR"}, {"vr", lynx_version(ctx, a)}};
@@ -156,12 +157,14 @@ AssocList agentinfo(CallContext& ctx, std::string_view a)
         return {{"br", "W3M"}, {"co", "TextBR"}, {"vr", w3m_version(ctx, a)}};
     }
     if (has(a, "Links")) {
-        return {{"br", "LINKS"}, {"co", "TextBR"}, {"os", platform_p4(a)},
-                {"vr", links_version(ctx, a)}};
+        return {{"br", "LINKS"}, {"co", "TextBR"}, {"os", platform_p4(a)}, {"vr", links_version(ctx, a)}};
     }
     if (has(a, "Mozilla")) {
-        return {{"br", "NS"}, {"co", "mozilla"}, {"os", platform_p3(a)},
-                {"ln", language_l1(a)}, {"vr", has(a, "Gecko") ? "6" : "4"}};
+        return {{"br", "NS"},
+                {"co", "mozilla"},
+                {"os", platform_p3(a)},
+                {"ln", language_l1(a)},
+                {"vr", has(a, "Gecko") ? "6" : "4"}};
     }
     return {{"br", "OTHER"}, {"co", "OTHER"}};
 }

@@ -27,8 +27,7 @@ PHP_FUNCTION(get_hostname_lib)
         std::optional<std::string_view> address;
         if (args.count() > 1) address = args.string(1);
         const bool resolve = args.integer(0) != 0;
-        const velmar::client::RequestSources sources{velmar::module::request_variable,
-                                                     velmar::module::request_value};
+        const velmar::client::RequestSources sources{velmar::module::request_variable, velmar::module::request_value};
         result.set_string_or_false(velmar::client::get_hostname(ctx, sources, resolve, address));
     });
 }

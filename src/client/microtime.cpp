@@ -28,8 +28,7 @@ std::optional<double> stamp_value(std::string_view stamp)
     if (stamp.empty()) return std::nullopt;
     size_t blank = stamp.find(' ');
     if (blank == std::string_view::npos) return std::nullopt;
-    return read_leading_double(stamp.substr(0, blank)) +
-           read_leading_double(stamp.substr(blank + 1));
+    return read_leading_double(stamp.substr(0, blank)) + read_leading_double(stamp.substr(blank + 1));
 }
 
 std::optional<std::string> elapsed_time(std::string_view start, std::string_view end)

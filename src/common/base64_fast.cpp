@@ -64,16 +64,16 @@ size_t put_lines(const unsigned char* in, size_t n, char*& at)
 // offset of its range of the alphabet.
 VELMAR_TARGET_MODERN VELMAR_INLINE __m256i encode24(const unsigned char* in)
 {
-    const __m256i bytes = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
-    const __m256i spread = _mm256_shuffle_epi8(
-        bytes, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8,
-                                7, 10, 9, 11, 10));
-    const __m256i high = _mm256_mulhi_epu16(_mm256_and_si256(spread, _mm256_set1_epi32(0x0fc0fc00)),
-                                            _mm256_set1_epi32(0x04000040));
-    const __m256i low = _mm256_mullo_epi16(_mm256_and_si256(spread, _mm256_set1_epi32(0x003f03f0)),
-                                           _mm256_set1_epi32(0x01000010));
+    const __m256i bytes =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
+    const __m256i spread =
+        _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 1, 0, 2, 1, 4, 3,
+                                                    5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+    const __m256i high =
+        _mm256_mulhi_epu16(_mm256_and_si256(spread, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040));
+    const __m256i low =
+        _mm256_mullo_epi16(_mm256_and_si256(spread, _mm256_set1_epi32(0x003f03f0)), _mm256_set1_epi32(0x01000010));
     const __m256i fields = _mm256_or_si256(high, low);
     // 0..25 'A'.., 26..51 'a'.., 52..61 '0'.., 62 '+', 63 '/': the range as
     // an index into a table of offsets (13 for the first, 0 for the second,
@@ -81,10 +81,10 @@ VELMAR_TARGET_MODERN VELMAR_INLINE __m256i encode24(const unsigned char* in)
     __m256i range = _mm256_subs_epu8(fields, _mm256_set1_epi8(51));
     const __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), fields);
     range = _mm256_or_si256(range, _mm256_and_si256(upper, _mm256_set1_epi8(13)));
-    const __m256i offsets = _mm256_setr_epi8(
-        'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-        '+' - 62, '/' - 63, 'A', 0, 0, 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-        '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    const __m256i offsets = _mm256_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                             '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0,
+                                             'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                             '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
     return _mm256_add_epi8(fields, _mm256_shuffle_epi8(offsets, range));
 }
 
@@ -120,7 +120,7 @@ bool vbmi()
 // 4, 22 and 16 of each half of a quadword), the alphabet looked up by their
 // low six bits, and CR LF put in at 60 and 61 before one store of 62 bytes.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t put_lines_vbmi(const unsigned char* in, size_t n,
-                                                                               char*& at)
+                                                                             char*& at)
 {
     alignas(64) unsigned char spread[64];
     for (int k = 0; k < 16; ++k) {
@@ -215,8 +215,8 @@ size_t write_base64_lines(std::string_view data, char* out, Base64Form form)
 size_t write_base64_lines(std::string_view data, char* out)
 {
     static const Base64Form quickest = base64_form_runs(Base64Form::avx512_vbmi) ? Base64Form::avx512_vbmi
-                                       : base64_form_runs(Base64Form::avx2)       ? Base64Form::avx2
-                                                                                  : Base64Form::portable;
+                                       : base64_form_runs(Base64Form::avx2)      ? Base64Form::avx2
+                                                                                 : Base64Form::portable;
     return write_lines(data, out, quickest);
 }
 

@@ -11,8 +11,7 @@ std::string format_fixed(double value, int decimals)
     // Sign, the 309 integer digits of the largest double, the point and
     // the decimals; "-inf" and "-nan" are shorter.
     std::string out(312 + static_cast<size_t>(decimals), '\0');
-    auto res = std::to_chars(out.data(), out.data() + out.size(), value,
-                             std::chars_format::fixed, decimals);
+    auto res = std::to_chars(out.data(), out.data() + out.size(), value, std::chars_format::fixed, decimals);
     out.resize(static_cast<size_t>(res.ptr - out.data()));
     return out;
 }

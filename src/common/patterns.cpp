@@ -75,19 +75,28 @@ void warn_run_error(CallContext& ctx, int rc)
 {
     const char* what;
     switch (rc) {
-    case PCRE2_ERROR_MATCHLIMIT: what = "Backtrack limit exhausted"; break;
-    case PCRE2_ERROR_DEPTHLIMIT: what = "Recursion limit exhausted"; break;
-    case PCRE2_ERROR_HEAPLIMIT: what = "Heap limit exhausted"; break;
-    case PCRE2_ERROR_JIT_STACKLIMIT: what = "JIT stack limit exhausted"; break;
+    case PCRE2_ERROR_MATCHLIMIT:
+        what = "Backtrack limit exhausted";
+        break;
+    case PCRE2_ERROR_DEPTHLIMIT:
+        what = "Recursion limit exhausted";
+        break;
+    case PCRE2_ERROR_HEAPLIMIT:
+        what = "Heap limit exhausted";
+        break;
+    case PCRE2_ERROR_JIT_STACKLIMIT:
+        what = "JIT stack limit exhausted";
+        break;
     case PCRE2_ERROR_BADUTFOFFSET:
         what = "The offset did not correspond to the beginning of a valid UTF-8 code point";
         break;
-    case PCRE2_ERROR_NOMEMORY: what = "Out of memory"; break;
+    case PCRE2_ERROR_NOMEMORY:
+        what = "Out of memory";
+        break;
     default:
         if (rc <= PCRE2_ERROR_UTF8_ERR1 && rc >= PCRE2_ERROR_UTF8_ERR21)
             what = "Malformed UTF-8 characters, possibly incorrectly encoded";
-        else
-            what = "Internal error";
+        else what = "Internal error";
         break;
     }
     ctx.warn(what);
@@ -104,8 +113,8 @@ struct MatchData {
 // A run that outgrows the JIT stack is repeated by the interpreter, which is
 // bounded by the depth limit instead, so a deep but legitimate match fails
 // only where the host without JIT would fail too.
-int run(const pcre2_code* code, PCRE2_SPTR subject, size_t length, size_t start, uint32_t options,
-        pcre2_match_data* md, pcre2_match_context* mctx)
+int run(const pcre2_code* code, PCRE2_SPTR subject, size_t length, size_t start, uint32_t options, pcre2_match_data* md,
+        pcre2_match_context* mctx)
 {
     int rc = pcre2_match(code, subject, length, start, options, md, mctx);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
@@ -115,8 +124,7 @@ int run(const pcre2_code* code, PCRE2_SPTR subject, size_t length, size_t start,
 
 enum class Outcome { replaced, no_match, failed };
 
-void append_replacement(std::string& out, const Replacement& rep, const char* subject,
-                        int count, const PCRE2_SIZE* ov)
+void append_replacement(std::string& out, const Replacement& rep, const char* subject, int count, const PCRE2_SIZE* ov)
 {
     for (const Replacement::Piece& piece : rep.pieces()) {
         out.append(piece.literal);
@@ -129,8 +137,8 @@ void append_replacement(std::string& out, const Replacement& rep, const char* su
 
 // Replaces every match into `out`. On no_match `out` is left untouched so a
 // chain of replacements can skip the copy.
-Outcome replace_all(CallContext& ctx, const Regex::Impl& re, const Replacement& rep,
-                    std::string_view subject, std::string& out)
+Outcome replace_all(CallContext& ctx, const Regex::Impl& re, const Replacement& rep, std::string_view subject,
+                    std::string& out)
 {
     pcre2_match_context* mctx = match_context(ctx);
     MatchData data(re.code);
@@ -170,8 +178,7 @@ Outcome replace_all(CallContext& ctx, const Regex::Impl& re, const Replacement& 
             if (ov[0] == ov[1]) {
                 // After an empty match, look for a non-empty one at the same
                 // place; failing that, step over one character.
-                rc = run(re.code, s, len, start,
-                         PCRE2_NO_UTF_CHECK | PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED, data.md,
+                rc = run(re.code, s, len, start, PCRE2_NO_UTF_CHECK | PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED, data.md,
                          mctx);
                 if (rc >= 0) continue;
                 if (rc != PCRE2_ERROR_NOMATCH) {
@@ -236,44 +243,46 @@ Regex::Regex(std::string_view delimited) : impl_(std::make_unique<Impl>())
     if (p >= end) reject("Empty regular expression");
 
     const char start_delimiter = delimited[p++];
-    if (is_c_alnum(static_cast<unsigned char>(start_delimiter)) || start_delimiter == '\\' ||
-        start_delimiter == '\0')
+    if (is_c_alnum(static_cast<unsigned char>(start_delimiter)) || start_delimiter == '\\' || start_delimiter == '\0')
         reject("Delimiter must not be alphanumeric, backslash, or NUL");
 
     char end_delimiter = start_delimiter;
     switch (start_delimiter) {
-    case '(': end_delimiter = ')'; break;
-    case '[': end_delimiter = ']'; break;
-    case '{': end_delimiter = '}'; break;
-    case '<': end_delimiter = '>'; break;
-    default: break;
+    case '(':
+        end_delimiter = ')';
+        break;
+    case '[':
+        end_delimiter = ']';
+        break;
+    case '{':
+        end_delimiter = '}';
+        break;
+    case '<':
+        end_delimiter = '>';
+        break;
+    default:
+        break;
     }
 
     const size_t expr_begin = p;
     size_t q = p;
     if (start_delimiter == end_delimiter) {
         while (q < end) {
-            if (delimited[q] == '\\' && q + 1 < end)
-                ++q;
-            else if (delimited[q] == end_delimiter)
-                break;
+            if (delimited[q] == '\\' && q + 1 < end) ++q;
+            else if (delimited[q] == end_delimiter) break;
             ++q;
         }
     } else {
         int depth = 1;
         while (q < end) {
-            if (delimited[q] == '\\' && q + 1 < end)
-                ++q;
-            else if (delimited[q] == end_delimiter && --depth <= 0)
-                break;
-            else if (delimited[q] == start_delimiter)
-                ++depth;
+            if (delimited[q] == '\\' && q + 1 < end) ++q;
+            else if (delimited[q] == end_delimiter && --depth <= 0) break;
+            else if (delimited[q] == start_delimiter) ++depth;
             ++q;
         }
     }
     if (q >= end) {
-        if (start_delimiter == end_delimiter)
-            reject(std::string("No ending delimiter '") + end_delimiter + "' found");
+        if (start_delimiter == end_delimiter) reject(std::string("No ending delimiter '") + end_delimiter + "' found");
         reject(std::string("No ending matching delimiter '") + end_delimiter + "' found");
     }
     const std::string_view expr = delimited.substr(expr_begin, q - expr_begin);
@@ -282,33 +291,62 @@ Regex::Regex(std::string_view delimited) : impl_(std::make_unique<Impl>())
     for (size_t m = q + 1; m < end; ++m) {
         const char c = delimited[m];
         switch (c) {
-        case 'i': options |= PCRE2_CASELESS; break;
-        case 'm': options |= PCRE2_MULTILINE; break;
-        case 's': options |= PCRE2_DOTALL; break;
-        case 'x': options |= PCRE2_EXTENDED; break;
-        case 'A': options |= PCRE2_ANCHORED; break;
-        case 'D': options |= PCRE2_DOLLAR_ENDONLY; break;
-        case 'S': case 'X': break;  // accepted, no effect, as on the host
-        case 'U': options |= PCRE2_UNGREEDY; break;
-        case 'u': options |= PCRE2_UTF | PCRE2_UCP; impl_->utf = true; break;
-        case 'J': options |= PCRE2_DUPNAMES; break;
-        case 'n': options |= PCRE2_NO_AUTO_CAPTURE; break;
-        case ' ': case '\n': case '\r': break;
-        case 'e': reject("The /e modifier is no longer supported, use preg_replace_callback instead");
-        case '\0': reject("NUL is not a valid modifier");
-        default: reject(std::string("Unknown modifier '") + c + "'");
+        case 'i':
+            options |= PCRE2_CASELESS;
+            break;
+        case 'm':
+            options |= PCRE2_MULTILINE;
+            break;
+        case 's':
+            options |= PCRE2_DOTALL;
+            break;
+        case 'x':
+            options |= PCRE2_EXTENDED;
+            break;
+        case 'A':
+            options |= PCRE2_ANCHORED;
+            break;
+        case 'D':
+            options |= PCRE2_DOLLAR_ENDONLY;
+            break;
+        case 'S':
+        case 'X':
+            break;  // accepted, no effect, as on the host
+        case 'U':
+            options |= PCRE2_UNGREEDY;
+            break;
+        case 'u':
+            options |= PCRE2_UTF | PCRE2_UCP;
+            impl_->utf = true;
+            break;
+        case 'J':
+            options |= PCRE2_DUPNAMES;
+            break;
+        case 'n':
+            options |= PCRE2_NO_AUTO_CAPTURE;
+            break;
+        case ' ':
+        case '\n':
+        case '\r':
+            break;
+        case 'e':
+            reject("The /e modifier is no longer supported, use preg_replace_callback instead");
+        case '\0':
+            reject("NUL is not a valid modifier");
+        default:
+            reject(std::string("Unknown modifier '") + c + "'");
         }
     }
 
     int error = 0;
     PCRE2_SIZE offset = 0;
-    impl_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expr.data()), expr.size(), options,
-                                &error, &offset, nullptr);
+    impl_->code =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expr.data()), expr.size(), options, &error, &offset, nullptr);
     if (!impl_->code) {
         PCRE2_UCHAR text[256];
         if (pcre2_get_error_message(error, text, sizeof text) < 0) text[0] = '\0';
-        reject("Compilation failed: " + std::string(reinterpret_cast<const char*>(text)) +
-               " at offset " + std::to_string(offset));
+        reject("Compilation failed: " + std::string(reinterpret_cast<const char*>(text)) + " at offset " +
+               std::to_string(offset));
     }
     // Without JIT support on this CPU the interpreter does the same work.
     pcre2_jit_compile(impl_->code, PCRE2_JIT_COMPLETE);
@@ -356,15 +394,17 @@ std::optional<std::string> preg_replace(CallContext& ctx, const Regex& re, const
 {
     std::string out;
     switch (replace_all(ctx, re.impl(), rep, subject, out)) {
-    case Outcome::replaced: return out;
-    case Outcome::no_match: return std::string(subject);
-    case Outcome::failed: break;
+    case Outcome::replaced:
+        return out;
+    case Outcome::no_match:
+        return std::string(subject);
+    case Outcome::failed:
+        break;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> preg_replace_list(CallContext& ctx,
-                                             const std::vector<ReplaceStep>& steps,
+std::optional<std::string> preg_replace_list(CallContext& ctx, const std::vector<ReplaceStep>& steps,
                                              std::string_view subject)
 {
     if (steps.size() > 100) {
@@ -384,8 +424,10 @@ std::optional<std::string> preg_replace_list(CallContext& ctx,
             current.swap(next);
             from_subject = false;
             break;
-        case Outcome::no_match: break;
-        case Outcome::failed: return std::nullopt;
+        case Outcome::no_match:
+            break;
+        case Outcome::failed:
+            return std::nullopt;
         }
     }
     if (from_subject) return std::string(subject);

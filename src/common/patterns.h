@@ -57,8 +57,7 @@ private:
 // No result (and a warning in ctx such as "Backtrack limit exhausted" or
 // "Recursion limit exhausted") when a run hits ctx.limits or fails
 // otherwise (malformed UTF-8 under /u).
-std::optional<std::string> preg_replace(CallContext& ctx, const Regex& re,
-                                        const Replacement& rep,
+std::optional<std::string> preg_replace(CallContext& ctx, const Regex& re, const Replacement& rep,
                                         std::string_view subject);
 
 struct ReplaceStep {
@@ -68,8 +67,7 @@ struct ReplaceStep {
 
 // Applies the steps in turn; stops with no result at a step that yields
 // none. At most 100 steps: a longer list warns and gives no result.
-std::optional<std::string> preg_replace_list(CallContext& ctx,
-                                             const std::vector<ReplaceStep>& steps,
+std::optional<std::string> preg_replace_list(CallContext& ctx, const std::vector<ReplaceStep>& steps,
                                              std::string_view subject);
 
 // A POSIX extended pattern, compiled by libc under the C locale, so that

@@ -61,7 +61,10 @@ PosixPattern::~PosixPattern()
     if (impl_->ok) regfree(&impl_->re);
 }
 
-bool PosixPattern::ok() const { return impl_->ok; }
+bool PosixPattern::ok() const
+{
+    return impl_->ok;
+}
 
 // libc's regexec locks the compiled pattern itself, so one instance may
 // serve several threads.

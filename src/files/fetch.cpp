@@ -33,7 +33,10 @@ size_t round_to_pages(size_t n)
 
 }  // namespace
 
-Reply::~Reply() { release(); }
+Reply::~Reply()
+{
+    release();
+}
 
 Reply::Reply(Reply&& other) noexcept : base_(other.base_), size_(other.size_), capacity_(other.capacity_)
 {
@@ -107,7 +110,10 @@ std::string_view url_host_part(std::string_view url)
 
 namespace {
 
-bool is_control_byte(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool is_control_byte(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F;
+}
 
 // default_socket_timeout as each wait's limit: none when not positive.
 net::Millis wait_limit(const FetchOptions& options)
@@ -172,8 +178,7 @@ bool open_request(net::Stream& stream, std::string_view url, const FetchOptions&
 // data began. A receive error before any data is an empty reply. sink
 // returns false to stop reading early (no warning).
 template <class Sink>
-bool receive_all(net::Stream& stream, std::string_view url, const FetchOptions& options, CallContext& ctx,
-                 Sink&& sink)
+bool receive_all(net::Stream& stream, std::string_view url, const FetchOptions& options, CallContext& ctx, Sink&& sink)
 {
     // Large blocks: a document of megabytes takes few system calls.
     static thread_local char block[64 * 1024];
@@ -188,7 +193,8 @@ bool receive_all(net::Stream& stream, std::string_view url, const FetchOptions& 
             total += got;
             if (!sink(block, got)) return true;
             continue;
-        case net::Received::closed: return true;
+        case net::Received::closed:
+            return true;
         case net::Received::timed_out:
             ctx.warn("Timed out waiting for data from " + std::string(url));
             return false;

@@ -92,15 +92,18 @@ PHP_FUNCTION(readfile_lib)
     velmar::module::run(execute_data, return_value, 1, 2, [&](Args& args, Result& result, CallContext& ctx) {
         const bool use_include_path = args.integer_or(1, 0) != 0;
         const std::string_view given = args.string(0);
-        const velmar::files::ScriptPaths paths{velmar::module::resolve_script_path,
-                                               velmar::module::script_path_exists};
+        const velmar::files::ScriptPaths paths{velmar::module::resolve_script_path, velmar::module::script_path_exists};
         const velmar::files::ReadSource source =
             velmar::files::readfile_source(ctx, given, use_include_path, velmar::module::include_path(), paths);
         switch (source.kind) {
-        case velmar::files::ReadSource::Kind::remote: return fetch_into_result(source.path, result, ctx);
-        case velmar::files::ReadSource::Kind::file: return read_into_result(source.path, 0, result);
-        case velmar::files::ReadSource::Kind::missing: return result.set_string("");
-        case velmar::files::ReadSource::Kind::refused: return result.set_false();
+        case velmar::files::ReadSource::Kind::remote:
+            return fetch_into_result(source.path, result, ctx);
+        case velmar::files::ReadSource::Kind::file:
+            return read_into_result(source.path, 0, result);
+        case velmar::files::ReadSource::Kind::missing:
+            return result.set_string("");
+        case velmar::files::ReadSource::Kind::refused:
+            return result.set_false();
         }
     });
 }

@@ -21,7 +21,10 @@ ReadFile::ReadFile(const std::string& path)
     if (fd_ < 0) throw Fatal("Can't open " + path + " in read mode");
 }
 
-ReadFile::~ReadFile() { close(fd_); }
+ReadFile::~ReadFile()
+{
+    close(fd_);
+}
 
 size_t ReadFile::size() const
 {
@@ -55,8 +58,8 @@ void write_text_file(const std::string& path, std::string_view text, long append
 {
     struct stat st;
     const bool appending = append == 1 && stat(path.c_str(), &st) == 0;
-    std::FILE* file = path.find('\0') == std::string::npos ? std::fopen(path.c_str(), appending ? "ab" : "wb")
-                                                           : nullptr;
+    std::FILE* file =
+        path.find('\0') == std::string::npos ? std::fopen(path.c_str(), appending ? "ab" : "wb") : nullptr;
     if (!file) throw Fatal("Can't open " + path + " in write mode");
     bool ok = true;
     if (appending) ok = std::fputc('\n', file) != EOF;
@@ -125,10 +128,14 @@ EntryKind entry_kind(const std::string& path)
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return EntryKind::other;
     switch (st.st_mode & S_IFMT) {
-    case S_IFREG: return EntryKind::file;
-    case S_IFDIR: return EntryKind::directory;
-    case S_IFLNK: return EntryKind::link;
-    default: return EntryKind::other;
+    case S_IFREG:
+        return EntryKind::file;
+    case S_IFDIR:
+        return EntryKind::directory;
+    case S_IFLNK:
+        return EntryKind::link;
+    default:
+        return EntryKind::other;
     }
 }
 
@@ -149,8 +156,8 @@ bool nests_too_deep(std::string_view pattern)
         const char c = pattern[i];
         if (in_bracket) {
             // "[:alpha:]" and the like hold a "]" of their own.
-            if (c == '[' && i + 1 < pattern.size() && (pattern[i + 1] == ':' || pattern[i + 1] == '.' ||
-                                                       pattern[i + 1] == '=')) {
+            if (c == '[' && i + 1 < pattern.size() &&
+                (pattern[i + 1] == ':' || pattern[i + 1] == '.' || pattern[i + 1] == '=')) {
                 const char close[3] = {pattern[i + 1], ']', '\0'};
                 const size_t end = pattern.find(close, i + 2);
                 if (end == std::string_view::npos) return false;  // regcomp will refuse it

@@ -30,8 +30,8 @@ using common::Replacement;
 // Groups: scheme; all after "://"; host and path; tail.
 #define VELMAR_URL_BYTES "[[:alnum:]\241-\376,:;&#=_~%\\[\\]?\\/.,+\\-]"
 constexpr const char* url_part =
-    "(http|https|ftp|telnet|news|mms):\\/\\/(([[:alnum:]\241-\376:_\\-]+\\."
-    VELMAR_URL_BYTES "+(?:\\(" VELMAR_URL_BYTES "*\\)" VELMAR_URL_BYTES "*)*)"
+    "(http|https|ftp|telnet|news|mms):\\/\\/(([[:alnum:]\241-\376:_\\-]+\\." VELMAR_URL_BYTES "+(?:\\(" VELMAR_URL_BYTES
+    "*\\)" VELMAR_URL_BYTES "*)*)"
     "([.]*[\\/a-z0-9\\[\\]]|(?<![.,:;])\\(" VELMAR_URL_BYTES "*\\)|=[\241-\376]+))";
 #undef VELMAR_URL_BYTES
 
@@ -172,8 +172,7 @@ size_t find_mark(std::string_view text, std::string_view mark, size_t from, bool
 enum Extra { no_extra = 0, extra_left = 1, extra_right = 2 };
 
 template <class Inside>
-Spans spans_around(std::string_view text, std::string_view mark, const Inside& inside,
-                   int extra, bool nocase = false)
+Spans spans_around(std::string_view text, std::string_view mark, const Inside& inside, int extra, bool nocase = false)
 {
     Spans spans;
     size_t from = 0;
@@ -197,7 +196,10 @@ Spans spans_around(std::string_view text, std::string_view mark, const Inside& i
     return spans;
 }
 
-bool has_scheme(std::string_view t) { return has(t, "://"); }
+bool has_scheme(std::string_view t)
+{
+    return has(t, "://");
+}
 
 // A tag that steps 1 and 2 join runs from a "<" to the next ">" with a line
 // feed and neither "<" nor ">" between; each such tag is a stretch of its
@@ -252,16 +254,13 @@ void add_tag_repairs(std::vector<Step>& s)
     // 1. A tag over three lines whose middle line is one character and
     //    a plus sign is joined.
     s.push_back({Regex("/<([^<>\n]*)\n([^<>\n]\\+)\n([^<>\n]*)>/i"), Replacement("<\\1\\2\\3>"),
-                 [](std::string_view t) { return has(t, "\n") && has(t, "+") && has(t, "<"); },
-                 tag_spans});
+                 [](std::string_view t) { return has(t, "\n") && has(t, "+") && has(t, "<"); }, tag_spans});
     // 2. A tag holding one line feed is joined.
     s.push_back({Regex("/<([^<>\n]*)\n([^\n<>]*)>/i"), Replacement("<\\1\\2>"),
                  [](std::string_view t) { return has(t, "\n") && has(t, "<"); }, tag_spans});
     // 3. An A or IMG tag pointing to an address keeps that one attribute.
-    s.push_back({Regex(fill("/<(A|IMG)[^>]*(HREF|SRC)[^=]*=[ '\"\n]*(%s|mailto:%s)[^>]*>/i",
-                            {url_part, mail_part})),
-                 Replacement("<\\1 \\2=\"\\3\">"),
-                 [](std::string_view t) {
+    s.push_back({Regex(fill("/<(A|IMG)[^>]*(HREF|SRC)[^=]*=[ '\"\n]*(%s|mailto:%s)[^>]*>/i", {url_part, mail_part})),
+                 Replacement("<\\1 \\2=\"\\3\">"), [](std::string_view t) {
                      return has(t, "=") && (has_nocase(t, "<a") || has_nocase(t, "<img")) &&
                             (has_scheme(t) || has(t, "@"));
                  }});
@@ -274,42 +273,37 @@ void add_hiding(std::vector<Step>& s)
 {
     // 4. The "@" of a user part in a web address is hidden from the
     //    e-mail step.
-    s.push_back({Regex("/(http|https|ftp|telnet|news|mms):\\/\\/([^ \n@]+)@/i"),
-                 Replacement("\\1://\\2_HTTPAT_\\3"),
+    s.push_back({Regex("/(http|https|ftp|telnet|news|mms):\\/\\/([^ \n@]+)@/i"), Replacement("\\1://\\2_HTTPAT_\\3"),
                  [](std::string_view t) { return has_scheme(t) && has(t, "@"); },
                  // a match holds no space or line feed
                  [](std::string_view t) {
-                     return spans_around(t, "://", [](char c) { return c != ' ' && c != '\n'; }, no_extra);
+                     return spans_around(
+                         t, "://", [](char c) { return c != ' ' && c != '\n'; }, no_extra);
                  }});
     // 5. The entities quot, gt and lt are hidden, so addresses end
     //    before them.
-    s.push_back({Regex("/&(quot|gt|lt)/i"), Replacement("!\\1"),
-                 [](std::string_view t) { return has_entity_name(t, '&'); }});
+    s.push_back(
+        {Regex("/&(quot|gt|lt)/i"), Replacement("!\\1"), [](std::string_view t) { return has_entity_name(t, '&'); }});
     // 6. Existing anchors to web addresses open a new window and are
     //    marked as linked.
     s.push_back({Regex(fill("/<a([^>]*)href=[\"' ]*(%s)[\"']*[^>]*>/i", {url_part})),
                  Replacement("<A\\1HREF=\"\\3_orig://\\4\" TARGET=\"_blank\">"),
-                 [](std::string_view t) {
-                     return has_scheme(t) && has_nocase(t, "<a") && has_nocase(t, "href=");
-                 }});
+                 [](std::string_view t) { return has_scheme(t) && has_nocase(t, "<a") && has_nocase(t, "href="); }});
     // 7. The "@" of existing mailto links is hidden.
     s.push_back({Regex(fill("/href=[\"' ]*mailto:(%s)[\"']*>/i", {mail_part})),
                  Replacement("HREF=\"mailto:\\2#-#\\3\">"),
-                 [](std::string_view t) {
-                     return has(t, "@") && has_nocase(t, "mailto:") && has_nocase(t, "href=");
-                 }});
+                 [](std::string_view t) { return has(t, "@") && has_nocase(t, "mailto:") && has_nocase(t, "href="); }});
     // 8. Addresses in background, codebase and src attributes are marked.
-    s.push_back({Regex(fill("/<([^>]*)(background|codebase|src)[ \n]*=[\n\"' ]*(%s)[\"']*/i",
-                            {url_part})),
+    s.push_back({Regex(fill("/<([^>]*)(background|codebase|src)[ \n]*=[\n\"' ]*(%s)[\"']*/i", {url_part})),
                  Replacement("<\\1\\2=\"\\4_orig://\\5\""),
                  [](std::string_view t) {
                      return has(t, "<") && has(t, "=") && has_scheme(t) &&
-                            (has_nocase(t, "src") || has_nocase(t, "background") ||
-                             has_nocase(t, "codebase"));
+                            (has_nocase(t, "src") || has_nocase(t, "background") || has_nocase(t, "codebase"));
                  },
                  // a match holds no ">"
                  [](std::string_view t) {
-                     return spans_around(t, "://", [](char c) { return c != '>'; }, no_extra);
+                     return spans_around(
+                         t, "://", [](char c) { return c != '>'; }, no_extra);
                  }});
 }
 
@@ -325,11 +319,11 @@ void add_linking(std::vector<Step>& s)
                  // taken for the start of the text, as no scheme begins
                  // with it.
                  [](std::string_view t) {
-                     return spans_around(t, "://", [](char c) { return c == ' ' || url_bytes(c); }, extra_left);
+                     return spans_around(
+                         t, "://", [](char c) { return c == ' ' || url_bytes(c); }, extra_left);
                  }});
     // 10. Every e-mail address becomes a mailto link.
-    s.push_back({Regex(fill("/(%s)/i", {mail_part})),
-                 Replacement("<A HREF=\"mailto:\\1\">\\1</a>"),
+    s.push_back({Regex(fill("/(%s)/i", {mail_part})), Replacement("<A HREF=\"mailto:\\1\">\\1</a>"),
                  [](std::string_view t) { return has(t, "@"); },
                  [](std::string_view t) { return spans_around(t, "@", mail_bytes, no_extra); }});
 }
@@ -342,29 +336,27 @@ void add_restoring(std::vector<Step>& s)
     s.push_back({Regex("/<A HREF=[^>]+>(<A HREF=[^>]+>)/i"), Replacement("\\1"),
                  [](std::string_view t) { return has_nocase(t, "<a href="); }});
     // 12. Two closing anchors in a row become one.
-    s.push_back({Regex("/<\\/A><\\/A>/i"), Replacement("</A>"),
-                 [](std::string_view t) { return has_nocase(t, "</a></a>"); }});
+    s.push_back(
+        {Regex("/<\\/A><\\/A>/i"), Replacement("</A>"), [](std::string_view t) { return has_nocase(t, "</a></a>"); }});
     // 13. The hidden entities come back.
-    s.push_back({Regex("/!(quot|gt|lt)/i"), Replacement("&\\1"),
-                 [](std::string_view t) { return has_entity_name(t, '!'); }});
+    s.push_back(
+        {Regex("/!(quot|gt|lt)/i"), Replacement("&\\1"), [](std::string_view t) { return has_entity_name(t, '!'); }});
     // 14. The marks of linked addresses go.
     s.push_back({Regex("/(http|https|ftp|telnet|news|mms)_orig/i"), Replacement("\\1"),
                  [](std::string_view t) { return has_nocase(t, "_orig"); },
                  [](std::string_view t) { return spans_around(t, "_orig", is_letter, no_extra, true); }});
     // 15. The "@" of mailto links comes back.
-    s.push_back({Regex("'#-#'"), Replacement("@"),
-                 [](std::string_view t) { return has(t, "#-#"); }});
+    s.push_back({Regex("'#-#'"), Replacement("@"), [](std::string_view t) { return has(t, "#-#"); }});
     // 16. Links to downloads open in the same window.
     s.push_back({Regex(fill("/%s/i", {extension_part})), Replacement("\\1"),
                  [](std::string_view t) { return has_nocase(t, "\" target=\"_blank\""); },
                  // a match is a dot, letters and this text
                  [](std::string_view t) {
-                     return spans_around(t, "\" target=\"_blank\"",
-                                         [](char c) { return c == '.' || is_letter(c); }, no_extra, true);
+                     return spans_around(
+                         t, "\" target=\"_blank\"", [](char c) { return c == '.' || is_letter(c); }, no_extra, true);
                  }});
     // 17. The "@" of user parts comes back.
-    s.push_back({Regex("/_HTTPAT_/"), Replacement("@"),
-                 [](std::string_view t) { return has(t, "_HTTPAT_"); }});
+    s.push_back({Regex("/_HTTPAT_/"), Replacement("@"), [](std::string_view t) { return has(t, "_HTTPAT_"); }});
     // 18. Images that hold only their address get no border.
     s.push_back({Regex("/<(IMG SRC=\"[^\"]+\")>/i"), Replacement("<\\1 BORDER=0>"),
                  [](std::string_view t) { return has_nocase(t, "<img src=\""); }});
@@ -408,8 +400,7 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
     auto apply = [&](const Step& step) {
         if (!step.may_match(current)) return true;
         if (step.spans == nullptr) {
-            std::optional<std::string> next =
-                common::preg_replace(ctx, step.regex, step.replacement, current);
+            std::optional<std::string> next = common::preg_replace(ctx, step.regex, step.replacement, current);
             if (!next) return false;
             current = std::move(*next);
             return true;
@@ -422,8 +413,8 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
         std::string_view whole(current);
         for (const auto& [begin, end] : spans) {
             next.append(whole.substr(copied, begin - copied));
-            std::optional<std::string> part = common::preg_replace(
-                ctx, step.regex, step.replacement, whole.substr(begin, end - begin));
+            std::optional<std::string> part =
+                common::preg_replace(ctx, step.regex, step.replacement, whole.substr(begin, end - begin));
             if (!part) return false;
             next.append(*part);
             copied = end;

@@ -34,8 +34,7 @@ std::string refresh_line(long delay, std::string_view encoded_address)
 
 bool is_text_browser(std::string_view user_agent)
 {
-    return contains(user_agent, "Lynx") || contains(user_agent, "Links") ||
-           contains(user_agent, "w3m");
+    return contains(user_agent, "Lynx") || contains(user_agent, "Links") || contains(user_agent, "w3m");
 }
 
 namespace {
@@ -130,10 +129,18 @@ std::string escape_alert(std::string_view message)
             continue;
         }
         switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\'': out += "\\'"; break;
-        case '#': out += "\\#"; break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\'':
+            out += "\\'";
+            break;
+        case '#':
+            out += "\\#";
+            break;
         case '<':
             out += '<';
             // "</" would end the SCRIPT element and "<!--" would change how
@@ -147,7 +154,9 @@ std::string escape_alert(std::string_view message)
                 ++i;
             }
             break;
-        default: out += c; break;
+        default:
+            out += c;
+            break;
         }
         ++i;
     }
@@ -161,8 +170,7 @@ std::string encode_redirect_address(std::string_view address, bool encode_spaces
     out.reserve(address.size() + 16);
     for (char ch : address) {
         unsigned char c = static_cast<unsigned char>(ch);
-        bool encode = c < 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' ||
-                      (c == ' ' && encode_spaces);
+        bool encode = c < 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || (c == ' ' && encode_spaces);
         if (encode) {
             out += '%';
             out += hex[c >> 4];
@@ -174,8 +182,8 @@ std::string encode_redirect_address(std::string_view address, bool encode_spaces
     return out;
 }
 
-std::string compose_notice(std::string_view message, long script_flag, std::string_view action,
-                           long delay, std::string_view user_agent)
+std::string compose_notice(std::string_view message, long script_flag, std::string_view action, long delay,
+                           std::string_view user_agent)
 {
     const bool go_back = action == "1";
     const bool notice = action == "notice";
@@ -205,8 +213,8 @@ std::string compose_notice(std::string_view message, long script_flag, std::stri
     return out;
 }
 
-std::string perror_text(std::string_view message, long script_flag, std::string_view action,
-                        long delay, std::string_view user_agent)
+std::string perror_text(std::string_view message, long script_flag, std::string_view action, long delay,
+                        std::string_view user_agent)
 {
     if (message.empty()) message = "Problem in your request!";
     if (action.empty()) action = "1";

@@ -23,13 +23,13 @@ std::string encode_redirect_address(std::string_view address, bool encode_spaces
 
 // action "1": go back (alert) or nothing (plain); "notice": nothing;
 // anything else: the address to go to.
-std::string compose_notice(std::string_view message, long script_flag, std::string_view action,
-                           long delay, std::string_view user_agent);
+std::string compose_notice(std::string_view message, long script_flag, std::string_view action, long delay,
+                           std::string_view user_agent);
 
 // What perror_lib prints: an empty message, action or delay stand for their
 // defaults ("Problem in your request!", "1", 5).
-std::string perror_text(std::string_view message, long script_flag, std::string_view action,
-                        long delay, std::string_view user_agent);
+std::string perror_text(std::string_view message, long script_flag, std::string_view action, long delay,
+                        std::string_view user_agent);
 
 // What pnotice_lib prints; an empty message is a fatal error.
 std::string pnotice_text(std::string_view message, long script_flag, std::string_view user_agent);

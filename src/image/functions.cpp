@@ -71,9 +71,12 @@ public:
         options.timeout_seconds = velmar::module::default_socket_timeout();
         options.max_bytes = static_cast<size_t>(std::min<uint64_t>(max_bytes, SIZE_MAX));
         switch (velmar::files::fetch_remote_to_file(url, file_name, options, ctx_)) {
-        case FileFetch::whole: return RemoteCopy::whole;
-        case FileFetch::over_bound: return RemoteCopy::over_bound;
-        case FileFetch::failed: break;
+        case FileFetch::whole:
+            return RemoteCopy::whole;
+        case FileFetch::over_bound:
+            return RemoteCopy::over_bound;
+        case FileFetch::failed:
+            break;
         }
         return RemoteCopy::failed;
     }
@@ -87,32 +90,33 @@ private:
 PHP_FUNCTION(imgresize_lib)
 {
     velmar::module::run(execute_data, return_value, 1, 5,
-        [&](velmar::module::Args& args, velmar::module::Result& result, velmar::CallContext& ctx) {
-            velmar::image::Request rq;
-            rq.source = args.string(0);
-            rq.type = args.string_or(1, "jpeg");
-            rq.width = args.integer_or(2, 0);
-            rq.height = args.integer_or(3, 0);
-            const std::string_view output = args.string_or(4, std::string_view());
+                        [&](velmar::module::Args& args, velmar::module::Result& result, velmar::CallContext& ctx) {
+                            velmar::image::Request rq;
+                            rq.source = args.string(0);
+                            rq.type = args.string_or(1, "jpeg");
+                            rq.width = args.integer_or(2, 0);
+                            rq.height = args.integer_or(3, 0);
+                            const std::string_view output = args.string_or(4, std::string_view());
 
-            if (!output.empty()) {
-                rq.output = velmar::module::resolve_script_path(output, ctx);
-                if (!rq.output) return result.set_false();
-            }
-            rq.remote = velmar::common::is_http_url(rq.source);
-            // An empty source is no path to refuse: it is one that cannot be
-            // opened, as the fatal error says.
-            if (!rq.remote && !rq.source.empty()) {
-                std::optional<std::string> source = velmar::module::resolve_script_path(rq.source, ctx);
-                if (!source) return result.set_false();
-                rq.source_path = std::move(*source);
-            }
-            rq.temp_dir = velmar::module::temporary_directory();
-            rq.memory_limit = velmar::module::memory_limit_bytes();
+                            if (!output.empty()) {
+                                rq.output = velmar::module::resolve_script_path(output, ctx);
+                                if (!rq.output) return result.set_false();
+                            }
+                            rq.remote = velmar::common::is_http_url(rq.source);
+                            // An empty source is no path to refuse: it is one that cannot be
+                            // opened, as the fatal error says.
+                            if (!rq.remote && !rq.source.empty()) {
+                                std::optional<std::string> source = velmar::module::resolve_script_path(rq.source, ctx);
+                                if (!source) return result.set_false();
+                                rq.source_path = std::move(*source);
+                            }
+                            rq.temp_dir = velmar::module::temporary_directory();
+                            rq.memory_limit = velmar::module::memory_limit_bytes();
 
-            static std::once_flag fallback_once;
-            std::call_once(fallback_once, [] { velmar::image::set_library_fallback(gd_extension_message); });
-            ResizeHost host(ctx);
-            result.set_bool(velmar::image::imgresize(rq, host, ctx));
-        });
+                            static std::once_flag fallback_once;
+                            std::call_once(fallback_once,
+                                           [] { velmar::image::set_library_fallback(gd_extension_message); });
+                            ResizeHost host(ctx);
+                            result.set_bool(velmar::image::imgresize(rq, host, ctx));
+                        });
 }

@@ -85,11 +85,11 @@ public:
 };
 
 struct Request {
-    std::string_view source;            // the first argument as given (messages)
-    bool remote = false;                // an "http://" URL, fetched to a private copy
-    std::string source_path;            // local sources: the resolved path
-    std::string_view type;              // the output kind's name
-    int64_t width = 0;                  // as given; below 1 means not given
+    std::string_view source;  // the first argument as given (messages)
+    bool remote = false;      // an "http://" URL, fetched to a private copy
+    std::string source_path;  // local sources: the resolved path
+    std::string_view type;    // the output kind's name
+    int64_t width = 0;        // as given; below 1 means not given
     int64_t height = 0;
     std::optional<std::string> output;  // resolved output file; none: the client
     std::string temp_dir;               // where private copies are made

@@ -108,8 +108,7 @@ private:
 };
 
 // Runs f (which owns nothing with a destructor) as library work of the host.
-template <class F>
-void in_library(Host& host, F&& f)
+template <class F> void in_library(Host& host, F&& f)
 {
     host.library([](void* data) { (*static_cast<std::remove_reference_t<F>*>(data))(); }, &f);
 }
@@ -162,7 +161,10 @@ private:
     CallContext* previous_;
 };
 
-std::string size_text(Size s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+std::string size_text(Size s)
+{
+    return std::to_string(s.width) + "x" + std::to_string(s.height);
+}
 
 std::string cannot_decode(std::string_view source, Signature kind)
 {
@@ -189,7 +191,10 @@ std::FILE* anonymous_file(const std::string& dir)
 
 }  // namespace
 
-void set_library_fallback(LibraryFallback fallback) { library_fallback.store(fallback); }
+void set_library_fallback(LibraryFallback fallback)
+{
+    library_fallback.store(fallback);
+}
 
 bool has_transparency(const gdImageStruct* im)
 {
@@ -300,8 +305,7 @@ std::optional<Sides> check_limits(std::FILE* in, Signature kind, const Request& 
 
 // Decodes the whole source into `source` and closes it; false after a
 // warning when libgd could not, or decoded other sides than declared.
-bool decode(Host& host, File& in, Signature kind, Size declared, std::string_view name, Image& source,
-            CallContext& ctx)
+bool decode(Host& host, File& in, Signature kind, Size declared, std::string_view name, Image& source, CallContext& ctx)
 {
     std::rewind(in.ptr);
     {
@@ -331,7 +335,9 @@ bool resample(Host& host, const Image& source, Signature kind, Kind out_kind, Si
     enum class Backdrop { Plain, KeepAlpha, White };
     Backdrop backdrop = Backdrop::Plain;
     if (kind == Signature::Png && has_transparency(source.ptr))
-        backdrop = out_kind == Kind::Png ? Backdrop::KeepAlpha : out_kind == Kind::Jpeg ? Backdrop::White : Backdrop::Plain;
+        backdrop = out_kind == Kind::Png    ? Backdrop::KeepAlpha
+                   : out_kind == Kind::Jpeg ? Backdrop::White
+                                            : Backdrop::Plain;
 
     gdImagePtr* out = &resized.ptr;
     gdImagePtr src = source.ptr;

@@ -24,7 +24,10 @@ Kind output_kind(std::string_view type)
     return Kind::Jpeg;
 }
 
-bool looks_like_png_start(std::string_view first3) { return first3 == kPngSignature.substr(0, 3); }
+bool looks_like_png_start(std::string_view first3)
+{
+    return first3 == kPngSignature.substr(0, 3);
+}
 
 Signature classify_signature(std::string_view first3, std::string_view next5)
 {
@@ -91,9 +94,15 @@ uint64_t remote_copy_bound(uint64_t memory_limit)
 
 namespace {
 
-bool read_exact(std::FILE* in, unsigned char* out, size_t n) { return std::fread(out, 1, n, in) == n; }
+bool read_exact(std::FILE* in, unsigned char* out, size_t n)
+{
+    return std::fread(out, 1, n, in) == n;
+}
 
-unsigned be16(const unsigned char* p) { return (unsigned(p[0]) << 8) | p[1]; }
+unsigned be16(const unsigned char* p)
+{
+    return (unsigned(p[0]) << 8) | p[1];
+}
 
 uint32_t be32(const unsigned char* p)
 {
@@ -101,10 +110,16 @@ uint32_t be32(const unsigned char* p)
 }
 
 // Start-of-frame markers: C0 to CF but for DHT (C4), JPG (C8) and DAC (CC).
-bool is_frame_header(int marker) { return marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc; }
+bool is_frame_header(int marker)
+{
+    return marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+}
 
 // Markers that stand alone, with no length after them: RST0-RST7 and TEM.
-bool stands_alone(int marker) { return (marker >= 0xd0 && marker <= 0xd7) || marker == 0x01; }
+bool stands_alone(int marker)
+{
+    return (marker >= 0xd0 && marker <= 0xd7) || marker == 0x01;
+}
 
 }  // namespace
 

@@ -26,8 +26,8 @@ namespace velmar::mail {
 
 using common::base64_encode_buf;
 using common::base64_lines_size;
-using common::write_base64_lines;
 using common::trim_space;
+using common::write_base64_lines;
 
 namespace {
 
@@ -53,8 +53,7 @@ const common::Replacement& group_one()
 
 // The text the pattern leaves, or the text itself when a run fails (its
 // warning is in ctx); such a text then fails the address check.
-std::string replaced(CallContext& ctx, const common::Regex& re, const common::Replacement& rep,
-                     std::string_view text)
+std::string replaced(CallContext& ctx, const common::Regex& re, const common::Replacement& rep, std::string_view text)
 {
     std::optional<std::string> out = common::preg_replace(ctx, re, rep, text);
     return out ? std::move(*out) : std::string(text);
@@ -650,7 +649,10 @@ std::time_t ClockStamps::moment()
     return moment_;
 }
 
-std::string ClockStamps::date() { return make_date(moment(), zone_); }
+std::string ClockStamps::date()
+{
+    return make_date(moment(), zone_);
+}
 
 std::string ClockStamps::message_id(std::string_view local_part)
 {
@@ -732,9 +734,7 @@ Message compose(CallContext& ctx, const MessageInput& input, Stamps& stamps)
         FileBytes bytes;
         if (input.attachment_allowed && input.attachment_path.find('\0') == std::string_view::npos)
             bytes = read_whole_file(input.attachment_path, opened);
-        if (!opened)
-            throw Fatal("Can't open attach file '" + printable_path(input.attachment_path) +
-                        "' in read mode");
+        if (!opened) throw Fatal("Can't open attach file '" + printable_path(input.attachment_path) + "' in read mode");
         content = message.keep(std::move(bytes.data), bytes.size);
         const std::string_view file_name = attachment_file_name(input.attachment_path);
         part_header = attachment_headers(mime_type_for(file_name), file_name, label);
@@ -756,8 +756,8 @@ Message compose(CallContext& ctx, const MessageInput& input, Stamps& stamps)
 
     // The alternative pair.
     if (input.html.empty()) throw Fatal("Don't exist mail body context");
-    const std::string_view plain = message.keep(
-        input.text.empty() ? trim_space(html_to_text(input.html)) : trim_space(input.text));
+    const std::string_view plain =
+        message.keep(input.text.empty() ? trim_space(html_to_text(input.html)) : trim_space(input.text));
     const std::string_view html = message.keep(trim_space(input.html));
 
     header.append("\r\nThis is a multi-part message in MIME format.\r\n");
@@ -769,8 +769,11 @@ Message compose(CallContext& ctx, const MessageInput& input, Stamps& stamps)
     header.append("\r\nContent-Transfer-Encoding: base64\r\n\r\n");
     message.text(std::move(header));
     message.encoded(plain);
-    message.text(std::string("\r\n\r\n--").append(alternative).append("\r\nContent-Type: text/html; charset=")
-                     .append(label).append("\r\nContent-Transfer-Encoding: base64\r\n\r\n"));
+    message.text(std::string("\r\n\r\n--")
+                     .append(alternative)
+                     .append("\r\nContent-Type: text/html; charset=")
+                     .append(label)
+                     .append("\r\nContent-Transfer-Encoding: base64\r\n\r\n"));
     message.encoded(html);
     std::string tail = std::string("\r\n\r\n--").append(alternative).append("--\r\n\r\n");
     if (!attached) {

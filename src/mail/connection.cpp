@@ -30,7 +30,10 @@ std::string ReplyBuffer::take_rest()
     return rest;
 }
 
-Connection::~Connection() { close(); }
+Connection::~Connection()
+{
+    close();
+}
 
 void Connection::close()
 {

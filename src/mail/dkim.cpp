@@ -30,7 +30,10 @@ Key::~Key()
 
 namespace {
 
-bool is_wsp(char c) { return c == ' ' || c == '\t'; }
+bool is_wsp(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // A key file larger than this is no key.
 constexpr size_t kMaxKeyFile = 64 * 1024;
@@ -63,7 +66,10 @@ bool same_file(const CachedKey& c, const struct stat& st)
 }
 
 // An encrypted key would ask for its passphrase on the terminal.
-int no_passphrase(char*, int, int, void*) { return 0; }
+int no_passphrase(char*, int, int, void*)
+{
+    return 0;
+}
 
 std::string sha256(std::string_view data)
 {
@@ -76,8 +82,7 @@ std::string sha256(std::string_view data)
 // The relaxed body handed on in pieces as long as the input allows: runs of
 // lines that canonicalisation leaves alone go out as one piece of the
 // input itself, so that a body of Base64 lines costs a few calls.
-template <class Out>
-void canonical_body(std::string_view body, Out&& out)
+template <class Out> void canonical_body(std::string_view body, Out&& out)
 {
     const char* run = nullptr;
     size_t run_size = 0;
@@ -213,7 +218,10 @@ std::string lower(std::string_view text)
     return out;
 }
 
-std::string base64(std::string_view bytes) { return common::base64_encode_buf(bytes); }
+std::string base64(std::string_view bytes)
+{
+    return common::base64_encode_buf(bytes);
+}
 
 }  // namespace
 
@@ -258,8 +266,8 @@ bool valid_name(std::string_view name)
             continue;
         }
         const char c = name[i];
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '_';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         if (!ok) return false;
         ++label;
     }
@@ -403,8 +411,7 @@ std::string signature_field(std::string_view message, std::string_view domain, s
                             const Key& key, std::time_t t, std::string& error)
 {
     size_t header_end = message.find("\r\n\r\n");
-    const std::string_view header =
-        header_end == std::string_view::npos ? message : message.substr(0, header_end + 2);
+    const std::string_view header = header_end == std::string_view::npos ? message : message.substr(0, header_end + 2);
     const std::string_view body =
         header_end == std::string_view::npos ? std::string_view() : message.substr(header_end + 4);
 
@@ -496,8 +503,7 @@ Signing sign_if_wanted(CallContext& ctx, const Settings& settings, const Resolve
     }
     if (key) {
         signing.message = write_message();
-        signing.signature =
-            signature_field(signing.message, settings.domain, settings.selector, *key, now(), error);
+        signing.signature = signature_field(signing.message, settings.domain, settings.selector, *key, now(), error);
     }
     if (signing.signature.empty()) {
         ctx.warn(error);

@@ -27,8 +27,8 @@ enum class Wanted { no, yes, incomplete };
 Wanted wanted(const Settings& settings, std::string& error);
 
 // The header fields signed, in this order, each that the message holds.
-inline constexpr std::string_view kSignedFields[] = {"from",         "to",           "subject",     "date",
-                                                     "message-id",   "mime-version", "content-type"};
+inline constexpr std::string_view kSignedFields[] = {"from",       "to",           "subject",     "date",
+                                                     "message-id", "mime-version", "content-type"};
 
 // A loaded private key: RSA of 1024 bits or more, or Ed25519.
 class Key {

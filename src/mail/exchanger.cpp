@@ -32,8 +32,8 @@ struct Exchanger {
 // name that does not expand or runs past the data. Compression pointers may
 // point anywhere before `end` (the end of the records), as DNS allows; the
 // name's own bytes must lie within the record.
-std::optional<Exchanger> read_mx(const unsigned char* response, const unsigned char* end,
-                                 const unsigned char* owner, const unsigned char* data, unsigned data_length)
+std::optional<Exchanger> read_mx(const unsigned char* response, const unsigned char* end, const unsigned char* owner,
+                                 const unsigned char* data, unsigned data_length)
 {
     char name[NS_MAXDNAME];
     if (dn_expand(response, end, owner, name, sizeof name) < 0) return std::nullopt;

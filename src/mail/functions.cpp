@@ -58,8 +58,8 @@ PHP_FUNCTION(mailsource_lib)
     velmar::module::run(execute_data, return_value, 5, 7, [&](Args& args, Result& result, CallContext& ctx) {
         using velmar::common::trim_space;
         auto arg = [&](uint32_t i) { return trim_space(args.string_or(i, {})); };
-        const std::string language = arg(0), sender = arg(1), recipients = arg(2), subject = arg(3),
-                          html = arg(4), text = arg(5);
+        const std::string language = arg(0), sender = arg(1), recipients = arg(2), subject = arg(3), html = arg(4),
+                          text = arg(5);
         bool allowed = true;
         const std::string attachment = resolve_attachment(arg(6), allowed, ctx);
         const velmar::mail::MessageInput input{language, sender, recipients, subject, html, text, attachment, allowed};
@@ -70,8 +70,7 @@ PHP_FUNCTION(mailsource_lib)
                           selector = velmar::module::setting("velmar.dkim_selector"),
                           key_path = velmar::module::setting("velmar.dkim_key");
         const velmar::mail::dkim::Signing signing = velmar::mail::dkim::sign_if_wanted(
-            ctx, {domain, selector, key_path}, velmar::module::resolve_script_path,
-            [&] { return whole_text(message); },
+            ctx, {domain, selector, key_path}, velmar::module::resolve_script_path, [&] { return whole_text(message); },
             [] { return std::time(nullptr); });
         if (!signing.wanted) return result.fill_string(message.size(), [&](char* out) { return message.write(out); });
         if (signing.signature.empty()) return result.set_false();
@@ -82,21 +81,21 @@ PHP_FUNCTION(mailsource_lib)
 PHP_FUNCTION(sockmail_lib)
 {
     velmar::module::run(execute_data, return_value, 1, 4,
-        [&](velmar::module::Args& args, velmar::module::Result& result, velmar::CallContext& ctx) {
-            const std::string_view message = args.string(0);
-            const std::string_view sender = args.string_or(1, {});
-            const std::string_view recipients = args.string_or(2, {});
-            const long debug = args.integer_or(3, 0);
-            velmar::mail::SmtpSetup setup;
-            setup.timeout_seconds = velmar::module::default_socket_timeout();
-            velmar::mail::SmtpSettings& settings = setup.settings;
-            settings.helo_name = velmar::module::setting("velmar.helo_name");
-            settings.tls = velmar::module::setting("velmar.smtp_tls");
-            settings.cafile = velmar::module::setting("velmar.smtp_cafile");
-            settings.relay = velmar::module::setting("velmar.smtp_relay");
-            settings.user = velmar::module::setting("velmar.smtp_user");
-            settings.password = velmar::module::setting("velmar.smtp_password");
-            setup.output = [](std::string_view text) { velmar::module::write_output(text); };
-            result.set_integer(velmar::mail::sockmail(ctx, message, sender, recipients, debug, setup));
-        });
+                        [&](velmar::module::Args& args, velmar::module::Result& result, velmar::CallContext& ctx) {
+                            const std::string_view message = args.string(0);
+                            const std::string_view sender = args.string_or(1, {});
+                            const std::string_view recipients = args.string_or(2, {});
+                            const long debug = args.integer_or(3, 0);
+                            velmar::mail::SmtpSetup setup;
+                            setup.timeout_seconds = velmar::module::default_socket_timeout();
+                            velmar::mail::SmtpSettings& settings = setup.settings;
+                            settings.helo_name = velmar::module::setting("velmar.helo_name");
+                            settings.tls = velmar::module::setting("velmar.smtp_tls");
+                            settings.cafile = velmar::module::setting("velmar.smtp_cafile");
+                            settings.relay = velmar::module::setting("velmar.smtp_relay");
+                            settings.user = velmar::module::setting("velmar.smtp_user");
+                            settings.password = velmar::module::setting("velmar.smtp_password");
+                            setup.output = [](std::string_view text) { velmar::module::write_output(text); };
+                            result.set_integer(velmar::mail::sockmail(ctx, message, sender, recipients, debug, setup));
+                        });
 }

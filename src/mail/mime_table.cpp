@@ -163,8 +163,14 @@ static_assert(std::size(kTable) == kMimePairCount, "the MIME table has 145 pairs
 
 }  // namespace
 
-const MimePair* mime_table_begin() { return std::begin(kTable); }
-const MimePair* mime_table_end() { return std::end(kTable); }
+const MimePair* mime_table_begin()
+{
+    return std::begin(kTable);
+}
+const MimePair* mime_table_end()
+{
+    return std::end(kTable);
+}
 
 std::string_view mime_type_for(std::string_view file_name)
 {
@@ -173,9 +179,9 @@ std::string_view mime_type_for(std::string_view file_name)
     if (dot == std::string_view::npos) return fallback;
     const std::string_view extension = file_name.substr(dot + 1);
     if (extension.empty()) return fallback;
-    const MimePair* it = std::lower_bound(
-        std::begin(kTable), std::end(kTable), extension,
-        [](const MimePair& pair, std::string_view key) { return pair.extension < key; });
+    const MimePair* it =
+        std::lower_bound(std::begin(kTable), std::end(kTable), extension,
+                         [](const MimePair& pair, std::string_view key) { return pair.extension < key; });
     if (it != std::end(kTable) && it->extension == extension) return it->type;
     return fallback;
 }

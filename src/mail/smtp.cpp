@@ -41,16 +41,25 @@ enum class Kind { helo, ehlo, starttls, auth, secret, mail, rcpt, data, body, qu
 std::string command_line(Kind kind, std::string_view text)
 {
     switch (kind) {
-    case Kind::helo: return "HELO " + std::string(text) + "\r\n";
-    case Kind::ehlo: return "EHLO " + std::string(text) + "\r\n";
-    case Kind::starttls: return "STARTTLS\r\n";
+    case Kind::helo:
+        return "HELO " + std::string(text) + "\r\n";
+    case Kind::ehlo:
+        return "EHLO " + std::string(text) + "\r\n";
+    case Kind::starttls:
+        return "STARTTLS\r\n";
     case Kind::auth:
-    case Kind::secret: return std::string(text) + "\r\n";
-    case Kind::mail: return "MAIL FROM:<" + std::string(text) + ">\r\n";
-    case Kind::rcpt: return "RCPT TO:<" + std::string(text) + ">\r\n";
-    case Kind::data: return "data\r\n";
-    case Kind::body: return data_block(text);
-    case Kind::quit: return "quit\r\n";
+    case Kind::secret:
+        return std::string(text) + "\r\n";
+    case Kind::mail:
+        return "MAIL FROM:<" + std::string(text) + ">\r\n";
+    case Kind::rcpt:
+        return "RCPT TO:<" + std::string(text) + ">\r\n";
+    case Kind::data:
+        return "data\r\n";
+    case Kind::body:
+        return data_block(text);
+    case Kind::quit:
+        return "quit\r\n";
     }
     return {};
 }
@@ -79,8 +88,7 @@ public:
     Dialogue(CallContext& ctx, const SmtpSetup& setup, long debug, std::string helo, TlsMode mode)
         : ctx_(ctx), setup_(setup), debug_(debug), limit_(net::seconds_to_millis(setup.timeout_seconds)),
           helo_(std::move(helo)), mode_(mode)
-    {
-    }
+    {}
 
     // Direct delivery: 0 when the recipient took the message, else 1.
     int deliver_one(std::string_view sender, std::string_view recipient, std::string_view message)
@@ -89,10 +97,9 @@ public:
         // that never answers holds the call for default_socket_timeout, not
         // for that once per lookup.
         const net::Deadline lookups(limit_);
-        const std::string host = setup_.exchanger ? setup_.exchanger(recipient)
-                                                  : find_mail_exchanger(recipient, lookups);
-        const std::optional<sockaddr_in> address =
-            net::lookup_ipv4(host, setup_.port, lookups, setup_.name_servers);
+        const std::string host =
+            setup_.exchanger ? setup_.exchanger(recipient) : find_mail_exchanger(recipient, lookups);
+        const std::optional<sockaddr_in> address = net::lookup_ipv4(host, setup_.port, lookups, setup_.name_servers);
         if (!address) {
             if (debug_ == 1) ctx_.warn("host name \"" + host + "\" not found\n");
             return 1;
@@ -112,8 +119,8 @@ public:
     // were taken, k when the relay refused recipient k (those before it got
     // the message, those after were not offered), 1 when the relay could
     // not be used at all.
-    long deliver_relayed(const RelayAddress& relay, std::string_view sender,
-                         const std::vector<std::string>& recipients, std::string_view message)
+    long deliver_relayed(const RelayAddress& relay, std::string_view sender, const std::vector<std::string>& recipients,
+                         std::string_view message)
     {
         failure_.clear();
         const long result = relay_transaction(relay, sender, recipients, message);
@@ -180,8 +187,8 @@ private:
         // The relay may refuse a sender its login does not own: the
         // administrator has to see that.
         if (!command(connection, Kind::mail, sender, reply) || !reply_accepted(reply)) {
-            ctx_.warn("relay " + where + " (velmar.smtp_relay) refused the sender <" + std::string(sender) + ">: " +
-                      last_line(reply));
+            ctx_.warn("relay " + where + " (velmar.smtp_relay) refused the sender <" + std::string(sender) +
+                      ">: " + last_line(reply));
             return 1;
         }
         size_t refused = 0;  // the position of the recipient the relay refused
@@ -376,8 +383,9 @@ private:
             if (reply.empty() || reply.back() != '\n') print("\r\n");
             if (kind == Kind::quit) print("\r\n");
         }
-        const std::string what = kind == Kind::body ? "the message"
-                                 : kind == Kind::secret ? "the login" : shown.substr(0, shown.size() - 2);
+        const std::string what = kind == Kind::body     ? "the message"
+                                 : kind == Kind::secret ? "the login"
+                                                        : shown.substr(0, shown.size() - 2);
         const std::string_view code = reply_code(reply);
         if (!replied) {
             failure_ = "no reply to " + what;

@@ -43,9 +43,9 @@ struct SmtpSettings {
     // "opportunistic", "required" or "off". Empty is off too: PHP's ini
     // reader turns a bare off (no, false, none) into the empty text.
     std::string tls = "opportunistic";
-    std::string cafile;     // empty: the system's CA store
-    std::string relay;      // "host:port"; empty: each recipient's exchanger
-    std::string user;       // empty: no login
+    std::string cafile;  // empty: the system's CA store
+    std::string relay;   // "host:port"; empty: each recipient's exchanger
+    std::string user;    // empty: no login
     std::string password;
 };
 

@@ -47,7 +47,10 @@ CivilDate civil_from_days(std::int64_t z)
     return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2), m, d};
 }
 
-bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool is_leap(std::int64_t y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 unsigned month_length(std::int64_t y, unsigned m)
 {
@@ -125,8 +128,8 @@ public:
             date.day = static_cast<int>(value);
         } else if (take('M')) {
             long month = 0, week = 0, weekday = 0;
-            if (!number(month, 12) || month < 1 || !take('.') || !number(week, 5) || week < 1 ||
-                !take('.') || !number(weekday, 6))
+            if (!number(month, 12) || month < 1 || !take('.') || !number(week, 5) || week < 1 || !take('.') ||
+                !number(weekday, 6))
                 return false;
             date.kind = PosixRule::Date::month_week_day;
             date.month = static_cast<int>(month);
@@ -171,8 +174,7 @@ std::optional<PosixRule> parse_rule(std::string_view text)
         rule.end = {PosixRule::Date::month_week_day, 0, 11, 1, 2 * 3600};
         return rule;
     }
-    if (!in.take(',') || !in.date(rule.start) || !in.take(',') || !in.date(rule.end) || !in.done())
-        return std::nullopt;
+    if (!in.take(',') || !in.date(rule.start) || !in.take(',') || !in.date(rule.end) || !in.done()) return std::nullopt;
     return rule;
 }
 
@@ -244,8 +246,8 @@ bool read_header(Bytes& in, char& version, Counts& c)
     c.time = in.big_endian(4);
     c.type = in.big_endian(4);
     c.chars = in.big_endian(4);
-    return c.type >= 1 && c.type <= 256 && c.time <= 100000 && c.chars <= 100000 && c.leap <= 100000 &&
-           c.isut <= 256 && c.isstd <= 256;
+    return c.type >= 1 && c.type <= 256 && c.time <= 100000 && c.chars <= 100000 && c.leap <= 100000 && c.isut <= 256 &&
+           c.isstd <= 256;
 }
 
 std::uint64_t data_size(const Counts& c, size_t time_size)
@@ -310,8 +312,8 @@ std::optional<TimeZone> TimeZone::from_tzif(std::string_view bytes)
     zone.transitions_.reserve(c.time);
     for (std::uint64_t i = 0; i < c.time; ++i) {
         const std::uint64_t raw = in.big_endian(time_size);
-        const std::int64_t t = time_size == 8 ? static_cast<std::int64_t>(raw)
-                                              : static_cast<std::int64_t>(static_cast<std::int32_t>(raw));
+        const std::int64_t t =
+            time_size == 8 ? static_cast<std::int64_t>(raw) : static_cast<std::int64_t>(static_cast<std::int32_t>(raw));
         if (!zone.transitions_.empty() && t <= zone.transitions_.back()) return std::nullopt;
         zone.transitions_.push_back(t);
     }
@@ -382,7 +384,10 @@ long TimeZone::offset_at(std::int64_t t) const
     return offsets_[kind_after_[static_cast<size_t>(after - transitions_.begin()) - 1]];
 }
 
-LocalTime TimeZone::local(std::int64_t t) const { return civil_time(t, offset_at(t)); }
+LocalTime TimeZone::local(std::int64_t t) const
+{
+    return civil_time(t, offset_at(t));
+}
 
 LocalTime civil_time(std::int64_t t, long utc_offset)
 {

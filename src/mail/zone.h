@@ -61,11 +61,11 @@ public:
     LocalTime local(std::int64_t t) const;
 
 private:
-    std::vector<std::int64_t> transitions_;     // ascending
-    std::vector<unsigned char> kind_after_;     // index into offsets_ per transition
-    std::vector<long> offsets_;                 // per local time type
-    long before_first_ = 0;                     // the offset before any transition
-    std::optional<PosixRule> after_last_;       // the rule after the last transition
+    std::vector<std::int64_t> transitions_;  // ascending
+    std::vector<unsigned char> kind_after_;  // index into offsets_ per transition
+    std::vector<long> offsets_;              // per local time type
+    long before_first_ = 0;                  // the offset before any transition
+    std::optional<PosixRule> after_last_;    // the rule after the last transition
 };
 
 // The zone the process runs in, as TZ named it when first asked (the module

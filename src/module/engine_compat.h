@@ -21,9 +21,15 @@ namespace velmar::module {
 // 8.5 on the allocation that passes the limit ends the script inside it, so
 // there is never anything to look at afterwards.
 #ifdef ZEND_HAS_OOM
-inline bool memory_limit_reached() { return ZEND_HAS_OOM(); }
+inline bool memory_limit_reached()
+{
+    return ZEND_HAS_OOM();
+}
 #else
-inline bool memory_limit_reached() { return false; }
+inline bool memory_limit_reached()
+{
+    return false;
+}
 #endif
 
 // PHP's own error report with a va_list, as an extension's message handler
@@ -47,7 +53,6 @@ inline void raise_verror(int type, const char* format, va_list args)
 #endif
 #define VELMAR_STRINGIFY_(x) #x
 #define VELMAR_STRINGIFY(x) VELMAR_STRINGIFY_(x)
-inline constexpr char kBuiltForPhp[] =
-    PHP_VERSION ", " VELMAR_THREAD_SAFETY ", API " VELMAR_STRINGIFY(PHP_API_VERSION);
+inline constexpr char kBuiltForPhp[] = PHP_VERSION ", " VELMAR_THREAD_SAFETY ", API " VELMAR_STRINGIFY(PHP_API_VERSION);
 
 }  // namespace velmar::module

@@ -38,15 +38,20 @@ ZEND_INI_DISP(display_secret)
 }
 
 PHP_INI_BEGIN()
-    STD_PHP_INI_ENTRY("velmar.helo_name", "", PHP_INI_ALL, OnUpdateString, helo_name, zend_velmar_globals, velmar_globals)
-    STD_PHP_INI_ENTRY("velmar.smtp_tls", "opportunistic", PHP_INI_ALL, OnUpdateString, smtp_tls, zend_velmar_globals, velmar_globals)
-    STD_PHP_INI_ENTRY("velmar.smtp_cafile", "", PHP_INI_ALL, OnUpdateString, smtp_cafile, zend_velmar_globals, velmar_globals)
-    STD_PHP_INI_ENTRY("velmar.smtp_relay", "", PHP_INI_ALL, OnUpdateString, smtp_relay, zend_velmar_globals, velmar_globals)
-    STD_PHP_INI_ENTRY("velmar.smtp_user", "", PHP_INI_ALL, OnUpdateString, smtp_user, zend_velmar_globals, velmar_globals)
-    STD_PHP_INI_ENTRY_EX("velmar.smtp_password", "", PHP_INI_ALL, OnUpdateString, smtp_password, zend_velmar_globals, velmar_globals, display_secret)
-    STD_PHP_INI_ENTRY("velmar.dkim_domain", "", PHP_INI_ALL, OnUpdateString, dkim_domain, zend_velmar_globals, velmar_globals)
-    STD_PHP_INI_ENTRY("velmar.dkim_selector", "", PHP_INI_ALL, OnUpdateString, dkim_selector, zend_velmar_globals, velmar_globals)
-    STD_PHP_INI_ENTRY("velmar.dkim_key", "", PHP_INI_ALL, OnUpdateString, dkim_key, zend_velmar_globals, velmar_globals)
+STD_PHP_INI_ENTRY("velmar.helo_name", "", PHP_INI_ALL, OnUpdateString, helo_name, zend_velmar_globals, velmar_globals)
+STD_PHP_INI_ENTRY("velmar.smtp_tls", "opportunistic", PHP_INI_ALL, OnUpdateString, smtp_tls, zend_velmar_globals,
+                  velmar_globals)
+STD_PHP_INI_ENTRY("velmar.smtp_cafile", "", PHP_INI_ALL, OnUpdateString, smtp_cafile, zend_velmar_globals,
+                  velmar_globals)
+STD_PHP_INI_ENTRY("velmar.smtp_relay", "", PHP_INI_ALL, OnUpdateString, smtp_relay, zend_velmar_globals, velmar_globals)
+STD_PHP_INI_ENTRY("velmar.smtp_user", "", PHP_INI_ALL, OnUpdateString, smtp_user, zend_velmar_globals, velmar_globals)
+STD_PHP_INI_ENTRY_EX("velmar.smtp_password", "", PHP_INI_ALL, OnUpdateString, smtp_password, zend_velmar_globals,
+                     velmar_globals, display_secret)
+STD_PHP_INI_ENTRY("velmar.dkim_domain", "", PHP_INI_ALL, OnUpdateString, dkim_domain, zend_velmar_globals,
+                  velmar_globals)
+STD_PHP_INI_ENTRY("velmar.dkim_selector", "", PHP_INI_ALL, OnUpdateString, dkim_selector, zend_velmar_globals,
+                  velmar_globals)
+STD_PHP_INI_ENTRY("velmar.dkim_key", "", PHP_INI_ALL, OnUpdateString, dkim_key, zend_velmar_globals, velmar_globals)
 PHP_INI_END()
 
 PHP_GINIT_FUNCTION(velmar)
@@ -113,17 +118,17 @@ void velmar_info(ZEND_MODULE_INFO_FUNC_ARGS)
 PHP_FUNCTION(buildno_lib)
 {
     velmar::module::run(execute_data, return_value, 0, UINT32_MAX,
-        [&](velmar::module::Args&, velmar::module::Result& result, velmar::CallContext&) {
-            result.set_string(PHP_VELMAR_BUILDNO);
-        });
+                        [&](velmar::module::Args&, velmar::module::Result& result, velmar::CallContext&) {
+                            result.set_string(PHP_VELMAR_BUILDNO);
+                        });
 }
 
 PHP_FUNCTION(version_lib)
 {
     velmar::module::run(execute_data, return_value, 0, UINT32_MAX,
-        [&](velmar::module::Args&, velmar::module::Result& result, velmar::CallContext&) {
-            result.set_string(PHP_VELMAR_VERSION);
-        });
+                        [&](velmar::module::Args&, velmar::module::Result& result, velmar::CallContext&) {
+                            result.set_string(PHP_VELMAR_VERSION);
+                        });
 }
 
 zend_module_entry velmar_module_entry = {

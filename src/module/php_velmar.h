@@ -16,15 +16,15 @@ extern zend_module_entry velmar_module_entry;
 // The php.ini entries velmar.*, each the text of its setting (the mail
 // group's transport and signing); read through velmar::module::setting().
 ZEND_BEGIN_MODULE_GLOBALS(velmar)
-    char* helo_name;
-    char* smtp_tls;
-    char* smtp_cafile;
-    char* smtp_relay;
-    char* smtp_user;
-    char* smtp_password;
-    char* dkim_domain;
-    char* dkim_selector;
-    char* dkim_key;
+char* helo_name;
+char* smtp_tls;
+char* smtp_cafile;
+char* smtp_relay;
+char* smtp_user;
+char* smtp_password;
+char* dkim_domain;
+char* dkim_selector;
+char* dkim_key;
 ZEND_END_MODULE_GLOBALS(velmar)
 
 ZEND_EXTERN_MODULE_GLOBALS(velmar)

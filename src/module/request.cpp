@@ -25,13 +25,15 @@ std::string server_var(std::string_view name)
     zend_string* key;
     zval* entry;
     zval* found = nullptr;
-    ZEND_HASH_FOREACH_STR_KEY_VAL(Z_ARRVAL_P(server), key, entry) {
+    ZEND_HASH_FOREACH_STR_KEY_VAL(Z_ARRVAL_P(server), key, entry)
+    {
         if (key && ZSTR_LEN(key) == name.size() &&
             zend_binary_strcasecmp(ZSTR_VAL(key), ZSTR_LEN(key), name.data(), name.size()) == 0) {
             found = entry;
             break;
         }
-    } ZEND_HASH_FOREACH_END();
+    }
+    ZEND_HASH_FOREACH_END();
     if (!found) return value;
 
     ZVAL_DEREF(found);

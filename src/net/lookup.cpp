@@ -61,8 +61,7 @@ public:
     ares_channel get() const { return channel_; }
 
     // Drives the channel until `done` or the deadline.
-    template <class Done>
-    void run(const Deadline& deadline, Done&& done)
+    template <class Done> void run(const Deadline& deadline, Done&& done)
     {
         while (!done()) {
             if (deadline.passed()) return;
@@ -244,8 +243,7 @@ std::optional<std::vector<unsigned char>> query_mx(std::string_view domain, cons
     return std::move(result.response);
 }
 
-std::optional<std::string> canonical_name(std::string_view host, const Deadline& deadline,
-                                          std::string_view servers)
+std::optional<std::string> canonical_name(std::string_view host, const Deadline& deadline, std::string_view servers)
 {
     if (!askable(host)) return std::nullopt;
     AddressResult found = resolve(host, AF_UNSPEC, ARES_AI_CANONNAME, deadline, servers);

@@ -42,9 +42,9 @@ Millis seconds_to_millis(double seconds)
 }
 
 Deadline::Deadline(Millis limit)
-    : unlimited_(limit < 0), end_(Clock::now() + std::chrono::milliseconds(limit < 0 ? 0 : std::min(limit, longest_limit)))
-{
-}
+    : unlimited_(limit < 0),
+      end_(Clock::now() + std::chrono::milliseconds(limit < 0 ? 0 : std::min(limit, longest_limit)))
+{}
 
 int Deadline::remaining_ms() const
 {
@@ -114,9 +114,12 @@ long bio_ctrl(BIO* bio, int command, long, void*)
 {
     switch (command) {
     // Writes go straight to the socket, so there is never anything to flush.
-    case BIO_CTRL_FLUSH: return 1;
-    case BIO_CTRL_EOF: return BIO_test_flags(bio, BIO_FLAGS_IN_EOF) != 0;
-    default: return 0;
+    case BIO_CTRL_FLUSH:
+        return 1;
+    case BIO_CTRL_EOF:
+        return BIO_test_flags(bio, BIO_FLAGS_IN_EOF) != 0;
+    default:
+        return 0;
     }
 }
 
@@ -238,7 +241,10 @@ struct Stream::Tls {
 
 Stream::Stream() = default;
 
-Stream::~Stream() { close(); }
+Stream::~Stream()
+{
+    close();
+}
 
 void Stream::close()
 {
@@ -444,9 +450,15 @@ bool Stream::start_tls(const TlsOptions& options, const Deadline& deadline, std:
     return true;
 }
 
-bool Stream::tls_active() const { return tls_ != nullptr; }
+bool Stream::tls_active() const
+{
+    return tls_ != nullptr;
+}
 
-std::string Stream::tls_version() const { return tls_ ? SSL_get_version(tls_->ssl) : ""; }
+std::string Stream::tls_version() const
+{
+    return tls_ ? SSL_get_version(tls_->ssl) : "";
+}
 
 std::string Stream::tls_cipher() const
 {

@@ -20,7 +20,8 @@ class ResultSink final : public velmar::text::PieceSink {
 public:
     explicit ResultSink(Result& result) : result_(result) {}
     void put(std::string_view piece) override { result_.set_string(piece); }
-    void build(std::size_t capacity, const velmar::text::PieceWriter& write) override {
+    void build(std::size_t capacity, const velmar::text::PieceWriter& write) override
+    {
         result_.fill_string(capacity, [&](char* out) { return write(out); });
     }
 

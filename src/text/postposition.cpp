@@ -24,22 +24,23 @@ struct Pair {
     bool rieul_takes_vowel_form;
 };
 constexpr Pair kPairs[] = {
-    {"\xC0\xCC", "\xB0\xA1", "이", "가", false},
-    {"\xC0\xBA", "\xB4\xC2", "은", "는", false},
-    {"\xC0\xBB", "\xB8\xA6", "을", "를", false},
-    {"\xB0\xFA", "\xBF\xCD", "과", "와", false},
-    {"\xBE\xC6", "\xBE\xDF", "아", "야", false},
-    {"\xC0\xB8\xB7\xCE", "\xB7\xCE", "으로", "로", true},
+    {"\xC0\xCC", "\xB0\xA1", "이", "가", false}, {"\xC0\xBA", "\xB4\xC2", "은", "는", false},
+    {"\xC0\xBB", "\xB8\xA6", "을", "를", false}, {"\xB0\xFA", "\xBF\xCD", "과", "와", false},
+    {"\xBE\xC6", "\xBE\xDF", "아", "야", false}, {"\xC0\xB8\xB7\xCE", "\xB7\xCE", "으로", "로", true},
 };
 
 // The longest form, in CP949 bytes: how much of a particle's start is read.
 constexpr std::size_t kLongestForm = 4;
 
-bool begins_with(std::string_view text, std::string_view form) { return text.substr(0, form.size()) == form; }
+bool begins_with(std::string_view text, std::string_view form)
+{
+    return text.substr(0, form.size()) == form;
+}
 
 // The pair whose form begins `start` (the particle's CP949 form, or its
 // UTF-8 form when `utf8`).
-const Pair* find_pair(std::string_view start, bool utf8) {
+const Pair* find_pair(std::string_view start, bool utf8)
+{
     for (const Pair& p : kPairs) {
         if (utf8 ? begins_with(start, p.consonant_utf8) || begins_with(start, p.vowel_utf8)
                  : begins_with(start, p.consonant) || begins_with(start, p.vowel)) {
@@ -49,7 +50,8 @@ const Pair* find_pair(std::string_view start, bool utf8) {
     return nullptr;
 }
 
-std::string_view form_for(const Pair& pair, Ending ending, bool utf8) {
+std::string_view form_for(const Pair& pair, Ending ending, bool utf8)
+{
     const bool vowel = ending == Ending::vowel || (ending == Ending::rieul && pair.rieul_takes_vowel_form);
     if (utf8) return vowel ? pair.vowel_utf8 : pair.consonant_utf8;
     return vowel ? pair.vowel : pair.consonant;
@@ -58,14 +60,21 @@ std::string_view form_for(const Pair& pair, Ending ending, bool utf8) {
 // How a character of the table ends, by its Unicode value (0 for an empty
 // cell). Values outside the Hangul syllables keep the vowel test of the
 // syllables' arithmetic, and end in no ㄹ.
-Ending syllable_ending(long v) {
+Ending syllable_ending(long v)
+{
     if (v != 0 && (v - 16) % 28 == 0) return Ending::vowel;
     if (v >= 0xAC00 && v <= 0xD7A3 && (v - 0xAC00) % 28 == 8) return Ending::rieul;
     return Ending::other_consonant;
 }
 
-inline u8 ascii_lower(u8 c) { return c >= 'A' && c <= 'Z' ? static_cast<u8>(c + 0x20) : c; }
-inline bool is_continuation(u8 c) { return (c & 0xC0) == 0x80; }
+inline u8 ascii_lower(u8 c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<u8>(c + 0x20) : c;
+}
+inline bool is_continuation(u8 c)
+{
+    return (c & 0xC0) == 0x80;
+}
 
 // At most this much of the particle's CP949 form is shown when it is not
 // recognised, in whole characters: enough for any real particle, and a long
@@ -74,7 +83,8 @@ constexpr std::size_t kShownParticle = 7;
 
 // The CP949 bytes of one Unicode value, as the converter writes them: ASCII
 // as itself, a value without a code as "?".
-std::size_t to_cp949(std::uint16_t u, u8 (&out)[2]) {
+std::size_t to_cp949(std::uint16_t u, u8 (&out)[2])
+{
     if (u < 0x80) {
         out[0] = static_cast<u8>(u);
         return 1;
@@ -91,7 +101,8 @@ std::size_t to_cp949(std::uint16_t u, u8 (&out)[2]) {
 
 // The first character of the particle in CP949 (one or two bytes), and the
 // number of input bytes it takes.
-std::size_t first_character(const u8* p, const u8* end, bool utf8, u8 (&out)[2], std::size_t* in_len) {
+std::size_t first_character(const u8* p, const u8* end, bool utf8, u8 (&out)[2], std::size_t* in_len)
+{
     if (utf8) return to_cp949(utf8_char_decode(p, static_cast<std::size_t>(end - p), in_len), out);
     *in_len = end - p >= 2 && is_cp949_code(p[0], p[1]) ? 2 : 1;
     std::memcpy(out, p, *in_len);
@@ -100,7 +111,8 @@ std::size_t first_character(const u8* p, const u8* end, bool utf8, u8 (&out)[2],
 
 // The particle's pair, judged by the start of its CP949 form: in UTF-8 mode
 // its first characters are converted, as many as the longest form can hold.
-const Pair* particle_pair(std::string_view particle, bool utf8) {
+const Pair* particle_pair(std::string_view particle, bool utf8)
+{
     if (!utf8) return find_pair(particle.substr(0, kLongestForm), false);
     const u8* p = reinterpret_cast<const u8*>(particle.data());
     const u8* end = p + particle.size();
@@ -119,7 +131,8 @@ const Pair* particle_pair(std::string_view particle, bool utf8) {
 
 // The beginning of an unrecognised particle in CP949 for the message, in
 // whole characters, at most kShownParticle bytes.
-std::string particle_shown(std::string_view particle, bool utf8) {
+std::string particle_shown(std::string_view particle, bool utf8)
+{
     const u8* p = reinterpret_cast<const u8*>(particle.data());
     const u8* end = p + particle.size();
     std::string shown;
@@ -139,7 +152,8 @@ std::string particle_shown(std::string_view particle, bool utf8) {
 // character, so the last such byte within reach (no sequence is longer than
 // six bytes) begins the last character, unless the sequence it begins stops
 // short of the end: then the continuation bytes after it stand alone.
-std::uint16_t last_character(const u8* b, std::size_t end, std::size_t* start) {
+std::uint16_t last_character(const u8* b, std::size_t end, std::size_t* start)
+{
     const std::size_t reach = end > 6 ? end - 6 : 0;
     for (std::size_t q = end; q-- > reach;) {
         if (is_continuation(b[q])) continue;
@@ -158,7 +172,8 @@ std::uint16_t last_character(const u8* b, std::size_t end, std::size_t* start) {
 
 // The last (up to) two bytes of the word's CP949 form. In UTF-8 mode only
 // the last one or two characters are read and converted.
-std::size_t word_tail(std::string_view word, bool utf8, u8 (&out)[2]) {
+std::size_t word_tail(std::string_view word, bool utf8, u8 (&out)[2])
+{
     const u8* b = reinterpret_cast<const u8*>(word.data());
     const std::size_t n = word.size();
     if (!utf8) {
@@ -184,7 +199,8 @@ std::size_t word_tail(std::string_view word, bool utf8, u8 (&out)[2]) {
 
 }  // namespace
 
-Ending ending_of(std::string_view tail) {
+Ending ending_of(std::string_view tail)
+{
     if (tail.empty()) return Ending::other_consonant;
     const u8 raw1 = static_cast<u8>(tail.front());
     const u8 raw2 = static_cast<u8>(tail.back());
@@ -214,18 +230,28 @@ Ending ending_of(std::string_view tail) {
         return c1 == 'm' || c1 == 'n' ? Ending::other_consonant : Ending::vowel;
     }
     switch (c2) {
-    case 'a': case 'e': case 'i': case 'o': case 'u': case 'w': case 'y':
+    case 'a':
+    case 'e':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'w':
+    case 'y':
         return Ending::vowel;
     // "mail" (메일) ends in ㄹ; a final r is read as ㄹ or, as in "server"
     // (서버), as a vowel, and both take 로.
-    case 'l': case 'r':
+    case 'l':
+    case 'r':
         return Ending::rieul;
     default:
         return Ending::other_consonant;
     }
 }
 
-int ends_in_vowel(std::string_view tail) { return ending_of(tail) == Ending::vowel ? 1 : 0; }
+int ends_in_vowel(std::string_view tail)
+{
+    return ending_of(tail) == Ending::vowel ? 1 : 0;
+}
 
 namespace {
 
@@ -235,7 +261,8 @@ namespace {
 // uhc_table would.
 
 // The Hangul syllable that the word ends in, or 0.
-unsigned last_syllable(std::string_view word) {
+unsigned last_syllable(std::string_view word)
+{
     const std::size_t n = word.size();
     if (n < 3) return 0;
     const u8* b = reinterpret_cast<const u8*>(word.data()) + n - 3;
@@ -246,7 +273,8 @@ unsigned last_syllable(std::string_view word) {
 
 }  // namespace
 
-std::string_view postposition(std::string_view word, std::string_view particle, bool utf8) {
+std::string_view postposition(std::string_view word, std::string_view particle, bool utf8)
+{
     if (utf8) {
         const Pair* pair = find_pair(particle, true);
         const unsigned u = pair ? last_syllable(word) : 0;

@@ -19,14 +19,16 @@ using namespace velmar::charset;
 
 #ifdef __SSE2__
 // Bytes of x within [lo, lo + span].
-inline __m128i bytes_within(__m128i x, unsigned char lo, unsigned char span) {
+inline __m128i bytes_within(__m128i x, unsigned char lo, unsigned char span)
+{
     __m128i d = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(lo)));
     return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(span))), d);
 }
 
 // One bit per position of `at` that is a hint; `next` holds the bytes one
 // position on.
-inline unsigned hints(__m128i at, __m128i next) {
+inline unsigned hints(__m128i at, __m128i next)
+{
     __m128i bad = _mm_or_si128(bytes_within(at, 0x80, 0x20),
                                _mm_and_si128(bytes_within(at, 0xA1, 0x25), bytes_within(next, 0x41, 0x3E)));
     return static_cast<unsigned>(_mm_movemask_epi8(bad));
@@ -35,7 +37,8 @@ inline unsigned hints(__m128i at, __m128i next) {
 
 }  // namespace
 
-std::size_t first_extension_hint(std::string_view in) {
+std::size_t first_extension_hint(std::string_view in)
+{
     const u8* b = reinterpret_cast<const u8*>(in.data());
     const std::size_t n = in.size();
 #ifdef __SSE2__
@@ -69,7 +72,8 @@ std::size_t first_extension_hint(std::string_view in) {
 }
 
 std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view in, std::uint32_t base,
-                                 std::size_t stop, std::size_t* consumed) {
+                                 std::size_t stop, std::size_t* consumed)
+{
     const u8* const begin = reinterpret_cast<const u8*>(in.data());
     const u8* p = begin;
     const u8* const end = p + in.size();
@@ -116,7 +120,8 @@ std::size_t utf8_to_cp949_mapped(char* out, std::uint32_t* map, std::string_view
     return static_cast<std::size_t>(o - reinterpret_cast<u8*>(out));
 }
 
-bool has_extension_character(std::string_view cp949) {
+bool has_extension_character(std::string_view cp949)
+{
     std::size_t i = first_extension_hint(cp949);
     const std::size_t n = cp949.size();
     if (i == n) return false;
@@ -137,8 +142,8 @@ bool has_extension_character(std::string_view cp949) {
     return false;
 }
 
-bool two_byte_round_trip(const u8* p, std::size_t remaining, std::size_t* len, unsigned* trail_byte,
-                         unsigned* value) {
+bool two_byte_round_trip(const u8* p, std::size_t remaining, std::size_t* len, unsigned* trail_byte, unsigned* value)
+{
     const std::uint16_t u = utf8_char_decode(p, remaining, len);
     if (value) *value = u;
     if (u < 0x80) return false;

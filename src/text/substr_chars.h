@@ -44,7 +44,8 @@ bool has_extension_character(std::string_view cp949);
 // The trail byte of u's CP949 code when that code is two bytes, both
 // double-byte material, and converts back to u itself; else 0 (a trail byte
 // is never 0).
-inline unsigned round_trip_trail(unsigned u) {
+inline unsigned round_trip_trail(unsigned u)
+{
     const unsigned code = cp949_codes()[u];
     const unsigned lead = code >> 8;
     const unsigned trail = code & 0xFF;
@@ -57,7 +58,8 @@ inline unsigned round_trip_trail(unsigned u) {
 // A character of three bytes at p in its one form (a lead of 0xE1-0xEC or
 // 0xEE-0xEF never starts a long form or a surrogate) whose code round-trips
 // as above: its code's trail byte, else 0.
-inline unsigned three_byte_round_trip(const unsigned char* p) {
+inline unsigned three_byte_round_trip(const unsigned char* p)
+{
     const unsigned c = p[0];
     const unsigned c1 = p[1];
     const unsigned c2 = p[2];

@@ -34,7 +34,8 @@ using u8 = unsigned char;
 
 // Running counts of the set bits of x by bytes: byte j of the result holds
 // the count in bytes 0..j, so the top byte is the count of all of x.
-VELMAR_INLINE std::uint64_t running_bit_counts(std::uint64_t x) {
+VELMAR_INLINE std::uint64_t running_bit_counts(std::uint64_t x)
+{
     std::uint64_t s = x - ((x >> 1) & 0x5555555555555555ull);
     s = (s & 0x3333333333333333ull) + ((s >> 2) & 0x3333333333333333ull);
     s = (s + (s >> 4)) & 0x0F0F0F0F0F0F0F0Full;
@@ -44,7 +45,8 @@ VELMAR_INLINE std::uint64_t running_bit_counts(std::uint64_t x) {
 // Each set bit's place within its byte, by the byte and the bit's rank.
 struct BitsOfByte {
     u8 at[256][8];
-    constexpr BitsOfByte() : at() {
+    constexpr BitsOfByte() : at()
+    {
         for (unsigned v = 0; v < 256; ++v) {
             unsigned r = 0;
             for (unsigned bit = 0; bit < 8; ++bit)
@@ -56,7 +58,8 @@ constexpr BitsOfByte kBitsOfByte;
 
 // The position of the set bit of x with r set bits below it (r less than
 // the count of x), given x's running counts.
-VELMAR_INLINE unsigned select_bit(std::uint64_t x, std::uint64_t upto, unsigned r) {
+VELMAR_INLINE unsigned select_bit(std::uint64_t x, std::uint64_t upto, unsigned r)
+{
     constexpr std::uint64_t ones = 0x0101010101010101ull;
     constexpr std::uint64_t tops = 0x8080808080808080ull;
     // Bytes whose running count is at most r come first; their number is
@@ -67,8 +70,14 @@ VELMAR_INLINE unsigned select_bit(std::uint64_t x, std::uint64_t upto, unsigned 
     return 8 * j + kBitsOfByte.at[x >> (8 * j) & 0xFF][r - below];
 }
 
-VELMAR_INLINE std::uint64_t below(unsigned m) { return m >= 64 ? ~0ull : (1ull << m) - 1; }
-VELMAR_INLINE std::uint64_t from(unsigned m) { return ~below(m); }
+VELMAR_INLINE std::uint64_t below(unsigned m)
+{
+    return m >= 64 ? ~0ull : (1ull << m) - 1;
+}
+VELMAR_INLINE std::uint64_t from(unsigned m)
+{
+    return ~below(m);
+}
 
 // The two vector widths.
 typedef signed char Bytes16 __attribute__((vector_size(16)));
@@ -77,20 +86,21 @@ struct SixteenBytes {
     using V = Bytes16;
     using U = Unsigned16;
     static constexpr unsigned kWidth = 16;
-    static VELMAR_INLINE std::uint64_t bits(const V& m) {
+    static VELMAR_INLINE std::uint64_t bits(const V& m)
+    {
         return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(m)));
     }
-    static VELMAR_INLINE unsigned count(std::uint64_t x) {
-        return static_cast<unsigned>(running_bit_counts(x) >> 56);
-    }
+    static VELMAR_INLINE unsigned count(std::uint64_t x) { return static_cast<unsigned>(running_bit_counts(x) >> 56); }
     // Cut points are found by rank among the set bits of a mask: what the
     // search needs of the mask (its running counts), the count of its set
     // bits, and the set bit of rank r.
     static VELMAR_INLINE std::uint64_t ranks(std::uint64_t x) { return running_bit_counts(x); }
-    static VELMAR_INLINE unsigned total(std::uint64_t, std::uint64_t ranks) {
+    static VELMAR_INLINE unsigned total(std::uint64_t, std::uint64_t ranks)
+    {
         return static_cast<unsigned>(ranks >> 56);
     }
-    static VELMAR_INLINE unsigned select(std::uint64_t x, std::uint64_t ranks, unsigned r) {
+    static VELMAR_INLINE unsigned select(std::uint64_t x, std::uint64_t ranks, unsigned r)
+    {
         return select_bit(x, ranks, r);
     }
 };
@@ -102,15 +112,18 @@ struct ThirtyTwoBytes {
     using V = Bytes32;
     using U = Unsigned32;
     static constexpr unsigned kWidth = 32;
-    VELMAR_TARGET_MODERN static inline std::uint64_t bits(const V& m) {
+    VELMAR_TARGET_MODERN static inline std::uint64_t bits(const V& m)
+    {
         return static_cast<unsigned>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(m)));
     }
-    VELMAR_TARGET_MODERN static inline unsigned count(std::uint64_t x) {
+    VELMAR_TARGET_MODERN static inline unsigned count(std::uint64_t x)
+    {
         return static_cast<unsigned>(__builtin_popcountll(x));
     }
     VELMAR_TARGET_MODERN static inline std::uint64_t ranks(std::uint64_t x) { return running_bit_counts(x); }
     VELMAR_TARGET_MODERN static inline unsigned total(std::uint64_t x, std::uint64_t) { return count(x); }
-    VELMAR_TARGET_MODERN static inline unsigned select(std::uint64_t x, std::uint64_t ranks, unsigned r) {
+    VELMAR_TARGET_MODERN static inline unsigned select(std::uint64_t x, std::uint64_t ranks, unsigned r)
+    {
         return select_bit(x, ranks, r);
     }
 };
@@ -121,14 +134,16 @@ struct ThirtyTwoBytes {
 // more, keep the counts.)
 struct ThirtyTwoBytesDeposit : ThirtyTwoBytes {
     VELMAR_TARGET_MODERN static inline std::uint64_t ranks(std::uint64_t) { return 0; }
-    VELMAR_TARGET_MODERN static inline unsigned select(std::uint64_t x, std::uint64_t, unsigned r) {
+    VELMAR_TARGET_MODERN static inline unsigned select(std::uint64_t x, std::uint64_t, unsigned r)
+    {
         return static_cast<unsigned>(__builtin_ctzll(_pdep_u64(1ull << r, x)));
     }
 };
 
 // Whether this processor deposits bits in hardware: every one with BMI2
 // but AMD's before family 0x19 (Zen 3), which run it in microcode.
-bool quick_bit_deposit() {
+bool quick_bit_deposit()
+{
     unsigned eax, ebx, ecx, edx;
     if (!__get_cpuid(0, &eax, &ebx, &ecx, &edx)) return false;
     const bool amd = ebx == 0x68747541 && edx == 0x69746e65 && ecx == 0x444d4163;  // "AuthenticAMD"
@@ -140,8 +155,8 @@ bool quick_bit_deposit() {
 }
 #endif
 
-template <class V>
-VELMAR_INLINE V load(const u8* p) {
+template <class V> VELMAR_INLINE V load(const u8* p)
+{
     V v;
     std::memcpy(&v, p, sizeof v);
     return v;
@@ -149,8 +164,8 @@ VELMAR_INLINE V load(const u8* p) {
 
 // Zeroes a short buffer with vector stores (a memset of a fixed size may
 // become a string instruction, slow to start).
-template <class V, std::size_t kSize>
-VELMAR_INLINE void clear(u8 (&buffer)[kSize]) {
+template <class V, std::size_t kSize> VELMAR_INLINE void clear(u8 (&buffer)[kSize])
+{
     static_assert(kSize % sizeof(V) == 0, "whole vectors");
     const V zero = {};
     for (std::size_t at = 0; at < kSize; at += sizeof(V)) std::memcpy(buffer + at, &zero, sizeof zero);
@@ -167,8 +182,7 @@ constexpr unsigned kShortWindow = 48;
 constexpr unsigned kLongWindow = 64;
 
 // The vectors of a window: 32-byte vectors overlap by 16 bytes in one of 48.
-template <class W, unsigned kWindow>
-constexpr unsigned kStep = kWindow % W::kWidth == 0 ? W::kWidth : 16;
+template <class W, unsigned kWindow> constexpr unsigned kStep = kWindow % W::kWidth == 0 ? W::kWidth : 16;
 
 // Up to 64 bytes of UTF-8 text as bit masks, bit m for byte m.
 struct Utf8Window {
@@ -188,7 +202,8 @@ struct Utf8Window {
 struct Utf8Bytes {
     struct Splat {
         alignas(32) u8 bytes[32];
-        constexpr explicit Splat(u8 c) : bytes() {
+        constexpr explicit Splat(u8 c) : bytes()
+        {
             for (u8& b : bytes) b = c;
         }
     };
@@ -199,14 +214,17 @@ constexpr Utf8Bytes kUtf8Bytes;
 
 // The kWindow bytes at p, one more readable. A syllable U+AC00-U+D7A3 begins
 // EA B0-BF, EB, EC, or ED 80-9D (those of ED 9E go by the bitmap below).
-template <class W, unsigned kWindow>
-VELMAR_INLINE Utf8Window classify_utf8(const u8* p) {
+template <class W, unsigned kWindow> VELMAR_INLINE Utf8Window classify_utf8(const u8* p)
+{
     using V = typename W::V;
     using U = typename W::U;
     const Utf8Bytes* k = &kUtf8Bytes;
     asm("" : "+r"(k));
     // Inlined without fail: a vector returned out of line goes through memory.
-    const auto splat = [](const Utf8Bytes::Splat& s) __attribute__((always_inline)) { return load<U>(s.bytes); };
+    const auto splat = [](const Utf8Bytes::Splat& s) __attribute__((always_inline))
+    {
+        return load<U>(s.bytes);
+    };
     Utf8Window w;
 #pragma GCC unroll 4
     for (unsigned at = 0; at + W::kWidth <= kWindow; at += kStep<W, kWindow>) {
@@ -232,7 +250,8 @@ VELMAR_INLINE Utf8Window classify_utf8(const u8* p) {
 // the bytes out to read them as a window would stall the reads on the
 // copy's stores.)
 template <class W, unsigned kWindow>
-VELMAR_INLINE Utf8Window classify_utf8_tail(const u8* b, std::size_t n, std::size_t i) {
+VELMAR_INLINE Utf8Window classify_utf8_tail(const u8* b, std::size_t n, std::size_t i)
+{
     const std::size_t at = n - kWindow - 1;
     const unsigned shift = static_cast<unsigned>(i - at);  // 1 to kWindow - 1
     Utf8Window w = classify_utf8<W, kWindow>(b + at);
@@ -261,7 +280,8 @@ VELMAR_INLINE Utf8Window classify_utf8_tail(const u8* b, std::size_t n, std::siz
 struct RoundTrips {
     std::bitset<0x10000> bits;
     std::bitset<0x10000> take_letter;
-    RoundTrips() {
+    RoundTrips()
+    {
         for (unsigned u = 0x80; u <= 0xFFFF; ++u) {
             const unsigned trail = round_trip_trail(u);
             bits[u] = trail != 0;
@@ -270,7 +290,8 @@ struct RoundTrips {
     }
 };
 
-VELMAR_INLINE const RoundTrips& round_trips() {
+VELMAR_INLINE const RoundTrips& round_trips()
+{
     static const RoundTrips bitmaps;
     return bitmaps;
 }
@@ -278,7 +299,8 @@ VELMAR_INLINE const RoundTrips& round_trips() {
 // Whether each lead in `leads` (bits over the text at p) starts such a
 // character, written in its one shortest form. The continuation bytes are
 // in place: one after a lead below 0xE0, two after the others.
-VELMAR_INLINE bool leads_round_trip(const u8* p, std::uint64_t leads) {
+VELMAR_INLINE bool leads_round_trip(const u8* p, std::uint64_t leads)
+{
     const RoundTrips& bitmaps = round_trips();
     for (; leads; leads &= leads - 1) {
         const unsigned m = static_cast<unsigned>(__builtin_ctzll(leads));
@@ -300,12 +322,12 @@ VELMAR_INLINE bool leads_round_trip(const u8* p, std::uint64_t leads) {
 // takes a letter at b[at] (takes_next_letter). That character is of two or
 // three bytes, whole, as the window found it; one whose code does not come
 // back to it is refused by leads_round_trip anyway.
-VELMAR_INLINE bool letter_taken(const u8* b, std::size_t at) {
+VELMAR_INLINE bool letter_taken(const u8* b, std::size_t at)
+{
     unsigned u;
     if (at >= 3 && (b[at - 3] & 0xF0) == 0xE0)
         u = (b[at - 3] & 0x0Fu) << 12 | (b[at - 2] & 0x3Fu) << 6 | (b[at - 1] & 0x3Fu);
-    else
-        u = (b[at - 2] & 0x1Fu) << 6 | (b[at - 1] & 0x3Fu);
+    else u = (b[at - 2] & 0x1Fu) << 6 | (b[at - 1] & 0x3Fu);
     return round_trips().take_letter[u];
 }
 
@@ -326,7 +348,8 @@ struct Utf8Cut {
 // word runs on into the next window; *word_end is where it ends here.
 template <class W>
 VELMAR_INLINE bool word_material(const u8* b, const Utf8Cut& c, unsigned at, bool* at_material, unsigned* count,
-                                 unsigned* word_end) {
+                                 unsigned* word_end)
+{
     const std::uint64_t spaces = c.space & from(at);
     *word_end = spaces ? static_cast<unsigned>(__builtin_ctzll(spaces)) : c.end;
     const std::uint64_t word = from(at) & below(*word_end);
@@ -353,7 +376,8 @@ struct Judgement {
     bool inside[2] = {false, false};
     // Chosen without branches: the answer is as good as random.
     bool trail() const { return (static_cast<unsigned>(material) & count & 1) != 0; }
-    long place(bool t) const {
+    long place(bool t) const
+    {
         const long pick = -static_cast<long>(t);
         return (at[0] & ~pick) | (at[1] & pick);
     }
@@ -363,7 +387,8 @@ struct Judgement {
 // Starts the trail test at the window's CP949 byte r; true when it ended.
 template <class W>
 VELMAR_INLINE bool begin_judgement(const u8* b, const Utf8Cut& c, std::size_t r, std::size_t total, Judgement* j,
-                                   unsigned* word_end) {
+                                   unsigned* word_end)
+{
     const unsigned q = W::select(c.units, c.counts, static_cast<unsigned>(r));
     // A unit that begins no character is the byte after a lead.
     const bool split = !((c.starts >> q) & 1);
@@ -385,8 +410,8 @@ VELMAR_INLINE bool begin_judgement(const u8* b, const Utf8Cut& c, std::size_t r,
 }
 
 // Carries an open trail test over the window from its first byte.
-template <class W>
-VELMAR_INLINE void carry_judgement(const u8* b, const Utf8Cut& c, Judgement* j, unsigned* word_end) {
+template <class W> VELMAR_INLINE void carry_judgement(const u8* b, const Utf8Cut& c, Judgement* j, unsigned* word_end)
+{
     bool ignored;
     unsigned count;
     j->open = !word_material<W>(b, c, 0, &ignored, &count, word_end);
@@ -397,7 +422,8 @@ VELMAR_INLINE void carry_judgement(const u8* b, const Utf8Cut& c, Judgement* j, 
 // stop (*end): a character begun in its last two bytes goes on in the next
 // window, and a window at the end of the text stops there.
 template <class W, unsigned kWindow>
-VELMAR_INLINE Utf8Window classify_utf8_window(const u8* b, std::size_t n, std::size_t i, unsigned* end) {
+VELMAR_INLINE Utf8Window classify_utf8_window(const u8* b, std::size_t n, std::size_t i, unsigned* end)
+{
     const std::size_t avail = n - i;
     Utf8Window w;
     *end = kWindow;
@@ -422,7 +448,8 @@ VELMAR_INLINE Utf8Window classify_utf8_window(const u8* b, std::size_t n, std::s
 // already); false when a continuation byte stands where no lead wants it,
 // or a character runs past the window's end.
 template <class W>
-VELMAR_INLINE bool window_units(const u8* b, std::size_t n, const Utf8Window& w, unsigned end, Utf8Cut* c) {
+VELMAR_INLINE bool window_units(const u8* b, std::size_t n, const Utf8Window& w, unsigned end, Utf8Cut* c)
+{
     const std::size_t i = c->i;
     const std::uint64_t within = below(end);
     const std::uint64_t lead = w.lead & within;
@@ -449,10 +476,11 @@ VELMAR_INLINE bool window_units(const u8* b, std::size_t n, const Utf8Window& w,
 // The piece, once both trail tests are settled: `started` and `ending` tell
 // whether the start and the end point lie in the text.
 VELMAR_INLINE QuickCut piece_between(std::string_view text, std::size_t start, bool started, bool ending,
-                                     const Judgement& at_start, const Judgement& at_end, std::string_view* piece) {
+                                     const Judgement& at_start, const Judgement& at_end, std::string_view* piece)
+{
     if (!started) return QuickCut::full;  // the start lies at or beyond the end: false, which the walk gives
-    std::size_t first = 0;  // where the piece begins in the text
-    bool shifted = false;   // the piece begins on the second CP949 byte of its first character
+    std::size_t first = 0;                // where the piece begins in the text
+    bool shifted = false;                 // the piece begins on the second CP949 byte of its first character
     if (start > 0) {
         // A start on a trail byte moves to the next character; a start
         // inside a character begins on its second CP949 byte.
@@ -488,7 +516,8 @@ VELMAR_INLINE QuickCut piece_between(std::string_view text, std::size_t start, b
 // at least 1.
 template <class W, unsigned kWindow>
 VELMAR_INLINE QuickCut utf8_mask_cut(std::string_view text, std::size_t start, std::size_t length,
-                                     std::string_view* piece) {
+                                     std::string_view* piece)
+{
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
     if (n == 0) return QuickCut::full;  // false for the script, which the walk gives
@@ -533,7 +562,8 @@ VELMAR_INLINE QuickCut utf8_mask_cut(std::string_view text, std::size_t start, s
 // bytes of UTF-8, and 64 cost the 32-byte vectors no more loads than 48.
 template <class W>
 VELMAR_INLINE QuickCut utf8_mask_cut(std::string_view text, std::size_t start, std::size_t length,
-                                     std::string_view* piece) {
+                                     std::string_view* piece)
+{
     return utf8_mask_cut<W, kLongWindow>(text, start, length, piece);
 }
 
@@ -551,8 +581,8 @@ struct Cp949Window {
 };
 
 // Adds the bytes of one vector at p + at to w.
-template <class W>
-VELMAR_INLINE void classify_cp949_at(const u8* p, unsigned at, Cp949Window& w) {
+template <class W> VELMAR_INLINE void classify_cp949_at(const u8* p, unsigned at, Cp949Window& w)
+{
     using V = typename W::V;
     using U = typename W::U;
     const V x = load<V>(p + at);
@@ -567,8 +597,8 @@ VELMAR_INLINE void classify_cp949_at(const u8* p, unsigned at, Cp949Window& w) {
     w.hanja |= W::bits((ux >= 0xCA) & (ux <= 0xFD)) << at;
 }
 
-template <class W, unsigned kWindow>
-VELMAR_INLINE Cp949Window classify_cp949(const u8* p) {
+template <class W, unsigned kWindow> VELMAR_INLINE Cp949Window classify_cp949(const u8* p)
+{
     Cp949Window w;
 #pragma GCC unroll 4
     for (unsigned at = 0; at + W::kWidth <= kWindow; at += kStep<W, kWindow>) classify_cp949_at<W>(p, at, w);
@@ -579,7 +609,8 @@ VELMAR_INLINE Cp949Window classify_cp949(const u8* p) {
 // characters), one bit each from U+AC00.
 struct ExtensionSyllables {
     std::bitset<0xD7A4 - 0xAC00> bits;
-    ExtensionSyllables() {
+    ExtensionSyllables()
+    {
         const std::uint16_t* codes = cp949_codes();
         for (unsigned u = 0xAC00; u <= 0xD7A3; ++u) {
             const unsigned code = codes[u];
@@ -591,7 +622,8 @@ struct ExtensionSyllables {
 // Whether the eight bytes at p are a reference to an extension syllable
 // written as the encoder writes it ("&#", five digits, ";"): decoded, it is
 // two CP949 bytes, both material, and encoded again it is these same bytes.
-inline bool extension_reference(const u8* p) {
+inline bool extension_reference(const u8* p)
+{
     const long v = velmar::charset::five_character_reference(p);
     if (p[7] != ';' || v < 0xAC00 || v > 0xD7A3) return false;
     static const ExtensionSyllables extension;
@@ -605,8 +637,8 @@ inline bool extension_reference(const u8* p) {
 // run of high bytes every two make a character from the run's start, unless
 // a lead there pairs with nothing or a hanja lead meets a byte below 0xA1;
 // such pieces are walked.
-VELMAR_INLINE bool window_has_extension(const Cp949Window& w, unsigned first, unsigned end,
-                                        std::string_view piece) {
+VELMAR_INLINE bool window_has_extension(const Cp949Window& w, unsigned first, unsigned end, std::string_view piece)
+{
     constexpr std::uint64_t even = 0x5555555555555555ull;
     const std::uint64_t inside = below(end) & from(first);
     const std::uint64_t pairs = inside & below(end - 1);  // bytes with the next one in the piece
@@ -631,7 +663,8 @@ VELMAR_INLINE bool window_has_extension(const Cp949Window& w, unsigned first, un
 // start is at least 0 and length at least 1.
 template <class W, unsigned kWindow>
 VELMAR_INLINE QuickCut cp949_mask_cut(std::string_view text, const Cp949Window& w, std::size_t start,
-                                      std::size_t length, std::string_view* piece) {
+                                      std::size_t length, std::string_view* piece)
+{
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
     const unsigned seen = static_cast<unsigned>(n < kWindow ? n : kWindow);
@@ -728,7 +761,8 @@ VELMAR_INLINE QuickCut cp949_mask_cut(std::string_view text, const Cp949Window& 
 // whose first 48 bytes are already known.
 template <class W>
 VELMAR_INLINE QuickCut cp949_mask_cut(std::string_view text, std::size_t start, std::size_t length,
-                                      std::string_view* piece) {
+                                      std::string_view* piece)
+{
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
     if (n == 0) return QuickCut::none;
@@ -752,33 +786,39 @@ VELMAR_INLINE QuickCut cp949_mask_cut(std::string_view text, std::size_t start, 
 
 // Out of line: they are called through the pointers below.
 __attribute__((noinline)) QuickCut utf8_mask_cut_sixteen(std::string_view text, std::size_t start, std::size_t length,
-                                                         std::string_view* piece) {
+                                                         std::string_view* piece)
+{
     return utf8_mask_cut<SixteenBytes>(text, start, length, piece);
 }
 __attribute__((noinline)) QuickCut cp949_mask_cut_sixteen(std::string_view text, std::size_t start, std::size_t length,
-                                                          std::string_view* piece) {
+                                                          std::string_view* piece)
+{
     return cp949_mask_cut<SixteenBytes>(text, start, length, piece);
 }
 
 #if VELMAR_MODERN_X86
-VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut utf8_mask_cut_modern(std::string_view text,
-                                                                             std::size_t start, std::size_t length,
-                                                                             std::string_view* piece) {
+VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut utf8_mask_cut_modern(std::string_view text, std::size_t start,
+                                                                             std::size_t length,
+                                                                             std::string_view* piece)
+{
     return utf8_mask_cut<ThirtyTwoBytes>(text, start, length, piece);
 }
-VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cp949_mask_cut_modern(std::string_view text,
-                                                                              std::size_t start, std::size_t length,
-                                                                              std::string_view* piece) {
+VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cp949_mask_cut_modern(std::string_view text, std::size_t start,
+                                                                              std::size_t length,
+                                                                              std::string_view* piece)
+{
     return cp949_mask_cut<ThirtyTwoBytes>(text, start, length, piece);
 }
-VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut utf8_mask_cut_deposit(std::string_view text,
-                                                                              std::size_t start, std::size_t length,
-                                                                              std::string_view* piece) {
+VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut utf8_mask_cut_deposit(std::string_view text, std::size_t start,
+                                                                              std::size_t length,
+                                                                              std::string_view* piece)
+{
     return utf8_mask_cut<ThirtyTwoBytesDeposit>(text, start, length, piece);
 }
-VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cp949_mask_cut_deposit(std::string_view text,
-                                                                               std::size_t start, std::size_t length,
-                                                                               std::string_view* piece) {
+VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cp949_mask_cut_deposit(std::string_view text, std::size_t start,
+                                                                               std::size_t length,
+                                                                               std::string_view* piece)
+{
     return cp949_mask_cut<ThirtyTwoBytesDeposit>(text, start, length, piece);
 }
 #endif
@@ -786,22 +826,22 @@ VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cp949_mask_cut_deposit(s
 }  // namespace
 
 #if VELMAR_MODERN_X86
-QuickCut (*const mask_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) =
-    !velmar::modern_x86()  ? utf8_mask_cut_sixteen
-    : quick_bit_deposit() ? utf8_mask_cut_deposit
-                          : utf8_mask_cut_modern;
-QuickCut (*const mask_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) =
-    !velmar::modern_x86()  ? cp949_mask_cut_sixteen
-    : quick_bit_deposit() ? cp949_mask_cut_deposit
-                          : cp949_mask_cut_modern;
+QuickCut (*const mask_cut_utf8)(std::string_view, std::size_t, std::size_t,
+                                std::string_view*) = !velmar::modern_x86() ? utf8_mask_cut_sixteen
+                                                     : quick_bit_deposit() ? utf8_mask_cut_deposit
+                                                                           : utf8_mask_cut_modern;
+QuickCut (*const mask_cut_cp949)(std::string_view, std::size_t, std::size_t,
+                                 std::string_view*) = !velmar::modern_x86() ? cp949_mask_cut_sixteen
+                                                      : quick_bit_deposit() ? cp949_mask_cut_deposit
+                                                                            : cp949_mask_cut_modern;
 #else
-QuickCut (*const mask_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) =
-    utf8_mask_cut_sixteen;
-QuickCut (*const mask_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) =
-    cp949_mask_cut_sixteen;
+QuickCut (*const mask_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = utf8_mask_cut_sixteen;
+QuickCut (*const mask_cut_cp949)(std::string_view, std::size_t, std::size_t,
+                                 std::string_view*) = cp949_mask_cut_sixteen;
 #endif
 
-std::vector<MaskCutForm> mask_cut_forms() {
+std::vector<MaskCutForm> mask_cut_forms()
+{
     std::vector<MaskCutForm> forms = {{"chosen", mask_cut_utf8, mask_cut_cp949},
                                       {"16-byte vectors", utf8_mask_cut_sixteen, cp949_mask_cut_sixteen}};
 #if VELMAR_MODERN_X86
@@ -818,13 +858,22 @@ std::vector<MaskCutForm> mask_cut_forms() {
 #else
 
 namespace {
-QuickCut no_utf8_mask_cut(std::string_view, std::size_t, std::size_t, std::string_view*) { return QuickCut::full; }
-QuickCut no_cp949_mask_cut(std::string_view, std::size_t, std::size_t, std::string_view*) { return QuickCut::full; }
+QuickCut no_utf8_mask_cut(std::string_view, std::size_t, std::size_t, std::string_view*)
+{
+    return QuickCut::full;
+}
+QuickCut no_cp949_mask_cut(std::string_view, std::size_t, std::size_t, std::string_view*)
+{
+    return QuickCut::full;
+}
 }  // namespace
 QuickCut (*const mask_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = no_utf8_mask_cut;
 QuickCut (*const mask_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) = no_cp949_mask_cut;
 
-std::vector<MaskCutForm> mask_cut_forms() { return {{"chosen", mask_cut_utf8, mask_cut_cp949}}; }
+std::vector<MaskCutForm> mask_cut_forms()
+{
+    return {{"chosen", mask_cut_utf8, mask_cut_cp949}};
+}
 
 #endif
 

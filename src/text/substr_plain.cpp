@@ -10,13 +10,15 @@ namespace velmar::text {
 
 using u8 = unsigned char;
 
-int is_hangul(std::string_view text) {
+int is_hangul(std::string_view text)
+{
     if (text.empty()) return 0;
     const u8 c = static_cast<u8>(text[0]);
     return c >= 0xA1 && c <= 0xFE ? 1 : 0;
 }
 
-int is_trail_byte(std::string_view buffer, std::size_t position) {
+int is_trail_byte(std::string_view buffer, std::size_t position)
+{
     const u8* b = reinterpret_cast<const u8*>(buffer.data());
     const std::size_t n = buffer.size();
     if (position == 0 || position >= n) return 0;
@@ -27,7 +29,8 @@ int is_trail_byte(std::string_view buffer, std::size_t position) {
 }
 
 std::optional<Cut> cut_points(std::size_t size, long start, std::optional<long> length, TrailTest trail,
-                              const void* context) {
+                              const void* context)
+{
     const long n = static_cast<long>(size);
     long len = length ? *length : n;
     if (start < 0) {
@@ -53,10 +56,13 @@ std::optional<Cut> cut_points(std::size_t size, long start, std::optional<long> 
     return Cut{static_cast<std::size_t>(start), static_cast<std::size_t>(len)};
 }
 
-std::optional<Cut> cut_points(std::string_view work, long start, std::optional<long> length) {
+std::optional<Cut> cut_points(std::string_view work, long start, std::optional<long> length)
+{
     return cut_points(
         work.size(), start, length,
-        [](const void* w, std::size_t position) { return is_trail_byte(*static_cast<const std::string_view*>(w), position); },
+        [](const void* w, std::size_t position) {
+            return is_trail_byte(*static_cast<const std::string_view*>(w), position);
+        },
         &work);
 }
 
@@ -64,11 +70,11 @@ namespace {
 
 // The whole text in plain CP949: converted from UTF-8, or with its
 // references decoded.
-std::string work_text(std::string_view text, bool utf8) {
+std::string work_text(std::string_view text, bool utf8)
+{
     using namespace velmar::charset;
-    std::string work(utf8 ? worst_case_size(CHARSET_UTF8, CHARSET_CP949, text.size())
-                          : worst_case_ncr_decode(text.size()),
-                     '\0');
+    std::string work(
+        utf8 ? worst_case_size(CHARSET_UTF8, CHARSET_CP949, text.size()) : worst_case_ncr_decode(text.size()), '\0');
     work.resize(utf8 ? convert_charset(work.data(), work.size(), CHARSET_CP949, text, CHARSET_UTF8)
                      : ncr_decode(work.data(), work.size(), text));
     return work;
@@ -76,7 +82,8 @@ std::string work_text(std::string_view text, bool utf8) {
 
 }  // namespace
 
-bool substr_plain(std::string_view text, long start, std::optional<long> length, bool utf8, PieceSink& out) {
+bool substr_plain(std::string_view text, long start, std::optional<long> length, bool utf8, PieceSink& out)
+{
     using namespace velmar::charset;
     const std::string work = work_text(text, utf8);
     const std::optional<Cut> cut = cut_points(work, start, length);
@@ -97,7 +104,8 @@ namespace {
 class StringSink final : public PieceSink {
 public:
     void put(std::string_view piece) override { bytes.assign(piece); }
-    void build(std::size_t capacity, const PieceWriter& write) override {
+    void build(std::size_t capacity, const PieceWriter& write) override
+    {
         bytes.resize(capacity);
         bytes.resize(write(&bytes[0]));
     }
@@ -106,14 +114,15 @@ public:
 
 }  // namespace
 
-std::optional<std::string> substr(std::string_view text, long start, std::optional<long> length, bool utf8) {
+std::optional<std::string> substr(std::string_view text, long start, std::optional<long> length, bool utf8)
+{
     StringSink sink;
     if (!substr(text, start, length, utf8, sink)) return std::nullopt;
     return std::move(sink.bytes);
 }
 
-std::optional<std::string> substr_plain(std::string_view text, long start, std::optional<long> length,
-                                        bool utf8) {
+std::optional<std::string> substr_plain(std::string_view text, long start, std::optional<long> length, bool utf8)
+{
     StringSink sink;
     if (!substr_plain(text, start, length, utf8, sink)) return std::nullopt;
     return std::move(sink.bytes);

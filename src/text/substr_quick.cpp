@@ -83,7 +83,8 @@ private:
 // engine's bulk routines are faster.
 constexpr std::size_t kShort = 512;
 
-void WorkArea::reserve(std::size_t capacity) {
+void WorkArea::reserve(std::size_t capacity)
+{
     if (capacity <= capacity_) return;
     std::size_t grown = capacity_ * 2 > capacity ? capacity_ * 2 : capacity;
     std::unique_ptr<char[]> bigger(new char[grown]);
@@ -94,7 +95,8 @@ void WorkArea::reserve(std::size_t capacity) {
     if (mapped_) reserve_map();
 }
 
-void WorkArea::reserve_map() {
+void WorkArea::reserve_map()
+{
     if (map_capacity_ >= capacity_) return;
     std::unique_ptr<std::uint32_t[]> bigger(new std::uint32_t[capacity_]);
     std::memcpy(bigger.get(), map_, size_ * sizeof(std::uint32_t));
@@ -103,10 +105,11 @@ void WorkArea::reserve_map() {
     map_capacity_ = capacity_;
 }
 
-void WorkArea::append_converted(std::string_view text, std::size_t from, std::size_t to) {
+void WorkArea::append_converted(std::string_view text, std::size_t from, std::size_t to)
+{
     std::string_view part = text.substr(from, to - from);
-    std::size_t worst = utf8_ ? worst_case_size(CHARSET_UTF8, CHARSET_CP949, part.size())
-                              : worst_case_ncr_decode(part.size());
+    std::size_t worst =
+        utf8_ ? worst_case_size(CHARSET_UTF8, CHARSET_CP949, part.size()) : worst_case_ncr_decode(part.size());
     if (mapped_ && (part.size() > kShort || to >= kContinues)) mapped_ = false;
     reserve(size_ + worst);
     if (!utf8_) {
@@ -121,13 +124,13 @@ void WorkArea::append_converted(std::string_view text, std::size_t from, std::si
     converted_to_ = to;
 }
 
-
 // The first position at or after `p` where converting text[p, ...) on its
 // own reads the same steps as converting the whole text: in UTF-8 a byte
 // that is not a continuation byte, or one with five continuation bytes
 // before it (no sequence is longer than six); for references a position
 // with no "&" in the seven bytes before it (a reference is eight bytes).
-std::size_t next_step_boundary(std::string_view text, std::size_t p, bool utf8) {
+std::size_t next_step_boundary(std::string_view text, std::size_t p, bool utf8)
+{
     const u8* b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
     if (utf8) {
@@ -148,8 +151,8 @@ std::size_t next_step_boundary(std::string_view text, std::size_t p, bool utf8) 
     }
 }
 
-
-bool WorkArea::prepare(std::string_view text, long start, std::optional<long> length, bool utf8) {
+bool WorkArea::prepare(std::string_view text, long start, std::optional<long> length, bool utf8)
+{
     utf8_ = utf8;
     size_ = 0;
     text_ = text;
@@ -222,19 +225,21 @@ bool WorkArea::prepare(std::string_view text, long start, std::optional<long> le
     return cut(start, length);
 }
 
-bool WorkArea::cut(long start, std::optional<long> length) {
+bool WorkArea::cut(long start, std::optional<long> length)
+{
     std::optional<Cut> c = cut_points(work_, start, length);
     if (!c) return false;
     piece_ = work_.substr(c->start, c->length);
     return true;
 }
 
-std::size_t WorkArea::piece_capacity() const {
-    return utf8_ ? worst_case_size(CHARSET_CP949, CHARSET_UTF8, piece_.size())
-                 : worst_case_ncr_encode(piece_.size());
+std::size_t WorkArea::piece_capacity() const
+{
+    return utf8_ ? worst_case_size(CHARSET_CP949, CHARSET_UTF8, piece_.size()) : worst_case_ncr_encode(piece_.size());
 }
 
-std::size_t WorkArea::write_piece(char* out, std::size_t capacity) const {
+std::size_t WorkArea::write_piece(char* out, std::size_t capacity) const
+{
     if (piece_.empty()) return 0;
     const bool fits = capacity >= piece_capacity();
     if (utf8_) {
@@ -261,16 +266,20 @@ std::size_t WorkArea::write_piece(char* out, std::size_t capacity) const {
 constexpr std::size_t kWalkNotes = 1024;
 
 // Notes on one byte of the CP949 form.
-constexpr u8 kMaterial = 1;    // double-byte material for the trail test
-constexpr u8 kCharStart = 2;   // a character begins here
-constexpr u8 kSpace = 4;       // the space that ends a word
+constexpr u8 kMaterial = 1;   // double-byte material for the trail test
+constexpr u8 kCharStart = 2;  // a character begins here
+constexpr u8 kSpace = 4;      // the space that ends a word
 
-inline bool is_continuation(u8 b) { return (b & 0xC0) == 0x80; }
+inline bool is_continuation(u8 b)
+{
+    return (b & 0xC0) == 0x80;
+}
 
 // How far the cut can look for a start and a length that are not negative:
 // up to start + length and on to the first space (where the trail test stops).
 // SIZE_MAX for the rest, whose cut needs the whole text.
-std::size_t cut_reach(long start, std::optional<long> length) {
+std::size_t cut_reach(long start, std::optional<long> length)
+{
     if (start < 0 || !length || *length < 0) return static_cast<std::size_t>(-1);
     constexpr unsigned long kFar = 1ul << 40;  // beyond any text
     const unsigned long s = static_cast<unsigned long>(start);
@@ -287,15 +296,15 @@ std::size_t cut_reach(long start, std::optional<long> length) {
 // come within the head's room, or, for a piece that ends in a lone lead byte
 // (`mark`), not before the piece's end.
 constexpr std::size_t kShiftedHead = 64;
-bool shifted_head(std::string_view piece, bool mark, u8 (&head)[kShiftedHead], std::size_t* size,
-                  std::size_t* rest) {
+bool shifted_head(std::string_view piece, bool mark, u8 (&head)[kShiftedHead], std::size_t* size, std::size_t* rest)
+{
     const u8* const b = reinterpret_cast<const u8*>(piece.data());
     const std::size_t n = piece.size();
     const std::uint16_t* const codes = cp949_codes();
     std::size_t len;
     std::size_t k = 0;
     head[k++] = static_cast<u8>(codes[utf8_char_decode(b, n, &len)]);  // the first character's trail byte
-    std::size_t i = len;  // the text after the bytes in head
+    std::size_t i = len;                                               // the text after the bytes in head
     // Where each of the text's characters after the first begins in head,
     // and in the piece (0: none begins there).
     std::size_t begins[kShiftedHead + 1] = {};
@@ -336,7 +345,8 @@ bool shifted_head(std::string_view piece, bool mark, u8 (&head)[kShiftedHead], s
 }
 
 // Writes a shifted piece (see shifted_head); false when it cannot.
-VELMAR_WALK bool write_shifted(std::string_view piece, bool mark, PieceSink& out) {
+VELMAR_WALK bool write_shifted(std::string_view piece, bool mark, PieceSink& out)
+{
     u8 head[kShiftedHead];
     std::size_t size;
     std::size_t rest;
@@ -360,7 +370,8 @@ struct ReferenceArea {
 };
 
 VELMAR_WALK QuickCut walk_cp949(std::string_view text, long start, std::optional<long> length, ReferenceArea& area,
-                                std::string_view* piece) {
+                                std::string_view* piece)
+{
     const char* const b = text.data();
     const std::size_t n = text.size();
     std::size_t limit = n;
@@ -407,7 +418,8 @@ VELMAR_WALK QuickCut walk_cp949(std::string_view text, long start, std::optional
 // then the text's own bytes. Anything else is left to the full steps.
 #ifdef __SSE2__
 // Bytes of x within [lo, lo + span].
-inline __m128i bytes_within(__m128i x, unsigned char lo, unsigned char span) {
+inline __m128i bytes_within(__m128i x, unsigned char lo, unsigned char span)
+{
     __m128i d = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(lo)));
     return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(span))), d);
 }
@@ -421,7 +433,8 @@ struct Utf8Block {
     unsigned lead, cont, syllable;
 };
 
-inline Utf8Block classify_block(const u8* p) {
+inline Utf8Block classify_block(const u8* p)
+{
     const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
@@ -434,15 +447,15 @@ inline Utf8Block classify_block(const u8* p) {
     const __m128i c1 = bytes_within(x1, 0x80, 0x3F);
     const __m128i c2 = bytes_within(x2, 0x80, 0x3F);
     const __m128i eb_ec = bytes_within(x0, 0xEB, 0x01);
-    const __m128i ea = _mm_and_si128(_mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(0xEA))),
-                                     bytes_within(x1, 0xB0, 0x0F));
-    const __m128i ed = _mm_and_si128(
-        _mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(0xED))),
-        _mm_or_si128(bytes_within(x1, 0x80, 0x1D),
-                     _mm_and_si128(_mm_cmpeq_epi8(x1, _mm_set1_epi8(static_cast<char>(0x9E))),
-                                   bytes_within(x2, 0x80, 0x23))));
-    block.syllable = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_or_si128(eb_ec, _mm_or_si128(ea, ed)), _mm_and_si128(c1, c2))));
+    const __m128i ea =
+        _mm_and_si128(_mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(0xEA))), bytes_within(x1, 0xB0, 0x0F));
+    const __m128i ed =
+        _mm_and_si128(_mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(0xED))),
+                      _mm_or_si128(bytes_within(x1, 0x80, 0x1D),
+                                   _mm_and_si128(_mm_cmpeq_epi8(x1, _mm_set1_epi8(static_cast<char>(0x9E))),
+                                                 bytes_within(x2, 0x80, 0x23))));
+    block.syllable = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_or_si128(eb_ec, _mm_or_si128(ea, ed)), _mm_and_si128(c1, c2))));
     return block;
 }
 #endif
@@ -451,7 +464,8 @@ inline Utf8Block classify_block(const u8* p) {
 // ASCII and well-formed Hangul syllables, while the CP949 size stays below
 // `before`. Returns true when it stopped at a character of another kind.
 // Every stop lies at the start of a character.
-bool skip_ascii_and_hangul(const u8* b, std::size_t n, std::size_t before, std::size_t* i, std::size_t* k) {
+bool skip_ascii_and_hangul(const u8* b, std::size_t n, std::size_t before, std::size_t* i, std::size_t* k)
+{
     bool stuck = false;  // stopped at a character it does not count
 #ifdef __SSE2__
     std::size_t j = *i;
@@ -477,7 +491,7 @@ bool skip_ascii_and_hangul(const u8* b, std::size_t n, std::size_t before, std::
         // CP949 bytes before each byte of the block: 1 per ASCII byte, 2 per
         // syllable, summed along the block.
         const __m128i w = _mm_add_epi8(_mm_andnot_si128(_mm_cmplt_epi8(x0, _mm_setzero_si128()), _mm_set1_epi8(1)),
-                         _mm_and_si128(bytes_within(x0, 0xC0, 0x3F), _mm_set1_epi8(2)));
+                                       _mm_and_si128(bytes_within(x0, 0xC0, 0x3F), _mm_set1_epi8(2)));
         __m128i sum = _mm_add_epi8(w, _mm_slli_si128(w, 1));
         sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 2));
         sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 4));
@@ -523,7 +537,8 @@ bool skip_ascii_and_hangul(const u8* b, std::size_t n, std::size_t before, std::
 
 // A Hangul syllable U+AC00-U+D7A3 written in three bytes at p (with at
 // least three bytes left): its code point, else 0.
-inline unsigned hangul_at(const u8* p) {
+inline unsigned hangul_at(const u8* p)
+{
     // Without branches: titles mix letters and syllables at random, and a
     // mispredicted branch per character costs more than the arithmetic.
     const unsigned c = p[0];
@@ -541,15 +556,14 @@ inline unsigned hangul_at(const u8* p) {
 struct Lift {
     unsigned syllable = 0;  // the syllable just before, if one is
     bool known = false;     // otherwise: the byte before lifts a letter
-    bool lifts() const {
-        return syllable ? takes_next_letter(cp949_codes()[syllable] & 0xFF) : known;
-    }
+    bool lifts() const { return syllable ? takes_next_letter(cp949_codes()[syllable] & 0xFF) : known; }
 };
 
 // One character at b[i] that is not ASCII, as the quick walk takes it: a
 // Hangul syllable, or another character with a two-byte code that comes
 // back as the same bytes. Its UTF-8 length, or 0 for anything else.
-inline std::size_t two_byte_char(const u8* b, std::size_t n, std::size_t i, Lift* lift) {
+inline std::size_t two_byte_char(const u8* b, std::size_t n, std::size_t i, Lift* lift)
+{
     if (n - i >= 3) {
         if (const unsigned u = hangul_at(b + i)) {
             lift->syllable = u;
@@ -579,7 +593,8 @@ inline std::size_t two_byte_char(const u8* b, std::size_t n, std::size_t i, Lift
 // come back as the same bytes (hanja), as long as the CP949 size stays
 // below `before`, and stops at the first block of any other kind. Every stop
 // lies at the start of a character.
-void count_blocks(const u8* b, std::size_t n, std::size_t before, std::size_t* i, std::size_t* k) {
+void count_blocks(const u8* b, std::size_t n, std::size_t before, std::size_t* i, std::size_t* k)
+{
 #ifdef __SSE2__
     alignas(16) static const u8 kTake[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -607,10 +622,10 @@ void count_blocks(const u8* b, std::size_t n, std::size_t before, std::size_t* i
         }
         if (!taken) break;
         // One CP949 byte per ASCII byte, two per syllable.
-        const __m128i w = _mm_and_si128(
-            _mm_add_epi8(_mm_andnot_si128(_mm_cmplt_epi8(x0, _mm_setzero_si128()), _mm_set1_epi8(1)),
-                         _mm_and_si128(leadv, _mm_set1_epi8(2))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTake + 16 - take)));
+        const __m128i w =
+            _mm_and_si128(_mm_add_epi8(_mm_andnot_si128(_mm_cmplt_epi8(x0, _mm_setzero_si128()), _mm_set1_epi8(1)),
+                                       _mm_and_si128(leadv, _mm_set1_epi8(2))),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTake + 16 - take)));
         const __m128i sums = _mm_sad_epu8(w, _mm_setzero_si128());
         const std::size_t total = static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
                                   static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
@@ -643,7 +658,8 @@ void count_blocks(const u8* b, std::size_t n, std::size_t before, std::size_t* i
 // What the trail test counts from the character at b[i] to the end of its
 // word: the parity of the double-byte material, the character at i
 // included. -1 at a character the quick walk does not take.
-int word_parity(const u8* b, std::size_t n, std::size_t i, Lift lift) {
+int word_parity(const u8* b, std::size_t n, std::size_t i, Lift lift)
+{
     unsigned count = 0;
     while (i < n) {
         const unsigned c = b[i];
@@ -665,7 +681,8 @@ int word_parity(const u8* b, std::size_t n, std::size_t i, Lift lift) {
 // to fit a column): only the CP949 size is counted up to the end point, and
 // only the end point's word is judged. QuickCut::full wherever the text or
 // the cut is of a kind this walk does not take.
-VELMAR_WALK QuickCut walk_utf8_from_start(std::string_view text, std::size_t length, std::string_view* piece) {
+VELMAR_WALK QuickCut walk_utf8_from_start(std::string_view text, std::size_t length, std::string_view* piece)
+{
     const u8* const b = reinterpret_cast<const u8*>(text.data());
     const std::size_t n = text.size();
     if (n == 0) return QuickCut::none;
@@ -757,14 +774,16 @@ struct Utf8Walk {
     const std::uint16_t* codes = nullptr;
 
     Utf8Walk(std::string_view text, u8* notes_room, std::uint32_t* at_room)
-        : b(reinterpret_cast<const u8*>(text.data())), n(text.size()), notes(notes_room), at(at_room) {}
+        : b(reinterpret_cast<const u8*>(text.data())), n(text.size()), notes(notes_room), at(at_room)
+    {}
 
     // Text well before the first cut point needs no notes, only its CP949
     // size: ASCII and Hangul syllables are counted sixteen bytes at a time;
     // other characters between the blocks (hanja, symbols) one at a time, as
     // long as they come back as the same bytes. Stops before CP949 byte
     // `before`.
-    VELMAR_STEP void count_up_to(std::size_t before) {
+    VELMAR_STEP void count_up_to(std::size_t before)
+    {
         for (;;) {
             const std::size_t from = i;
             const bool stuck = skip_ascii_and_hangul(b, n, before, &i, &k);
@@ -787,7 +806,8 @@ struct Utf8Walk {
 
     // One character of any kind, by the converter's reading; false where the
     // piece could not be the text's own bytes.
-    VELMAR_STEP bool note_any_character() {
+    VELMAR_STEP bool note_any_character()
+    {
         const unsigned c = b[i];
         if (c < 0x80) {
             u8 note = kCharStart;
@@ -831,7 +851,8 @@ struct Utf8Walk {
     // Notes every character up to the first space after CP949 byte `need`,
     // or to the end; false when the text holds a character that does not
     // convert back unchanged, or more than the notes can hold.
-    VELMAR_STEP bool note_up_to(std::size_t need) {
+    VELMAR_STEP bool note_up_to(std::size_t need)
+    {
         while (i < n) {
             if (k - first + 2 > kWalkNotes) return false;
             const unsigned c = b[i];
@@ -871,7 +892,8 @@ struct Utf8Walk {
     // QuickCut::full when a cut point falls before the notes or inside a
     // character.
     VELMAR_STEP QuickCut cut(std::string_view text, long start, std::optional<long> length,
-                               std::string_view* piece) const {
+                             std::string_view* piece) const
+    {
         const std::size_t size = k;  // the work text as far as the cut looks
         bool unnoted = false;        // a judgement fell before the notes (never expected)
         // The trail test reaches the cut points through a pointer: it takes
@@ -890,8 +912,7 @@ struct Utf8Walk {
         };
         std::optional<Cut> c = cut_points(
             size, start, length,
-            [](const void* t, std::size_t position) { return (*static_cast<decltype(&trail)>(t))(position); },
-            &trail);
+            [](const void* t, std::size_t position) { return (*static_cast<decltype(&trail)>(t))(position); }, &trail);
         if (unnoted) return QuickCut::full;
         if (!c) return QuickCut::none;
         if (c->length == 0) {
@@ -910,8 +931,8 @@ struct Utf8Walk {
     }
 };
 
-VELMAR_WALK QuickCut walk_utf8(std::string_view text, long start, std::optional<long> length,
-                               std::string_view* piece) {
+VELMAR_WALK QuickCut walk_utf8(std::string_view text, long start, std::optional<long> length, std::string_view* piece)
+{
     const std::size_t need = cut_reach(start, length);
     u8 notes[kWalkNotes + 1];
     std::uint32_t at[kWalkNotes + 1];
@@ -935,7 +956,8 @@ VELMAR_WALK QuickCut walk_utf8(std::string_view text, long start, std::optional<
 // The rest: through a work area (out of line, so that the quick ways run
 // in a small frame).
 VELMAR_WALK bool substr_in_work_area(std::string_view text, long start, std::optional<long> length, bool utf8,
-                                     PieceSink& out) {
+                                     PieceSink& out)
+{
     WorkArea sub;
     if (!sub.prepare(text, start, length, utf8)) return false;
     const std::size_t capacity = sub.piece_capacity();
@@ -943,8 +965,9 @@ VELMAR_WALK bool substr_in_work_area(std::string_view text, long start, std::opt
     return true;
 }
 
-QuickCut quick_cut(std::string_view text, long start, const std::optional<long>& length, bool utf8,
-                   ReferenceArea& area, std::string_view* piece) {
+QuickCut quick_cut(std::string_view text, long start, const std::optional<long>& length, bool utf8, ReferenceArea& area,
+                   std::string_view* piece)
+{
     if (start >= 0 && length && *length > 0 && cut_reach(start, length) != static_cast<std::size_t>(-1)) {
         const std::size_t from = static_cast<std::size_t>(start);
         const std::size_t count = static_cast<std::size_t>(*length);
@@ -965,7 +988,8 @@ QuickCut quick_cut(std::string_view text, long start, const std::optional<long>&
 
 }  // namespace
 
-bool substr(std::string_view text, long start, const std::optional<long>& length, bool utf8, PieceSink& out) {
+bool substr(std::string_view text, long start, const std::optional<long>& length, bool utf8, PieceSink& out)
+{
     // The windows read the first 65 bytes, the host has read the string's
     // header just before them: asked for here, the memory line after the
     // header's comes in while the dispatch runs, instead of stalling the

@@ -20,11 +20,15 @@ int is_hangul(std::string_view text);
 
 // A trail byte of 0x81-0xC6 makes the letter after it (0x41-0x7F) part of
 // the character: CP949's extension codes take such letters as trail bytes.
-inline bool takes_next_letter(unsigned byte) { return byte - 0x81u <= 0xC6u - 0x81u; }
+inline bool takes_next_letter(unsigned byte)
+{
+    return byte - 0x81u <= 0xC6u - 0x81u;
+}
 
 // A byte that a double-byte character may own, judged with the byte before
 // it: any byte of 0x80 and above, or a letter after a byte that takes it.
-inline bool is_double_byte_material(unsigned before, unsigned byte) {
+inline bool is_double_byte_material(unsigned before, unsigned byte)
+{
     return byte >= 0x80 || (byte >= 0x41 && takes_next_letter(before));
 }
 
@@ -56,7 +60,8 @@ class PieceWriter {
 public:
     template <class F>
     PieceWriter(const F& f)  // NOLINT: made implicitly from a lambda
-        : context_(&f), call_([](const void* c, char* out) { return (*static_cast<const F*>(c))(out); }) {}
+        : context_(&f), call_([](const void* c, char* out) { return (*static_cast<const F*>(c))(out); })
+    {}
     std::size_t operator()(char* out) const { return call_(context_, out); }
 
 private:
@@ -88,8 +93,7 @@ bool substr_plain(std::string_view text, long start, std::optional<long> length,
 
 // Both as strings; std::nullopt where the script gets false.
 std::optional<std::string> substr(std::string_view text, long start, std::optional<long> length, bool utf8);
-std::optional<std::string> substr_plain(std::string_view text, long start, std::optional<long> length,
-                                        bool utf8);
+std::optional<std::string> substr_plain(std::string_view text, long start, std::optional<long> length, bool utf8);
 
 // How a word whose CP949 form ends in `tail` (its last two bytes, or its
 // only byte) is taken to end: in a vowel, in the final consonant ㄹ, or in

@@ -14,8 +14,8 @@
 
 namespace velmar::charset::whole {
 
-template <class Write>
-std::string at_worst_case(std::size_t capacity, Write&& write) {
+template <class Write> std::string at_worst_case(std::size_t capacity, Write&& write)
+{
     std::unique_ptr<char[]> buffer(new char[capacity ? capacity : 1]);
     const std::size_t n = write(buffer.get(), capacity);
     if (n > capacity) {
@@ -25,25 +25,29 @@ std::string at_worst_case(std::size_t capacity, Write&& write) {
     return std::string(buffer.get(), n);
 }
 
-inline std::string convert_charset(Charset to, std::string_view in, Charset from) {
+inline std::string convert_charset(Charset to, std::string_view in, Charset from)
+{
     return at_worst_case(worst_case_size(from, to, in.size()), [&](char* out, std::size_t capacity) {
         return velmar::charset::convert_charset(out, capacity, to, in, from);
     });
 }
 
-inline std::string utf8_to_euc_kr(std::string_view in) {
+inline std::string utf8_to_euc_kr(std::string_view in)
+{
     return at_worst_case(worst_case_euc_kr(in.size()), [&](char* out, std::size_t capacity) {
         return velmar::charset::utf8_to_euc_kr(out, capacity, in);
     });
 }
 
-inline std::string ncr_encode(std::string_view in, NcrMode mode) {
+inline std::string ncr_encode(std::string_view in, NcrMode mode)
+{
     return at_worst_case(worst_case_ncr_encode(in.size()), [&](char* out, std::size_t capacity) {
         return velmar::charset::ncr_encode(out, capacity, in, mode);
     });
 }
 
-inline std::string ncr_decode(std::string_view in) {
+inline std::string ncr_decode(std::string_view in)
+{
     return at_worst_case(worst_case_ncr_decode(in.size()), [&](char* out, std::size_t capacity) {
         return velmar::charset::ncr_decode(out, capacity, in);
     });
@@ -51,8 +55,9 @@ inline std::string ncr_decode(std::string_view in) {
 
 // direction 0 encodes, 1 decodes; affixes over ten bytes throw velmar::Fatal
 // before any room is asked for, as in the script functions.
-inline std::string naked_unicode_convert(std::string_view in, int direction, bool references,
-                                         std::string_view start, std::string_view end) {
+inline std::string naked_unicode_convert(std::string_view in, int direction, bool references, std::string_view start,
+                                         std::string_view end)
+{
     check_naked_affixes(start, end);
     if (direction == 0) {
         return at_worst_case(worst_case_naked_encode(in.size(), start, end), [&](char* out, std::size_t capacity) {

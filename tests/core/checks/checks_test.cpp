@@ -16,13 +16,17 @@ namespace checks = velmar::checks;
 
 TEST(AddressChecks, HandBackTheTextOrNothing)
 {
-    struct Case { std::string text; bool email; bool url; } cases[] = {
+    struct Case {
+        std::string text;
+        bool email;
+        bool url;
+    } cases[] = {
         {"", false, false},
         {"someone@example.com", true, false},
         {"first.last@mail.example.co.kr", true, false},
         {"someone@localhost", false, false},
         {"\xB1\xE8\xC3\xB6\xBC\xF6@\xC7\xD1\xB1\xB9.com", true, false},  // Korean local part and first label
-        {"user@example.\xC7\xD1\xB1\xB9", false, false},                  // Korean after the first dot
+        {"user@example.\xC7\xD1\xB1\xB9", false, false},                 // Korean after the first dot
         {"two@@example.com", false, false},
         {"http://www.example.com/board/view.php?no=12&page=3#c", false, true},
         {"HTTP://WWW.EXAMPLE.COM/", false, true},
@@ -53,7 +57,11 @@ TEST(AddressChecks, HandBackTheTextOrNothing)
 
 TEST(NameChecks, OneMeansBad)
 {
-    struct Case { std::string text; long uristr; long filename; } cases[] = {
+    struct Case {
+        std::string text;
+        long uristr;
+        long filename;
+    } cases[] = {
         {"", 0, 0},
         {"board_01-list", 0, 0},
         {"\xB0\xD4\xBD\xC3\xC6\xC7", 0, 0},  // Korean
@@ -66,7 +74,7 @@ TEST(NameChecks, OneMeansBad)
         {"../etc/passwd", 1, 1},
         {"semi;colon", 1, 1},
         {"a:b", 1, 1},
-        {"\xFF", 1, 1},   // outside \241-\376
+        {"\xFF", 1, 1},  // outside \241-\376
         {"\xA0", 1, 1},
         {"\xA1\xFE", 0, 0},
         {"name\0.php"s, 1, 1},

@@ -53,8 +53,7 @@ bool reduce_by_patterns(std::string code)
     return code.empty();
 }
 
-const std::vector<std::string> tag_names = {"<TABLE>", "<TR>", "<TH>", "<TD>",
-                                            "</TD>", "</TH>", "</TR>", "</TABLE>"};
+const std::vector<std::string> tag_names = {"<TABLE>", "<TR>", "<TH>", "<TD>", "</TD>", "</TH>", "</TR>", "</TABLE>"};
 const std::vector<std::string> tag_codes = {"1", "2", "3", "4", "94", "93", "92", "91"};
 
 // A well-formed table, nested at random, as a list of tag indexes.
@@ -93,10 +92,18 @@ std::vector<int> random_tags(std::mt19937& rng)
     for (int f = 0; f < faults && !tags.empty(); ++f) {
         size_t at = rng() % tags.size();
         switch (rng() % 4) {
-        case 0: tags.erase(tags.begin() + static_cast<long>(at)); break;
-        case 1: tags.insert(tags.begin() + static_cast<long>(at), tags[at]); break;
-        case 2: std::swap(tags[at], tags[rng() % tags.size()]); break;
-        default: tags[at] = static_cast<int>(rng() % 8); break;
+        case 0:
+            tags.erase(tags.begin() + static_cast<long>(at));
+            break;
+        case 1:
+            tags.insert(tags.begin() + static_cast<long>(at), tags[at]);
+            break;
+        case 2:
+            std::swap(tags[at], tags[rng() % tags.size()]);
+            break;
+        default:
+            tags[at] = static_cast<int>(rng() % 8);
+            break;
         }
     }
     return tags;
@@ -144,16 +151,13 @@ TEST(TableCodes, RemovalMatchesTheLiteralLoopOnRandomDigitStrings)
 TEST(TableCodes, OrderOfRemovalDecides)
 {
     // "999" goes only in a pass that a tag triple keeps going.
-    struct Case { const char* codes; bool empty; } cases[] = {
-        {"", true},
-        {"191", true},
-        {"999", false},
-        {"999191", true},
-        {"94949", false},
-        {"1249492929191", false},
-        {"124949292", false},
-        {"12494929191", false},
-        {"124949291", true},
+    struct Case {
+        const char* codes;
+        bool empty;
+    } cases[] = {
+        {"", true},           {"191", true},          {"999", false},
+        {"999191", true},     {"94949", false},       {"1249492929191", false},
+        {"124949292", false}, {"12494929191", false}, {"124949291", true},
         {"1249291", false},
     };
     for (const Case& c : cases) {
@@ -215,8 +219,8 @@ TEST(CheckHtmltable, TableTagSearchMatchesThePosixPattern)
 {
     // Texts of pieces around the tag name, compared with the search as
     // written, which only short texts can afford.
-    const char* bits[] = {"<", "/", "table", "TaBlE", "tabl", ">", "x", "\n", "<t", "\0", "//",
-                          "<table", "</TABLE", "<Table\0", "<tabl"};
+    const char* bits[] = {"<",  "/",  "table", "TaBlE",  "tabl",    ">",        "x",    "\n",
+                          "<t", "\0", "//",    "<table", "</TABLE", "<Table\0", "<tabl"};
     std::mt19937 rng(31);
     int found = 0;
     for (int round = 0; round < 20000; ++round) {
@@ -236,7 +240,10 @@ TEST(CheckHtmltable, TableTagSearchMatchesThePosixPattern)
 
 TEST(CheckHtmltable, Cases)
 {
-    struct Case { const char* text; long result; } cases[] = {
+    struct Case {
+        const char* text;
+        long result;
+    } cases[] = {
         {"", 0},
         {"plain words", 0},
         {"<tr><td>no table tag</td></tr>", 0},
@@ -273,18 +280,16 @@ TEST(CheckHtmltable, RealTablesCutFromPages)
         "<tr><td align=center>1024</td><td><a href=\"view.php?no=1024\">2003년 3월 모임</a></td><td>77</td></tr>\n"
         "<tr><td align=center>1023</td><td>질문 있습니다 (2)</td><td>15</td></tr>\n"
         "</table>";
-    const char* layout =
-        "<TABLE cellpadding=0><TR><TD valign=top>\n"
-        "  <TABLE><TR><TD>menu 1</TD></TR><TR><TD>menu 2</TD></TR></TABLE>\n"
-        "</TD><TD>\n"
-        "  <table><tr><th colspan=2>title</th></tr><tr><td>a</td><td>b</td></tr></table>\n"
-        "</TD></TR></TABLE>";
-    const char* cut_short =
-        "<TABLE cellpadding=0><TR><TD valign=top>\n"
-        "  <TABLE><TR><TD>menu 1</TD></TR><TR><TD>menu 2</TD></TR></TABLE>\n"
-        "</TD><TD>\n"
-        "  <table><tr><th colspan=2>title</th></tr><tr><td>a</td><td>b</td></tr>\n"
-        "</TD></TR></TABLE>";
+    const char* layout = "<TABLE cellpadding=0><TR><TD valign=top>\n"
+                         "  <TABLE><TR><TD>menu 1</TD></TR><TR><TD>menu 2</TD></TR></TABLE>\n"
+                         "</TD><TD>\n"
+                         "  <table><tr><th colspan=2>title</th></tr><tr><td>a</td><td>b</td></tr></table>\n"
+                         "</TD></TR></TABLE>";
+    const char* cut_short = "<TABLE cellpadding=0><TR><TD valign=top>\n"
+                            "  <TABLE><TR><TD>menu 1</TD></TR><TR><TD>menu 2</TD></TR></TABLE>\n"
+                            "</TD><TD>\n"
+                            "  <table><tr><th colspan=2>title</th></tr><tr><td>a</td><td>b</td></tr>\n"
+                            "</TD></TR></TABLE>";
     CallContext ctx;
     // THEAD and /THEAD read as TH codes "3" and "93" around the header row,
     // which spoils the frame test.

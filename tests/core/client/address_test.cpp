@@ -72,8 +72,7 @@ TEST(ClientAddress, ProxyValues)
     for (Case& c : cases) {
         Vars request = c.request;
         if (!request.count("REMOTE_ADDR")) request["REMOTE_ADDR"] = remote;
-        EXPECT_EQ(client_address(sources(request)), c.expected)
-            << (c.request.empty() ? "" : c.request.begin()->second);
+        EXPECT_EQ(client_address(sources(request)), c.expected) << (c.request.empty() ? "" : c.request.begin()->second);
     }
 }
 
@@ -83,8 +82,7 @@ TEST(ClientAddress, EveryProxyVariableInOrder)
     for (size_t i = 0; i < 9; ++i) {
         Vars request;
         for (size_t j = i; j < 9; ++j) {
-            request[std::string(velmar::client::proxy_variables[j])] =
-                "192.0.2." + std::to_string(j + 1);
+            request[std::string(velmar::client::proxy_variables[j])] = "192.0.2." + std::to_string(j + 1);
         }
         EXPECT_EQ(client_address(sources(request)), "192.0.2." + std::to_string(i + 1));
     }
@@ -93,14 +91,14 @@ TEST(ClientAddress, EveryProxyVariableInOrder)
 TEST(ClientAddress, ConnectionAddressSources)
 {
     // REMOTE_ADDR wherever the request keeps it; an empty one is kept.
-    EXPECT_EQ(connection_address(sources({{"REMOTE_ADDR", "192.0.2.1"}}, {{"REMOTE_ADDR", "192.0.2.2"}})),
-              "192.0.2.1");
+    EXPECT_EQ(connection_address(sources({{"REMOTE_ADDR", "192.0.2.1"}}, {{"REMOTE_ADDR", "192.0.2.2"}})), "192.0.2.1");
     EXPECT_EQ(connection_address(sources({}, {{"REMOTE_ADDR", "192.0.2.2"}})), "192.0.2.2");
     EXPECT_EQ(connection_address(sources({{"REMOTE_ADDR", ""}}, {{"REMOTE_ADDR", "192.0.2.2"}})), "");
     EXPECT_EQ(connection_address(sources({})), "");
     EXPECT_EQ(connection_address(RequestSources{}), "");
     // Proxy variables come from the web server interface only.
-    EXPECT_EQ(client_address(sources({}, {{"HTTP_X_FORWARDED_FOR", "203.0.113.8"}, {"HTTP_CLIENT_IP", "203.0.113.9"},
+    EXPECT_EQ(client_address(sources({}, {{"HTTP_X_FORWARDED_FOR", "203.0.113.8"},
+                                          {"HTTP_CLIENT_IP", "203.0.113.9"},
                                           {"REMOTE_ADDR", "192.0.2.3"}})),
               "192.0.2.3");
     // "unknown," falls back to the connection's address wherever it is kept.
@@ -142,8 +140,7 @@ TEST(Ipv4, ReadAsInetAtonReadsIt)
         unsigned char got[4] = {};
         ASSERT_EQ(parse_ipv4(c.text, got), c.ok) << c.text;
         if (c.ok) {
-            EXPECT_EQ(std::vector<unsigned char>(got, got + 4),
-                      std::vector<unsigned char>(c.bytes, c.bytes + 4))
+            EXPECT_EQ(std::vector<unsigned char>(got, got + 4), std::vector<unsigned char>(c.bytes, c.bytes + 4))
                 << c.text;
         }
     }
@@ -157,9 +154,9 @@ struct FakeResolver {
 
     velmar::client::ReverseLookup lookup()
     {
-        return [this](const unsigned char (&a)[4]) -> std::optional<std::string> {
-            std::string quad = std::to_string(a[0]) + "." + std::to_string(a[1]) + "." +
-                               std::to_string(a[2]) + "." + std::to_string(a[3]);
+        return [this](const unsigned char(&a)[4]) -> std::optional<std::string> {
+            std::string quad = std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
+                               std::to_string(a[3]);
             asked.push_back(quad);
             auto it = names.find(quad);
             if (it == names.end()) return std::nullopt;
@@ -170,9 +167,7 @@ struct FakeResolver {
 
 TEST(GetHostname, ResolveAndAddressArgument)
 {
-    FakeResolver dns{{{"192.0.2.7", "known.example"}, {"127.0.0.1", "localhost"},
-                      {"192.0.2.8", ""}},
-                     {}};
+    FakeResolver dns{{{"192.0.2.7", "known.example"}, {"127.0.0.1", "localhost"}, {"192.0.2.8", ""}}, {}};
     RequestSources req = sources({{"REMOTE_ADDR", "192.0.2.7"}});
     struct Case {
         bool resolve;
@@ -198,8 +193,7 @@ TEST(GetHostname, ResolveAndAddressArgument)
         EXPECT_TRUE(ctx.warnings.empty());
     }
     // Only texts that read as IPv4 reach the resolver.
-    EXPECT_EQ(dns.asked, (std::vector<std::string>{"192.0.2.7", "127.0.0.1", "192.0.2.9",
-                                                   "192.0.2.8"}));
+    EXPECT_EQ(dns.asked, (std::vector<std::string>{"192.0.2.7", "127.0.0.1", "192.0.2.9", "192.0.2.8"}));
 }
 
 TEST(GetHostname, EmptyAddressArgumentWarns)

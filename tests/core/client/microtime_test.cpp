@@ -20,10 +20,10 @@ TEST(Microtime, DifferenceWithTwoDecimals)
         {"0.25000000 101", "0.50000000 100", "-0.75"},
         {"0.12345600 1766378000", "0.12345600 1766378000", "0.00"},
         {"0.00100000 1766378000", "0.99900000 1766378012", "13.00"},  // 12.998 rounds up
-        {"junk words", "0.5 2", "2.50"},            // no number reads as 0
-        {"0.5   7", "x 9.25", "1.75"},              // blanks before a number are skipped
-        {" 0.5 7", "0 1", "0.50"},                  // a leading blank splits: "" and "0.5 7"
-        {"0.5abc 10xyz", "1.5e1 1e1", "14.50"},     // only the leading number counts
+        {"junk words", "0.5 2", "2.50"},                              // no number reads as 0
+        {"0.5   7", "x 9.25", "1.75"},                                // blanks before a number are skipped
+        {" 0.5 7", "0 1", "0.50"},                                    // a leading blank splits: "" and "0.5 7"
+        {"0.5abc 10xyz", "1.5e1 1e1", "14.50"},                       // only the leading number counts
     };
     for (const Case& c : cases) {
         auto got = elapsed_time(c.start, c.end);

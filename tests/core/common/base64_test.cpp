@@ -83,8 +83,7 @@ TEST(Base64, LongInputHasNoLineBreaks)
     for (int i = 0; i < 1000; ++i) data.push_back(static_cast<char>(i * 7));
     const std::string out = base64_encode_buf(data);
     EXPECT_EQ(out.size(), 1336u);
-    EXPECT_EQ(out.find_first_not_of(
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+    EXPECT_EQ(out.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
               std::string::npos);
     EXPECT_EQ(out.substr(out.size() - 4), "UQ==");  // php: base64_encode of the same bytes
 }
@@ -97,9 +96,9 @@ TEST(Base64Lines, SixtyCharactersALine)
         size_t last;                // length of a last line without CR LF
     } const cases[] = {
         {0, {}, 0},
-        {45, {}, 60},          // 60 characters: one line, no CR LF
-        {46, {60}, 4},         // 64: 60, CR LF, 4
-        {90, {60, 60}, 0},     // 120: both lines end in CR LF
+        {45, {}, 60},       // 60 characters: one line, no CR LF
+        {46, {60}, 4},      // 64: 60, CR LF, 4
+        {90, {60, 60}, 0},  // 120: both lines end in CR LF
         {1000, std::vector<size_t>(22, 60), 16},
     };
     for (const Case& c : cases) {
@@ -125,7 +124,8 @@ TEST(Base64Lines, QuickWritersAgreeWithThePlainRule)
             std::printf("base64 form %s does not run on this processor\n", name);
             continue;
         }
-        writers.emplace_back(name, [form = form](std::string_view d, char* o) { return write_base64_lines(d, o, form); });
+        writers.emplace_back(name,
+                             [form = form](std::string_view d, char* o) { return write_base64_lines(d, o, form); });
     }
     for (const auto& [form, writer] : writers) {
         SCOPED_TRACE(form);
@@ -147,7 +147,10 @@ TEST(Base64Lines, QuickWritersAgreeWithThePlainRule)
             std::unique_ptr<char[]> bytes(new char[n]);
             for (size_t k = 0; k < n; ++k) {
                 seed = seed * 1103515245 + 12345;
-                bytes[k] = static_cast<char>(n == 768 ? (k % 3 == 0 ? k / 3 : k % 3 == 1 ? 255 - k / 3 : k) : seed >> 16);
+                bytes[k] = static_cast<char>(n == 768 ? (k % 3 == 0   ? k / 3
+                                                         : k % 3 == 1 ? 255 - k / 3
+                                                                      : k)
+                                                      : seed >> 16);
             }
             const std::string_view view(bytes.get(), n);
             std::string out(base64_lines_size(n), '\0');

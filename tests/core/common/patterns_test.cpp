@@ -70,7 +70,8 @@ const ReplaceCase kHostCases[] = {
     {"/(a)(b)?(c)/"sv, "$01${01}"sv, "xacy"sv, "xaay"sv},
     {"/(a)(b)?(c)/"sv, "\\11"sv, "xacy"sv, "xy"sv},
     {"/(a)(b)?(c)/"sv, "$1$2$3$4"sv, "xacyabc"sv, "xacyabc"sv},
-    {"/(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)/"sv, "[\\10|\\11|\\1 1|${1}1|$11|\\12]"sv, "abcdefghijk"sv, "[j|k|a 1|a1|k|]"sv},
+    {"/(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)/"sv, "[\\10|\\11|\\1 1|${1}1|$11|\\12]"sv, "abcdefghijk"sv,
+     "[j|k|a 1|a1|k|]"sv},
     {"/(a)|(b)/"sv, "[\\1\\2]"sv, "ab"sv, "[a][b]"sv},
     {"/x*/"sv, "-"sv, "abc"sv, "-a-b-c-"sv},
     {"/x*/"sv, "-"sv, ""sv, "-"sv},
@@ -107,8 +108,8 @@ TEST(PregReplace, MatchesTheHostTable)
         CallContext ctx;
         std::optional<std::string> got = replace(ctx, c.pattern, c.replacement, c.subject);
         ASSERT_TRUE(got.has_value()) << c.pattern << " / " << c.replacement;
-        EXPECT_EQ(*got, c.expected) << "pattern " << c.pattern << " replacement " << c.replacement
-                                    << " subject " << c.subject;
+        EXPECT_EQ(*got, c.expected) << "pattern " << c.pattern << " replacement " << c.replacement << " subject "
+                                    << c.subject;
         EXPECT_TRUE(ctx.warnings.empty()) << c.pattern;
     }
 }
@@ -243,15 +244,13 @@ TEST(PregReplaceList, StepsApplyInTurnAndStopAtAFailure)
     static const Regex runaway("/(x+)+$/");
     const Replacement to_b("b"), to_c("c"), to_y("y");
     CallContext ctx;
-    EXPECT_EQ(preg_replace_list(ctx, {{&first, &to_b}, {&nothing, &to_y}, {&second, &to_c}}, "aab-b"),
-              "c-c");
+    EXPECT_EQ(preg_replace_list(ctx, {{&first, &to_b}, {&nothing, &to_y}, {&second, &to_c}}, "aab-b"), "c-c");
     EXPECT_EQ(preg_replace_list(ctx, {}, "same"), "same");
     EXPECT_TRUE(ctx.warnings.empty());
 
     ctx.limits.backtrack_limit = 1000;
     const std::string hostile = "a" + std::string(30, 'x') + "!";
-    EXPECT_FALSE(preg_replace_list(ctx, {{&first, &to_b}, {&runaway, &to_y}, {&second, &to_c}}, hostile)
-                     .has_value());
+    EXPECT_FALSE(preg_replace_list(ctx, {{&first, &to_b}, {&runaway, &to_y}, {&second, &to_c}}, hostile).has_value());
     ASSERT_EQ(ctx.warnings.size(), 1u);
     EXPECT_EQ(ctx.warnings[0], "Backtrack limit exhausted");
 }

@@ -30,7 +30,7 @@ TEST(PosixPattern, SearchOverTheWholeText)
     EXPECT_FALSE(found("^http://", "HTTP://x"));
     EXPECT_TRUE(found("^http://", "HTTP://x", true));
     EXPECT_TRUE(found("http://", "say http://x"));
-    EXPECT_TRUE(found("cd$", "ab\0cd"sv));    // a NUL does not end the text
+    EXPECT_TRUE(found("cd$", "ab\0cd"sv));  // a NUL does not end the text
     EXPECT_FALSE(found("^ab$", "ab\0cd"sv));
     EXPECT_TRUE(found("^$", ""));
     EXPECT_TRUE(found("(b|x)+c", "abc"));
@@ -75,7 +75,10 @@ TEST(PosixPattern, KoreanBytesMatchUnderAUtf8ProcessLocale)
     // Compiled and run under the UTF-8 locale, the byte range would not
     // match lone EUC-KR bytes.
     EXPECT_TRUE(found("[\241-\376][\241-\376]$", "x\xb1\xe8"));
-    EXPECT_TRUE(found("^[[:alnum:]\241-\376]+$", "\xc7\xd1\xb1\xdb" "A1", true));
+    EXPECT_TRUE(found("^[[:alnum:]\241-\376]+$",
+                      "\xc7\xd1\xb1\xdb"
+                      "A1",
+                      true));
     EXPECT_FALSE(found("^[\241-\376]+$", "\xa0"));
 
     // The thread's own locale is back in place after every call.
@@ -102,7 +105,6 @@ TEST(PosixPattern, OnePatternServesManyThreads)
     for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
 
-
 // Threads of a thread-safe PHP each run under a locale of their own (a
 // request's setlocale, or a library's uselocale). The patterns switch only
 // the calling thread to the C locale and back: each thread finds the
@@ -124,7 +126,9 @@ TEST(PosixPattern, EveryThreadUnderItsOwnLocale)
             const locale_t mine = uselocale(static_cast<locale_t>(0));
             for (int i = 0; i < 1500; ++i) {
                 if (pair.search("x\xb1\xe8") != std::optional<bool>(true)) ++failures[t];
-                if (word.search("\xc7\xd1\xb1\xdb" "A" + std::to_string(i)) != std::optional<bool>(true))
+                if (word.search("\xc7\xd1\xb1\xdb"
+                                "A" +
+                                std::to_string(i)) != std::optional<bool>(true))
                     ++failures[t];
                 if (pair.search("x\xa0\xe8") != std::optional<bool>(false)) ++failures[t];
                 if (uselocale(static_cast<locale_t>(0)) != mine) ++failures[t];

@@ -28,9 +28,9 @@ TEST(AsciiIequal, OnlyAsciiLettersFold)
         {"abc"sv, "abcd"sv, false},
         {"a\0b"sv, "A\0B"sv, true},
         {"a\0b"sv, "a"sv, false},
-        {"@"sv, "`"sv, false},             // 0x40 and 0x60 sit next to the letters
+        {"@"sv, "`"sv, false},  // 0x40 and 0x60 sit next to the letters
         {"["sv, "{"sv, false},
-        {"\xC9"sv, "\xE9"sv, false},       // Latin-1 letters are bytes like any other
+        {"\xC9"sv, "\xE9"sv, false},  // Latin-1 letters are bytes like any other
         {"\xC7\xD1"sv, "\xC7\xD1"sv, true},
     };
     for (const Case& c : cases) {
@@ -47,8 +47,8 @@ TEST(IsHttpUrl, PlainSchemeInAnyCase)
     } const cases[] = {
         {"http://example.com/"sv, true},
         {"HTTP://EXAMPLE.COM"sv, true},
-        {"hTtP://"sv, true},                // the scheme alone still counts
-        {"http:/"sv, false},                // one byte short
+        {"hTtP://"sv, true},  // the scheme alone still counts
+        {"http:/"sv, false},  // one byte short
         {"http:\\host"sv, false},
         {"https://example.com/"sv, false},  // only the plain scheme
         {"ftp://example.com/"sv, false},
@@ -68,9 +68,9 @@ TEST(TrimSpace, EdgesOnly)
         {""sv, ""sv},
         {" \t\n\v\f\r"sv, ""sv},
         {"  a b\t c \r\n"sv, "a b\t c"sv},
-        {"\vx\v"sv, "x"sv},                        // \s matches VT (0x0B)
-        {"\xa0x\x85"sv, "\xa0x\x85"sv},            // not white space outside UTF-8 mode
-        {"\0 x \0"sv, "\0 x \0"sv},                // NUL is not white space
+        {"\vx\v"sv, "x"sv},              // \s matches VT (0x0B)
+        {"\xa0x\x85"sv, "\xa0x\x85"sv},  // not white space outside UTF-8 mode
+        {"\0 x \0"sv, "\0 x \0"sv},      // NUL is not white space
         {" \xc7\xd1\xb1\xdb "sv, "\xc7\xd1\xb1\xdb"sv},
     };
     for (const Case& c : cases) EXPECT_EQ(trim_space(c.text), c.expected) << c.text;

@@ -28,11 +28,11 @@
 namespace {
 
 using velmar::CallContext;
+using velmar::files::fetch_remote;
+using velmar::files::fetch_remote_to_file;
 using velmar::files::FetchOptions;
 using velmar::files::FileFetch;
 using velmar::files::Reply;
-using velmar::files::fetch_remote;
-using velmar::files::fetch_remote_to_file;
 
 bool enter_private_network()
 {
@@ -66,8 +66,7 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(80);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ok_ = bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-              listen(listener_, 4) == 0;
+        ok_ = bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener_, 4) == 0;
         if (ok_) thread_ = std::thread([this] { serve(); });
     }
     ~OneShotServer()
@@ -77,10 +76,7 @@ public:
         close(listener_);
     }
     bool ok() const { return ok_; }
-    std::string request() const
-    {
-        return request_done_ ? request_ : std::string("(none)");
-    }
+    std::string request() const { return request_done_ ? request_ : std::string("(none)"); }
     void wait_done()
     {
         if (thread_.joinable()) thread_.join();
@@ -135,8 +131,7 @@ private:
     static void wait_for_client_to_go(int c)
     {
         char b[256];
-        while (recv(c, b, sizeof b, 0) > 0) {
-        }
+        while (recv(c, b, sizeof b, 0) > 0) {}
     }
 
     Behaviour behaviour_;

@@ -38,7 +38,7 @@ TEST(HumanFsize, TableOfSizes)
         {1099511627776, true, "1.00 TB (1,099,511,627,776 Bytes)"},
         {5.5 * 1099511627776.0 * 1024, false, "5632.00 TB"},  // no unit above TB
         {-5, false, "-5 Bytes"},
-        {-5000, true, "-5,000 Bytes"},  // every negative count is "Bytes"
+        {-5000, true, "-5,000 Bytes"},   // every negative count is "Bytes"
         {1023.6, false, "1,024 Bytes"},  // the count is rounded, the unit is not
         {-0.4, false, "0 Bytes"},
         {9007199254740993.0, true, "8192.00 TB (9,007,199,254,740,992 Bytes)"},
@@ -54,7 +54,7 @@ TEST(HumanFsize, ScalesByExactPowersOfTwo)
     // factor that is not exact.
     EXPECT_EQ(human_fsize(3.5 * 1073741824.0, false), "3.50 GB");
     EXPECT_EQ(human_fsize(1029.12, false), "1.00 KB");
-    EXPECT_EQ(human_fsize(1024 + 5.12, false), "1.00 KB");  // 1.005 rounds to even below
+    EXPECT_EQ(human_fsize(1024 + 5.12, false), "1.00 KB");   // 1.005 rounds to even below
     EXPECT_EQ(human_fsize(1024 * 1.125, false), "1.12 KB");  // an exact tie rounds to even
 }
 
@@ -101,13 +101,8 @@ TEST(Getfiletype, ExtensionAfterTheLastDot)
         const char* name;
         const char* expected;  // nullptr: no extension (false)
     } cases[] = {
-        {"photo.JPG", "JPG"},
-        {"archive.tar.gz", "gz"},
-        {"name.", ""},
-        {".htaccess", "htaccess"},
-        {"dir.d/README", "d/README"},
-        {"README", nullptr},
-        {"", nullptr},
+        {"photo.JPG", "JPG"},         {"archive.tar.gz", "gz"}, {"name.", ""}, {".htaccess", "htaccess"},
+        {"dir.d/README", "d/README"}, {"README", nullptr},      {"", nullptr},
     };
     for (const Case& c : cases) {
         auto got = getfiletype(c.name);

@@ -19,14 +19,14 @@ TEST(IncludePath, CandidatesInOrder)
     struct Case {
         std::string setting, name, expected;
     } cases[] = {
-        {"", "a.php", "a.php"},                       // empty setting: the name
-        {".", "zz.php", "./zz.php"},                   // single piece: unchecked
-        {"/nowhere", "a.php", "/nowhere/a.php"},       // single piece: unchecked
-        {".:/lib", "a.php", "/lib/a.php"},             // "." skipped
-        {"./:/lib", "b.php", "b.php"},                 // "./" skipped, nothing found: the name
-        {"rel:/lib", "c.php", "rel/c.php"},            // relative pieces as they are
-        {"/lib:rel", "c.php", "rel/c.php"},            // the first that exists
-        {"::/lib", "a.php", "/lib/a.php"},             // empty pieces give "/name"
+        {"", "a.php", "a.php"},                                           // empty setting: the name
+        {".", "zz.php", "./zz.php"},                                      // single piece: unchecked
+        {"/nowhere", "a.php", "/nowhere/a.php"},                          // single piece: unchecked
+        {".:/lib", "a.php", "/lib/a.php"},                                // "." skipped
+        {"./:/lib", "b.php", "b.php"},                                    // "./" skipped, nothing found: the name
+        {"rel:/lib", "c.php", "rel/c.php"},                               // relative pieces as they are
+        {"/lib:rel", "c.php", "rel/c.php"},                               // the first that exists
+        {"::/lib", "a.php", "/lib/a.php"},                                // empty pieces give "/name"
         {":/x", std::string(3000, 'n'), "/x/" + std::string(3000, 'n')},  // no length cut
     };
     for (const Case& c : cases) {
@@ -41,8 +41,8 @@ TEST(Selector, TheSixAndEverythingElse)
         const char* text;
         bool file, directory, link;
     } known[] = {
-        {"f", true, false, false},  {"d", false, true, false}, {"l", false, false, true},
-        {"fd", true, true, false},  {"fl", true, false, true}, {"dl", false, true, true},
+        {"f", true, false, false}, {"d", false, true, false}, {"l", false, false, true},
+        {"fd", true, true, false}, {"fl", true, false, true}, {"dl", false, true, true},
     };
     for (const Case& c : known) {
         SCOPED_TRACE(c.text);

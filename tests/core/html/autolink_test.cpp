@@ -24,7 +24,10 @@ std::string linked(const std::string& text, bool msie)
 TEST(Autolink, Cases)
 {
     // Expected texts as PHP's own preg_replace gives them for the same steps.
-    struct Case { const char* text; const char* expected; } cases[] = {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
         {"", ""},
         {"http://www.example.com/ at the start",
          "<A HREF=\"http://www.example.com/\" TARGET=\"_blank\">http://www.example.com/</a> at the start"},
@@ -39,14 +42,12 @@ TEST(Autolink, Cases)
         {"<a href=\"mailto:me@example.com\">write me</a>", "<a HREF=\"mailto:me@example.com\">write me</a>"},
         {"ftp://guest@ftp.example.com/pub/",
          "<A HREF=\"ftp://guest@ftp.example.com/pub/\" TARGET=\"_blank\">ftp://guest@ftp.example.com/pub/</a>"},
-        {"digits me@example.123 and no dot http://localhost/",
-         "digits me@example.123 and no dot http://localhost/"},
+        {"digits me@example.123 and no dot http://localhost/", "digits me@example.123 and no dot http://localhost/"},
         {"&quot;http://www.example.com/&quot;",
          "&quot;<A HREF=\"http://www.example.com/\" TARGET=\"_blank\">http://www.example.com/</a>&quot;"},
         {"<a\nhref=\"http://www.example.com/\">joined</a>",
          "<A HREF=\"http://www.example.com/\" TARGET=\"_blank\">joined</a>"},
-        {"<img src=\"http://www.example.com/a.gif\" width=3>",
-         "<img src=\"http://www.example.com/a.gif\" BORDER=0>"},
+        {"<img src=\"http://www.example.com/a.gif\" width=3>", "<img src=\"http://www.example.com/a.gif\" BORDER=0>"},
         {"mail me@example.co.kr?subject=hi now",
          "mail <A HREF=\"mailto:me@example.co.kr?subject=hi\">me@example.co.kr?subject=hi</a> now"},
         {"Korean http://\xC7\xD1\xB1\xB9.example.kr/\xB0\xA1 text",
@@ -60,10 +61,12 @@ TEST(Autolink, Cases)
 
 TEST(Autolink, WholeAddressesOrNone)
 {
-    struct Case { const char* text; const char* expected; } cases[] = {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
         // every character of a dot-atom local part that a link can hold
-        {"user.name+tag@gmail.com",
-         "<A HREF=\"mailto:user.name+tag@gmail.com\">user.name+tag@gmail.com</a>"},
+        {"user.name+tag@gmail.com", "<A HREF=\"mailto:user.name+tag@gmail.com\">user.name+tag@gmail.com</a>"},
         {"(first-last_2+x@example.co.kr)",
          "(<A HREF=\"mailto:first-last_2+x@example.co.kr\">first-last_2+x@example.co.kr</a>)"},
         {"<a href=\"mailto:me+board@example.com\">write me</a>",
@@ -75,8 +78,7 @@ TEST(Autolink, WholeAddressesOrNone)
          "mail=me@example.com, 'me@example.com', a/b@example.com, x!y@example.com, "
          "{me}@example.com, a|b@example.com, o'neil@example.com, ~me@example.com"},
         // an entity's ";" ends it; one without stays text
-        {"&lt;me@example.com&gt;",
-         "&lt;<A HREF=\"mailto:me@example.com\">me@example.com</a>&gt;"},
+        {"&lt;me@example.com&gt;", "&lt;<A HREF=\"mailto:me@example.com\">me@example.com</a>&gt;"},
         {"&ltme@example.com", "&ltme@example.com"},
     };
     for (const Case& c : cases) {
@@ -86,11 +88,13 @@ TEST(Autolink, WholeAddressesOrNone)
 
 TEST(Autolink, ParenthesesInsideAndAround)
 {
-    struct Case { const char* text; const char* expected; } cases[] = {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
         {"http://example.com/wiki/Foo_(bar)",
          "<A HREF=\"http://example.com/wiki/Foo_(bar)\" TARGET=\"_blank\">http://example.com/wiki/Foo_(bar)</a>"},
-        {"(http://example.com/a)",
-         "(<A HREF=\"http://example.com/a\" TARGET=\"_blank\">http://example.com/a</a>)"},
+        {"(http://example.com/a)", "(<A HREF=\"http://example.com/a\" TARGET=\"_blank\">http://example.com/a</a>)"},
         {"(see http://example.com/wiki/Foo_(bar))",
          "(see <A HREF=\"http://example.com/wiki/Foo_(bar)\" TARGET=\"_blank\">http://example.com/wiki/Foo_(bar)</a>)"},
         {"http://example.com/a_(b)_c/(d). Next",
@@ -107,8 +111,7 @@ TEST(Autolink, ParenthesesInsideAndAround)
          "<A HREF=\"http://example.com/f\" TARGET=\"_blank\">http://example.com/f</a>((x))"},
         {"<a href=\"http://example.com/wiki/Foo_(bar)\" class=x>Foo</a>",
          "<A HREF=\"http://example.com/wiki/Foo_(bar)\" TARGET=\"_blank\">Foo</a>"},
-        {"<img src=\"http://example.com/a_(1).png\">",
-         "<img src=\"http://example.com/a_(1).png\" BORDER=0>"},
+        {"<img src=\"http://example.com/a_(1).png\">", "<img src=\"http://example.com/a_(1).png\" BORDER=0>"},
         {"(\xC7\xD1\xB1\xDB http://example.com/\xB0\xA1(\xB3\xAA))",
          "(\xC7\xD1\xB1\xDB <A HREF=\"http://example.com/\xB0\xA1(\xB3\xAA)\" TARGET=\"_blank\">"
          "http://example.com/\xB0\xA1(\xB3\xAA)</a>)"},
@@ -122,8 +125,7 @@ TEST(Autolink, LastStepByBrowser)
 {
     EXPECT_EQ(linked("<embed src=\"movie.swf\" autostart=true>", false),
               "&lt;embed src=\"movie.swf\" autostart=true&gt;");
-    EXPECT_EQ(linked("<embed src=\"movie.swf\" autostart=true>", true),
-              "<embed src=\"movie.swf\" autostart=true>");
+    EXPECT_EQ(linked("<embed src=\"movie.swf\" autostart=true>", true), "<embed src=\"movie.swf\" autostart=true>");
     EXPECT_EQ(linked("velmar_no_action stays for others", false), "velmar_no_action stays for others");
     EXPECT_EQ(linked("Velmar_No_Action goes for MSIE", true), " goes for MSIE");
     EXPECT_TRUE(velmar::html::is_msie("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)"));
@@ -134,9 +136,9 @@ TEST(Autolink, LastStepByBrowser)
 std::string linked_the_long_way(const std::string& text, bool msie)
 {
     const std::string bytes = "[[:alnum:]\241-\376,:;&#=_~%\\[\\]?\\/.,+\\-]";
-    const std::string url =
-        "(http|https|ftp|telnet|news|mms):\\/\\/(([[:alnum:]\241-\376:_\\-]+\\." + bytes + "+(?:\\(" + bytes +
-        "*\\)" + bytes + "*)*)([.]*[\\/a-z0-9\\[\\]]|(?<![.,:;])\\(" + bytes + "*\\)|=[\241-\376]+))";
+    const std::string url = "(http|https|ftp|telnet|news|mms):\\/\\/(([[:alnum:]\241-\376:_\\-]+\\." + bytes +
+                            "+(?:\\(" + bytes + "*\\)" + bytes + "*)*)([.]*[\\/a-z0-9\\[\\]]|(?<![.,:;])\\(" + bytes +
+                            "*\\)|=[\241-\376]+))";
     const std::string mail =
         "(?<![[:alnum:]\241-\376_.+!#$%&'*\\/=?^`{|}~-])([[:alnum:]\241-\376_.+-]+)@([[:alnum:]\241-\376_-]+\\.[[:alnum:]\241-\376._-]*[a-z]{2,3}(\\?[[:alnum:]\241-\376=&\\?]+)*)";
     const std::string ext =
@@ -167,7 +169,8 @@ std::string linked_the_long_way(const std::string& text, bool msie)
     std::string current = text;
     for (const auto& [pattern, replacement] : steps) {
         current = velmar::common::preg_replace(ctx, velmar::common::Regex(pattern),
-                                               velmar::common::Replacement(replacement), current).value();
+                                               velmar::common::Replacement(replacement), current)
+                      .value();
     }
     return current;
 }
@@ -175,14 +178,89 @@ std::string linked_the_long_way(const std::string& text, bool msie)
 // Pieces that make every step match, and that stand at the edges of the
 // stretches the steps look at.
 const std::vector<std::string> pieces = {
-    "http://", "https://", "HTTP://", "ftp://", "mms://", "news://", "telnet://", "://",
-    "www", "example", ".", ",", ".com", ".co.kr", "/", "/a/b", "?x=1", "&", "#", "=", " ", "  ",
-    "\n", "\r", "\t", "<", ">", "<a href=", "<A HREF=\"", "<a\nhref=", "<a class=x href='", "\"", "'",
-    "@", "me", "first.last", "mailto:", "&quot;", "&GT;", "&lt", "!quot", "!lt;", "_orig", "http_orig",
-    "src=", "SRC = ", " src\n=\n", "background=\"", "codebase=", "GROUND=", "<img src=\"", "<IMG SRC=\"",
-    "\" TARGET=\"_blank\"", ".zip", ".JPG\"", "_HTTPAT_", "#-#", "<embed ", "<EMBED>", "velmar_no_action",
-    "\xC7\xD1", "=\xC7\xD1", "[1]", "+", "\n+\n", "x", "</a>", "</A></a>", "<A HREF=x>", "123", "a_b-c",
-    "(", ")", "!", "\xA0", "\xFF", "first+tag", "key=", "/wiki/Foo_(bar)", "(x)", "|", "~", "`",
+    "http://",
+    "https://",
+    "HTTP://",
+    "ftp://",
+    "mms://",
+    "news://",
+    "telnet://",
+    "://",
+    "www",
+    "example",
+    ".",
+    ",",
+    ".com",
+    ".co.kr",
+    "/",
+    "/a/b",
+    "?x=1",
+    "&",
+    "#",
+    "=",
+    " ",
+    "  ",
+    "\n",
+    "\r",
+    "\t",
+    "<",
+    ">",
+    "<a href=",
+    "<A HREF=\"",
+    "<a\nhref=",
+    "<a class=x href='",
+    "\"",
+    "'",
+    "@",
+    "me",
+    "first.last",
+    "mailto:",
+    "&quot;",
+    "&GT;",
+    "&lt",
+    "!quot",
+    "!lt;",
+    "_orig",
+    "http_orig",
+    "src=",
+    "SRC = ",
+    " src\n=\n",
+    "background=\"",
+    "codebase=",
+    "GROUND=",
+    "<img src=\"",
+    "<IMG SRC=\"",
+    "\" TARGET=\"_blank\"",
+    ".zip",
+    ".JPG\"",
+    "_HTTPAT_",
+    "#-#",
+    "<embed ",
+    "<EMBED>",
+    "velmar_no_action",
+    "\xC7\xD1",
+    "=\xC7\xD1",
+    "[1]",
+    "+",
+    "\n+\n",
+    "x",
+    "</a>",
+    "</A></a>",
+    "<A HREF=x>",
+    "123",
+    "a_b-c",
+    "(",
+    ")",
+    "!",
+    "\xA0",
+    "\xFF",
+    "first+tag",
+    "key=",
+    "/wiki/Foo_(bar)",
+    "(x)",
+    "|",
+    "~",
+    "`",
 };
 
 TEST(Autolink, SameAsEveryStepOverTheWholeText)

@@ -14,11 +14,14 @@ const char* const firefox = "Mozilla/5.0 (X11; Linux x86_64; rv:109.0) Gecko/201
 
 TEST(ComposeNotice, TheFiveShapes)
 {
-    struct Case { long flag; const char* action; long delay; const char* expected; } cases[] = {
-        {1, "1", 5,
-         "<SCRIPT>\nalert('bad \\'input\\'');\nhistory.back();\n</SCRIPT>\n\n"},
-        {1, "notice", 0,
-         "<SCRIPT>\nalert('bad \\'input\\'')\n</SCRIPT>\n\n"},
+    struct Case {
+        long flag;
+        const char* action;
+        long delay;
+        const char* expected;
+    } cases[] = {
+        {1, "1", 5, "<SCRIPT>\nalert('bad \\'input\\'');\nhistory.back();\n</SCRIPT>\n\n"},
+        {1, "notice", 0, "<SCRIPT>\nalert('bad \\'input\\'')\n</SCRIPT>\n\n"},
         {1, "/board/list.php?page=2&q=a b", 7,
          "<SCRIPT>\nalert('bad \\'input\\'')\n</SCRIPT>\n\n"
          "<META http-equiv=\"refresh\" content=\"0;URL=/board/list.php?page=2&q=a%20b\">\n\n"},
@@ -41,13 +44,15 @@ TEST(ComposeNotice, TextBrowsersAndMissingAgentGetPlainText)
         EXPECT_EQ(html::compose_notice("hi", 1, "1", 5, agent), "hi\n\n") << agent;
     }
     // The names are matched in their own spelling only.
-    EXPECT_EQ(html::compose_notice("hi", 1, "notice", 5, "lynx links W3M"),
-              "<SCRIPT>\nalert('hi')\n</SCRIPT>\n\n");
+    EXPECT_EQ(html::compose_notice("hi", 1, "notice", 5, "lynx links W3M"), "<SCRIPT>\nalert('hi')\n</SCRIPT>\n\n");
 }
 
 TEST(EscapeAlert, KeepsWhatTheBoxShowsAndTheScriptIntact)
 {
-    struct Case { std::string message; std::string escaped; } cases[] = {
+    struct Case {
+        std::string message;
+        std::string escaped;
+    } cases[] = {
         {"it's #1", "it\\'s \\#1"},
         {"two\nlines", "two\\nlines"},
         {"dos\r\nline", "dos\\r\\nline"},
@@ -75,7 +80,10 @@ TEST(EscapeAlert, KeepsWhatTheBoxShowsAndTheScriptIntact)
 // backslash that begins none is doubled so that the box shows it.
 TEST(EscapeAlert, EveryBackslashEitherEscapesOrShows)
 {
-    struct Case { std::string message; std::string escaped; } cases[] = {
+    struct Case {
+        std::string message;
+        std::string escaped;
+    } cases[] = {
         // a Windows path: \t and \n are escapes, \x without two hex digits is not
         {"C:\\temp\\new\\x", "C:\\temp\\new\\\\x"},
         {"\\x4", "\\\\x4"},
@@ -111,7 +119,10 @@ TEST(EscapeAlert, EveryBackslashEitherEscapesOrShows)
         {"a\\\nb", "a\\\\\\nb"},
         {"a\\\r\nb", "a\\\\\\r\\nb"},
         // U+2028 and U+2029 end the string in older engines
-        {"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a\\u2028b\\u2029c"},
+        {"a\xE2\x80\xA8"
+         "b\xE2\x80\xA9"
+         "c",
+         "a\\u2028b\\u2029c"},
         {"\\\xE2\x80\xA8", "\\\\\\u2028"},
         {"\xE2\x80\xAA", "\xE2\x80\xAA"},
         {"\xE2\x80", "\xE2\x80"},
@@ -129,10 +140,8 @@ TEST(RedirectAddress, CannotLeaveTheAttribute)
     EXPECT_EQ(html::encode_redirect_address("/a b", false), "/a b");
     EXPECT_EQ(html::encode_redirect_address("x\"><script>alert(1)</script>", false),
               "x%22%3E%3Cscript%3Ealert(1)%3C/script%3E");
-    EXPECT_EQ(html::encode_redirect_address("a\r\nSet-Cookie: x\t\x7f\x01", false),
-              "a%0D%0ASet-Cookie: x%09%7F%01");
-    EXPECT_EQ(html::encode_redirect_address("/view.php?q=\xC7\xD1&x='y'", true),
-              "/view.php?q=\xC7\xD1&x='y'");
+    EXPECT_EQ(html::encode_redirect_address("a\r\nSet-Cookie: x\t\x7f\x01", false), "a%0D%0ASet-Cookie: x%09%7F%01");
+    EXPECT_EQ(html::encode_redirect_address("/view.php?q=\xC7\xD1&x='y'", true), "/view.php?q=\xC7\xD1&x='y'");
 }
 
 TEST(PerrorText, DefaultsAndTheLastLineFeed)
@@ -169,8 +178,7 @@ TEST(MovepageText, AddressAsGivenSafeInTheAttribute)
     EXPECT_EQ(html::movepage_text("list.php?a=1 2", 0),
               "<META http-equiv=\"refresh\" content=\"0;URL=list.php?a=1 2\">\n");
     EXPECT_EQ(html::movepage_text("/x", 3), "<META http-equiv=\"refresh\" content=\"3;URL=/x\">\n");
-    EXPECT_EQ(html::movepage_text("/x\"><b>", 3),
-              "<META http-equiv=\"refresh\" content=\"3;URL=/x%22%3E%3Cb%3E\">\n");
+    EXPECT_EQ(html::movepage_text("/x\"><b>", 3), "<META http-equiv=\"refresh\" content=\"3;URL=/x%22%3E%3Cb%3E\">\n");
     try {
         html::movepage_text("", 0);
         FAIL() << "no fatal error";

@@ -58,8 +58,8 @@ TEST(ImageRules, SizeTable)
     struct Case {
         int64_t sx, sy, width, height, want_w, want_h;
     } cases[] = {
-        {400, 300, 0, 0, 50, 50},        // neither side: 50 x 50 whatever the proportions
-        {10, 5000, -3, -1, 50, 50},      // sides below 1 are not given
+        {400, 300, 0, 0, 50, 50},    // neither side: 50 x 50 whatever the proportions
+        {10, 5000, -3, -1, 50, 50},  // sides below 1 are not given
         {400, 300, 200, 0, 200, 150},
         {400, 300, 0, 150, 200, 150},
         {400, 300, 123, 456, 123, 456},  // both: the proportions are not kept
@@ -112,13 +112,14 @@ TEST(ImageHeaders, JpegFrameHeaderAsADecoderFindsIt)
     } cases[] = {
         {"baseline after APP0", kSoi + kApp0 + frame(0xc0, 640, 480), {{640, 480}}},
         {"progressive after a table", kSoi + kApp0 + kDht + frame(0xc2, 3, 65535), {{3, 65535}}},
-        {"DHT, JPG and DAC are not frames", kSoi + kDht + frame(0xcc, 9, 9).substr(0, 4) + std::string(13, '\x01') +
-                                                frame(0xc1, 7, 8), {{7, 8}}},
+        {"DHT, JPG and DAC are not frames",
+         kSoi + kDht + frame(0xcc, 9, 9).substr(0, 4) + std::string(13, '\x01') + frame(0xc1, 7, 8),
+         {{7, 8}}},
         {"fill bytes before a marker", kSoi + std::string("\xff\xff\xff", 3) + frame(0xc0, 5, 6), {{5, 6}}},
         {"stray bytes before a marker", kSoi + "junk" + frame(0xc0, 5, 6), {{5, 6}}},
         {"restart marker standing alone", kSoi + std::string("\xff\xd3", 2) + frame(0xc0, 5, 6), {{5, 6}}},
-        {"scan before any frame", kSoi + std::string("\xff\xda\x00\x08", 4) + std::string(6, '\0') +
-                                      frame(0xc0, 5, 6), std::nullopt},
+        {"scan before any frame", kSoi + std::string("\xff\xda\x00\x08", 4) + std::string(6, '\0') + frame(0xc0, 5, 6),
+         std::nullopt},
         {"end of image first", kSoi + std::string("\xff\xd9", 2) + frame(0xc0, 5, 6), std::nullopt},
         {"second start of image", kSoi + kSoi + frame(0xc0, 5, 6), std::nullopt},
         {"height zero (DNL)", kSoi + frame(0xc0, 5, 0), std::nullopt},
@@ -173,8 +174,8 @@ public:
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     size_t entries() const
     {
-        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(path_),
-                                                 std::filesystem::directory_iterator()));
+        return static_cast<size_t>(
+            std::distance(std::filesystem::directory_iterator(path_), std::filesystem::directory_iterator()));
     }
 
 private:
@@ -434,7 +435,8 @@ TEST(ImageMessages, LibraryMessagesBecomeTheCallsWarningsAndOthersGoToTheFallbac
     EXPECT_FALSE(imgresize(job.rq, job.host, job.ctx));
     ASSERT_EQ(job.ctx.warnings.size(), 2u);
     // The decoder's own reason, without the line feed libgd ends it with.
-    EXPECT_EQ(job.ctx.warnings[0], "gd-jpeg: JPEG library reports unrecoverable error: Unsupported JPEG data precision 12");
+    EXPECT_EQ(job.ctx.warnings[0],
+              "gd-jpeg: JPEG library reports unrecoverable error: Unsupported JPEG data precision 12");
     EXPECT_EQ(job.ctx.warnings[1], "Can't decode 12.jpg as a JPEG image");
     EXPECT_TRUE(library_lines.empty());
 
@@ -527,7 +529,7 @@ TEST(ImageTransparency, AlphaKeptInPngAndLaidOnWhiteInJpeg)
     const int clear = gdImageGetTrueColorPixel(jpeg, 39, 5), solid = gdImageGetTrueColorPixel(jpeg, 0, 5);
     EXPECT_GE(gdTrueColorGetGreen(clear), 240);  // white shows through
     EXPECT_GE(gdTrueColorGetBlue(clear), 240);
-    EXPECT_LE(gdTrueColorGetGreen(solid), 60);   // the colour where it is opaque
+    EXPECT_LE(gdTrueColorGetGreen(solid), 60);  // the colour where it is opaque
     gdImageDestroy(jpeg);
     EXPECT_TRUE(job.ctx.warnings.empty());
 }

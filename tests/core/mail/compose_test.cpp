@@ -149,11 +149,11 @@ TEST(CharsetLabel, LanguageOrCharsetName)
     struct Case {
         std::string_view language, label;
     } const cases[] = {
-        {"ko"sv, "EUC-KR"sv},     {"KO"sv, "EUC-KR"sv},       {"Ko"sv, "EUC-KR"sv},      {" ko\t"sv, "EUC-KR"sv},
-        {"euc-kr"sv, "EUC-KR"sv}, {"EUC-KR"sv, "EUC-KR"sv},   {"cp949"sv, "EUC-KR"sv},   {" CP949 "sv, "EUC-KR"sv},
-        {"utf-8"sv, "UTF-8"sv},   {"UTF-8"sv, "UTF-8"sv},     {"utf8"sv, "UTF-8"sv},     {"\tUtF8 "sv, "UTF-8"sv},
-        {"en"sv, "US-ASCII"sv},   {"kor"sv, "US-ASCII"sv},    {""sv, "US-ASCII"sv},      {"k"sv, "US-ASCII"sv},
-        {"ko\0"sv, "US-ASCII"sv}, {"utf-16"sv, "US-ASCII"sv}, {"utf_8"sv, "US-ASCII"sv}, {"euckr"sv, "US-ASCII"sv},
+        {"ko"sv, "EUC-KR"sv},        {"KO"sv, "EUC-KR"sv},       {"Ko"sv, "EUC-KR"sv},      {" ko\t"sv, "EUC-KR"sv},
+        {"euc-kr"sv, "EUC-KR"sv},    {"EUC-KR"sv, "EUC-KR"sv},   {"cp949"sv, "EUC-KR"sv},   {" CP949 "sv, "EUC-KR"sv},
+        {"utf-8"sv, "UTF-8"sv},      {"UTF-8"sv, "UTF-8"sv},     {"utf8"sv, "UTF-8"sv},     {"\tUtF8 "sv, "UTF-8"sv},
+        {"en"sv, "US-ASCII"sv},      {"kor"sv, "US-ASCII"sv},    {""sv, "US-ASCII"sv},      {"k"sv, "US-ASCII"sv},
+        {"ko\0"sv, "US-ASCII"sv},    {"utf-16"sv, "US-ASCII"sv}, {"utf_8"sv, "US-ASCII"sv}, {"euckr"sv, "US-ASCII"sv},
         {"utf-8\0"sv, "US-ASCII"sv}, {"u tf8"sv, "US-ASCII"sv},
     };
     for (const Case& c : cases) EXPECT_EQ(charset_label(c.language), c.label) << c.language;
@@ -210,8 +210,16 @@ TEST(MakeDate, Rfc5322FormWithNumericZone)
 // the year 1, and the last second of a day).
 TEST(MakeDate, SameTextAsThePrintfFormats)
 {
-    const std::time_t times[] = {0, 1046505900, 86399, -62135596800LL, -62135596801LL, -62198755200LL,
-                                 253402300799LL, 253402300800LL, 4102444799LL, -2208988800LL};
+    const std::time_t times[] = {0,
+                                 1046505900,
+                                 86399,
+                                 -62135596800LL,
+                                 -62135596801LL,
+                                 -62198755200LL,
+                                 253402300799LL,
+                                 253402300800LL,
+                                 4102444799LL,
+                                 -2208988800LL};
     for (const char* tz : {"UTC0", "KST-9", "NST+3:30"}) {
         const TimeZone zone = TimeZone::from_tz(tz);
         for (std::time_t t : times) {
@@ -324,8 +332,9 @@ std::string html_to_text_by_patterns(CallContext& ctx, std::string_view html)
 
 TEST(HtmlToText, AgreesWithThePatternsOnRandomMarkup)
 {
-    static const char* const tokens[] = {"<", ">", "/", "<body", "<BODY", "</body>", "</BoDy>", "<bod",
-                                         "a", "Z", " ", "\n", "\r", "1", "<p>", "</p", "\xc7\xd1", "-", "!", "</body", "<BODYx"};
+    static const char* const tokens[] = {"<",    ">",   "/",        "<body", "<BODY", "</body>", "</BoDy>",
+                                         "<bod", "a",   "Z",        " ",     "\n",    "\r",      "1",
+                                         "<p>",  "</p", "\xc7\xd1", "-",     "!",     "</body",  "<BODYx"};
     CallContext ctx;
     unsigned seed = 2003;
     for (int round = 0; round < 20000; ++round) {
@@ -572,7 +581,7 @@ TEST(AttachmentName, FileNameAndQuotedText)
     } const cases[] = {
         {"C:\\dir\\photo.JPG"sv, "photo.JPG"sv, "photo.JPG"sv},
         {"dir/photo.jpg"sv, "photo.jpg"sv, "photo.jpg"sv},
-        {"/a\\b/c.txt"sv, "c.txt"sv, "c.txt"sv},     // "/" first: the backslash stays in the name
+        {"/a\\b/c.txt"sv, "c.txt"sv, "c.txt"sv},  // "/" first: the backslash stays in the name
         {"/srv/a\\b.txt"sv, "a\\b.txt"sv, "a_b.txt"sv},
         {"photo"sv, "photo"sv, "photo"sv},
         {"/srv/x\".txt"sv, "x\".txt"sv, "x_.txt"sv},
@@ -617,9 +626,9 @@ ReadName read_name(const std::string& headers, std::string_view label)
     const std::string disposition = headers.substr(headers.find("Content-Disposition:"));
     size_t at = 0;
     for (unsigned n = 0;; ++n) {
-        const std::string key = "filename*" + (disposition.find("filename*=") != std::string::npos
-                                                   ? std::string()
-                                                   : std::to_string(n) + "*") + "=";
+        const std::string key =
+            "filename*" +
+            (disposition.find("filename*=") != std::string::npos ? std::string() : std::to_string(n) + "*") + "=";
         at = disposition.find(key, at);
         if (at == std::string::npos) break;
         at += key.size();
@@ -685,8 +694,7 @@ TEST(AttachmentHeaders, EightBitNameInBothEncodedForms)
     const std::string odd = attachment_headers("text/plain", "\xea\xb0\x80 %'*;=\"!#$&+^`|~.t", "UTF-8");
     EXPECT_NE(odd.find("=UTF-8''%EA%B0%80%20%25%27%2A%3B%3D_!#$&+^`|~.t\r\n"), std::string::npos) << odd;
     const std::string more = attachment_headers("text/plain", "\xea\xb0\x80()?,<>@[]{}/\\:-._.t", "UTF-8");
-    EXPECT_NE(more.find("=UTF-8''%EA%B0%80%28%29%3F%2C%3C%3E%40%5B%5D%7B%7D%2F_%3A-._.t\r\n"),
-              std::string::npos)
+    EXPECT_NE(more.find("=UTF-8''%EA%B0%80%28%29%3F%2C%3C%3E%40%5B%5D%7B%7D%2F_%3A-._.t\r\n"), std::string::npos)
         << more;
 }
 
@@ -697,11 +705,15 @@ TEST(AttachmentHeaders, LongNamesCutBetweenWholeCharactersOnShortLines)
         std::string_view label;
     };
     std::string korean, utf8, mixed;
-    for (int i = 0; i < 40; ++i) korean += "\xc7\xd1\xb1\xdb ";  // two EUC-KR characters and a space
+    for (int i = 0; i < 40; ++i) korean += "\xc7\xd1\xb1\xdb ";       // two EUC-KR characters and a space
     for (int i = 0; i < 40; ++i) utf8 += "\xeb\x98\xa0\xed\x96\x8f";  // four-byte-free UTF-8
-    for (int i = 0; i < 30; ++i) mixed += "a\xf0\x9f\x93\x84" "b%";       // four-byte characters among ASCII
+    for (int i = 0; i < 30; ++i)
+        mixed += "a\xf0\x9f\x93\x84"
+                 "b%";  // four-byte characters among ASCII
     const Case cases[] = {
-        {korean + ".pdf", "EUC-KR"}, {utf8 + ".txt", "UTF-8"}, {mixed + ".doc", "UTF-8"},
+        {korean + ".pdf", "EUC-KR"},
+        {utf8 + ".txt", "UTF-8"},
+        {mixed + ".doc", "UTF-8"},
         {"\xb0\xa1" + std::string(70, 'x'), "EUC-KR"},  // just past one line
     };
     for (const Case& c : cases) {
@@ -765,14 +777,13 @@ std::vector<std::string> content_lines(std::string_view encoded)
     return lines;
 }
 
-std::vector<std::string> alternative_lines(const std::string& label, std::string_view plain64,
-                                           std::string_view html64)
+std::vector<std::string> alternative_lines(const std::string& label, std::string_view plain64, std::string_view html64)
 {
     std::vector<std::string> lines = {"--" + kA, "Content-Type: text/plain; charset=" + label,
                                       "Content-Transfer-Encoding: base64", ""};
     append(lines, content_lines(plain64));
-    append(lines, {"", "--" + kA, "Content-Type: text/html; charset=" + label,
-                   "Content-Transfer-Encoding: base64", ""});
+    append(lines,
+           {"", "--" + kA, "Content-Type: text/html; charset=" + label, "Content-Transfer-Encoding: base64", ""});
     append(lines, content_lines(html64));
     append(lines, {"", "--" + kA + "--", ""});
     return lines;
@@ -790,12 +801,12 @@ TEST(ComposeMessage, LayoutWithoutAttachment)
     FixedStamps stamps({kA});
     const std::string message = compose_message(ctx, in, stamps);
 
-    std::vector<std::string> lines = header_lines(
-        "2003030117050012345@shop", "=?EUC-KR?B?U2hvcA==?= <shop@mail.test>",
-        "a@b.test, =?EUC-KR?B?RGVzaw==?= <c@d.test>", "=?EUC-KR?B?SGk=?=", false);
+    std::vector<std::string> lines =
+        header_lines("2003030117050012345@shop", "=?EUC-KR?B?U2hvcA==?= <shop@mail.test>",
+                     "a@b.test, =?EUC-KR?B?RGVzaw==?= <c@d.test>", "=?EUC-KR?B?SGk=?=", false);
     append(lines, {"", "This is a multi-part message in MIME format.", ""});
-    append(lines, alternative_lines("EUC-KR", "SGk=",
-                                    "PGh0bWw+PGJvZHkgYmdjb2xvcj13aGl0ZT48cD5IaTwvcD48L2JvZHk+PC9odG1sPg=="));
+    append(lines,
+           alternative_lines("EUC-KR", "SGk=", "PGh0bWw+PGJvZHkgYmdjb2xvcj13aGl0ZT48cD5IaTwvcD48L2JvZHk+PC9odG1sPg=="));
     EXPECT_EQ(message, join_lines(lines));
     EXPECT_TRUE(ctx.warnings.empty());
 }

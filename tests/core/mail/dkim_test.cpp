@@ -44,8 +44,8 @@ void write_pem(EVP_PKEY* key, const std::string& path, bool encrypted = false)
     ASSERT_NE(f, nullptr);
     static char pass[] = "secret";
     ASSERT_EQ(PEM_write_PrivateKey(f, key, encrypted ? EVP_aes_128_cbc() : nullptr,
-                                   encrypted ? reinterpret_cast<unsigned char*>(pass) : nullptr,
-                                   encrypted ? 6 : 0, nullptr, nullptr),
+                                   encrypted ? reinterpret_cast<unsigned char*>(pass) : nullptr, encrypted ? 6 : 0,
+                                   nullptr, nullptr),
               1);
     std::fclose(f);
 }
@@ -235,22 +235,21 @@ bool verifies(std::string_view signed_message, EVP_PKEY* key)
     return ok;
 }
 
-const std::string kMessage =
-    "Message-ID: <2003030117050012345@shop>\r\n"
-    "From: =?UTF-8?B?7Ie87ZWR?= <shop@mail.test>\r\n"
-    "MIME-Version: 1.0\r\n"
-    "Date: Sat, 01 Mar 2003 17:05:00 +0900\r\n"
-    "To: a@b.test,\r\n b@c.test\r\n"
-    "Subject: =?UTF-8?B?7KO866y4?=\r\n"
-    "Content-Type: multipart/alternative;\r\n"
-    "              boundary=\"--=_NextPart_000_04E1_E2403E5F.008FF5E3\"\r\n"
-    "\r\n"
-    "\r\nThis is a multi-part message in MIME format.\r\n"
-    "\r\n----=_NextPart_000_04E1_E2403E5F.008FF5E3\r\n"
-    "Content-Type: text/plain; charset=UTF-8\r\n"
-    "Content-Transfer-Encoding: base64\r\n\r\n"
-    "7KO866y4IO2ZleyduA==\r\n\r\n"
-    "----=_NextPart_000_04E1_E2403E5F.008FF5E3--\r\n\r\n";
+const std::string kMessage = "Message-ID: <2003030117050012345@shop>\r\n"
+                             "From: =?UTF-8?B?7Ie87ZWR?= <shop@mail.test>\r\n"
+                             "MIME-Version: 1.0\r\n"
+                             "Date: Sat, 01 Mar 2003 17:05:00 +0900\r\n"
+                             "To: a@b.test,\r\n b@c.test\r\n"
+                             "Subject: =?UTF-8?B?7KO866y4?=\r\n"
+                             "Content-Type: multipart/alternative;\r\n"
+                             "              boundary=\"--=_NextPart_000_04E1_E2403E5F.008FF5E3\"\r\n"
+                             "\r\n"
+                             "\r\nThis is a multi-part message in MIME format.\r\n"
+                             "\r\n----=_NextPart_000_04E1_E2403E5F.008FF5E3\r\n"
+                             "Content-Type: text/plain; charset=UTF-8\r\n"
+                             "Content-Transfer-Encoding: base64\r\n\r\n"
+                             "7KO866y4IO2ZleyduA==\r\n\r\n"
+                             "----=_NextPart_000_04E1_E2403E5F.008FF5E3--\r\n\r\n";
 
 // ---- the tests ---------------------------------------------------------------
 
@@ -277,7 +276,8 @@ TEST(DkimCanonical, RelaxedBodyAndHeaderByTheRules)
     }
     // Long runs of Base64 lines between blank lines, as composed bodies are.
     std::string big;
-    for (int i = 0; i < 500; ++i) big += std::string(60, static_cast<char>('A' + i % 26)) + (i % 97 ? "\r\n" : " \r\n\r\n");
+    for (int i = 0; i < 500; ++i)
+        big += std::string(60, static_cast<char>('A' + i % 26)) + (i % 97 ? "\r\n" : " \r\n\r\n");
     EXPECT_EQ(dkim::relaxed_body(big), test_relaxed_body(big));
 
     EXPECT_EQ(dkim::relaxed_header("A", " X"), "a:X\r\n");  // RFC 6376 §3.4.5
@@ -297,7 +297,8 @@ TEST(DkimSign, RsaAndEd25519SignaturesVerifyWithThePublicKey)
         const char* type;
         size_t bits;
         std::string_view algorithm;
-    } const cases[] = {{"RSA", 2048, "rsa-sha256"sv}, {"RSA", 1024, "rsa-sha256"sv}, {"ED25519", 0, "ed25519-sha256"sv}};
+    } const cases[] = {
+        {"RSA", 2048, "rsa-sha256"sv}, {"RSA", 1024, "rsa-sha256"sv}, {"ED25519", 0, "ed25519-sha256"sv}};
     for (const Case& c : cases) {
         EVP_PKEY* pkey = make_key(c.type, c.bits);
         ASSERT_NE(pkey, nullptr);
@@ -307,13 +308,14 @@ TEST(DkimSign, RsaAndEd25519SignaturesVerifyWithThePublicKey)
         const auto key = dkim::load_key(path, error);
         ASSERT_NE(key, nullptr) << error;
         EXPECT_EQ(key->algorithm(), c.algorithm);
-        const std::string field =
-            dkim::signature_field(kMessage, "mail.test", "velmar2027", *key, 1046506000, error);
+        const std::string field = dkim::signature_field(kMessage, "mail.test", "velmar2027", *key, 1046506000, error);
         ASSERT_FALSE(field.empty()) << error;
-        EXPECT_EQ(field.rfind("DKIM-Signature: v=1; a=" + std::string(c.algorithm) + "; c=relaxed/relaxed; d=mail.test;", 0), 0u)
+        EXPECT_EQ(
+            field.rfind("DKIM-Signature: v=1; a=" + std::string(c.algorithm) + "; c=relaxed/relaxed; d=mail.test;", 0),
+            0u)
             << field;
-        for (std::string_view part : {"s=velmar2027;"sv, "t=1046506000;"sv,
-                                      "h=from:to:subject:date:message-id:mime-version:content-type;"sv})
+        for (std::string_view part :
+             {"s=velmar2027;"sv, "t=1046506000;"sv, "h=from:to:subject:date:message-id:mime-version:content-type;"sv})
             EXPECT_NE(unfolded(field).find(part), std::string::npos) << part << "\n" << field;
         size_t start = 0;
         while (start < field.size()) {
@@ -456,10 +458,12 @@ TEST(DkimSettings, AllThreeOrNoneAndNamesFitForAHeader)
         std::string_view name;
         bool valid;
     } const names[] = {
-        {"mail.test"sv, true},     {"a"sv, true},           {"sel-2027._domainkey"sv, true}, {"x1.y2.z3"sv, true},
-        {""sv, false},             {"."sv, false},          {"a..b"sv, false},               {".a"sv, false},
-        {"a."sv, false},           {"-a.b"sv, false},       {"a-.b"sv, false},               {"a b"sv, false},
-        {"a;b"sv, false},          {"a=b"sv, false},        {"\xed\x95\x9c.kr"sv, false},    {"a\r\nb"sv, false},
+        {"mail.test"sv, true}, {"a"sv, true},     {"sel-2027._domainkey"sv, true},
+        {"x1.y2.z3"sv, true},  {""sv, false},     {"."sv, false},
+        {"a..b"sv, false},     {".a"sv, false},   {"a."sv, false},
+        {"-a.b"sv, false},     {"a-.b"sv, false}, {"a b"sv, false},
+        {"a;b"sv, false},      {"a=b"sv, false},  {"\xed\x95\x9c.kr"sv, false},
+        {"a\r\nb"sv, false},
     };
     for (const Name& n : names) EXPECT_EQ(dkim::valid_name(n.name), n.valid) << n.name;
     EXPECT_TRUE(dkim::valid_name(std::string(63, 'a') + ".test"));
@@ -487,11 +491,26 @@ TEST(DkimSigning, SettingsToSignatureOrOneRefusal)
         {"mail.test"sv, "s1"sv, "k.pem"sv, true, true, true, {}},
         {"mail.test"sv, ""sv, "k.pem"sv, true, false, false, {"DKIM signing needs velmar.dkim_selector as well"}},
         {"mail test"sv, "s1"sv, "k.pem"sv, true, false, false, {"velmar.dkim_domain is no domain name: 'mail test'"}},
-        {"mail.test"sv, "s1"sv, "forbidden/k.pem"sv, true, true, false,
+        {"mail.test"sv,
+         "s1"sv,
+         "forbidden/k.pem"sv,
+         true,
+         true,
+         false,
          {"open_basedir says no", "DKIM key 'forbidden/k.pem' may not be opened by this script"}},
-        {"mail.test"sv, "s1"sv, "missing.pem"sv, true, true, false,
+        {"mail.test"sv,
+         "s1"sv,
+         "missing.pem"sv,
+         true,
+         true,
+         false,
          {"DKIM key 'DIR/missing.pem' cannot be opened: No such file or directory"}},
-        {"mail.test"sv, "s1"sv, "not-a-key.pem"sv, true, true, false,
+        {"mail.test"sv,
+         "s1"sv,
+         "not-a-key.pem"sv,
+         true,
+         true,
+         false,
          {"DKIM key 'DIR/not-a-key.pem' holds no PEM private key that can be read without a passphrase"}},
     };
     for (const Case& c : cases) {

@@ -120,7 +120,9 @@ TEST(BestExchanger, LowestPreferenceWinsInAnyOrder)
 TEST(BestExchanger, FirstOfEqualPreferencesStays)
 {
     Response r;
-    r.question().mx(10, name({"first", "b", "test"})).mx(10, name({"second", "b", "test"}))
+    r.question()
+        .mx(10, name({"first", "b", "test"}))
+        .mx(10, name({"second", "b", "test"}))
         .mx(30, name({"third", "b", "test"}));
     EXPECT_EQ(walk(r.bytes), "first.b.test");
 }
@@ -138,7 +140,9 @@ TEST(BestExchanger, EverySectionCounts)
     // An address record first, then MX records as an authority or
     // additional section would carry them.
     Response r;
-    r.question().a(name({}, 12)).mx(40, name({"answer", "b", "test"}))
+    r.question()
+        .a(name({}, 12))
+        .mx(40, name({"answer", "b", "test"}))
         .record(name({"b", "test"}), 2, name({"ns", "b", "test"}))
         .mx(15, name({"extra", "b", "test"}));
     EXPECT_EQ(walk(r.bytes), "extra.b.test");
@@ -242,7 +246,9 @@ TEST(BestExchanger, OnlyTheRecordsTheAnswerHolds)
         // record, whose owner (the root) ends it.
         Bytes data;
         u16(data, 0);
-        for (char c : std::string("\x04" "evil")) data.push_back(static_cast<unsigned char>(c));
+        for (char c : std::string("\x04"
+                                  "evil"))
+            data.push_back(static_cast<unsigned char>(c));
         Response r;
         r.question().record(name({}, 12), 15, data).record(name({}), 15, [] {
             Bytes good;

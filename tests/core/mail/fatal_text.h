@@ -11,8 +11,7 @@ namespace velmar::test {
 // The message of the velmar::Fatal that `call` throws, or a text that names
 // no message of the system's when it throws none, so that comparing it with
 // the expected message fails either way.
-template <typename Call>
-std::string fatal_text(Call&& call)
+template <typename Call> std::string fatal_text(Call&& call)
 {
     try {
         call();

@@ -46,9 +46,9 @@ TEST(MimeTable, TypeFromTheLastExtensionOnly)
         {"talk.ice"sv, "x-conference/x-cooltalk"sv},
         {"skin.wmz"sv, "application/x-ms-wmz"sv},
         {"letter.rtf"sv, "application/rtf"sv},
-        {"a.ez"sv, "application/andrew-inset"sv},          // first key in order
-        {"a.zip"sv, "application/zip"sv},                  // last key in order
-        {"man.t"sv, "application/x-troff"sv},              // one-letter key
+        {"a.ez"sv, "application/andrew-inset"sv},  // first key in order
+        {"a.zip"sv, "application/zip"sv},          // last key in order
+        {"man.t"sv, "application/x-troff"sv},      // one-letter key
         {"cpio.sv4cpio"sv, "application/x-sv4cpio"sv},
         {"README"sv, "application/octet-stream"sv},
         {"."sv, "application/octet-stream"sv},
@@ -56,10 +56,10 @@ TEST(MimeTable, TypeFromTheLastExtensionOnly)
         {""sv, "application/octet-stream"sv},
         {".htaccess"sv, "application/octet-stream"sv},
         {"a.jpg\0.exe"sv, "application/octet-stream"sv},
-        {"a.exe\0.jpg"sv, "image/jpeg"sv},                 // the name is taken whole
-        {"a.jp"sv, "application/octet-stream"sv},          // prefixes of keys are not keys
+        {"a.exe\0.jpg"sv, "image/jpeg"sv},         // the name is taken whole
+        {"a.jp"sv, "application/octet-stream"sv},  // prefixes of keys are not keys
         {"a.jpgx"sv, "application/octet-stream"sv},
-        {"clip.mpe"sv, "video/mpeg"sv},                    // the last rows of the table
+        {"clip.mpe"sv, "video/mpeg"sv},  // the last rows of the table
         {"scene.silo"sv, "model/mesh"sv},
         {"clip.MPG"sv, "application/octet-stream"sv},
     };

@@ -44,8 +44,7 @@ public:
     TestPki()
         : ca_key_(new_key(), EVP_PKEY_free),
           ca_(make_cert(ca_key_.get(), nullptr, nullptr, "Velmar test CA", {}, true), X509_free)
-    {
-    }
+    {}
 
     // A certificate for these subjectAltName entries ("DNS:localhost",
     // "IP:127.0.0.1"), signed by the CA, and a server context that uses it.
@@ -102,8 +101,8 @@ private:
         X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
         X509_set_pubkey(cert, key);
         X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name),
-                                   -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1,
+                                   -1, 0);
         X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : name);
         X509V3_CTX v3;
         X509V3_set_ctx_nodb(&v3);
@@ -184,12 +183,14 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(script_.address);
         address.sin_port = htons(script_.port);
-        listening_ = bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     listen(listener_, 8) == 0;
+        listening_ =
+            bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener_, 8) == 0;
         socklen_t size = sizeof address;
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
         port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { if (listening_) serve(); });
+        thread_ = std::thread([this] {
+            if (listening_) serve();
+        });
     }
     ~ScriptedServer()
     {
@@ -302,8 +303,7 @@ private:
         if (script_.greeting.empty()) {
             // Silent: wait (bounded) until the client gives up.
             char byte;
-            while (io.receive(&byte, 1) > 0) {
-            }
+            while (io.receive(&byte, 1) > 0) {}
             return;
         }
         send_pieces(io, script_.greeting);
@@ -331,8 +331,8 @@ private:
             record(c, item);
             const bool was_data = in_data;
             const std::string text = was_data ? item : item.substr(0, item.size() - 2);
-            const std::vector<std::string> reply = script_.answer
-                ? script_.answer(c, text, was_data) : usual_answer(text, was_data);
+            const std::vector<std::string> reply =
+                script_.answer ? script_.answer(c, text, was_data) : usual_answer(text, was_data);
             if (reply.empty()) return;
             send_pieces(io, reply);
             in_data = !was_data && text == "data" && reply[0].rfind("354", 0) == 0;

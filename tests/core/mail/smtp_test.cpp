@@ -27,14 +27,13 @@ using velmar::mail::testing::TestPki;
 using velmar::mail::testing::usual_answer;
 using Items = std::vector<std::string>;
 
-const char composed[] =
-    "Message-ID: <20260101090000123@shop>\r\n"
-    "From: =?EUC-KR?B?U2hvcA==?= <shop@mail.test>\r\n"
-    "MIME-Version: 1.0\r\n"
-    "To: a@b.test, =?US-ASCII?B?RGVzaw==?= <c@d.test>\r\n"
-    "Subject: =?US-ASCII?B?SGk=?=\r\n"
-    "\r\n"
-    "body\r\n";
+const char composed[] = "Message-ID: <20260101090000123@shop>\r\n"
+                        "From: =?EUC-KR?B?U2hvcA==?= <shop@mail.test>\r\n"
+                        "MIME-Version: 1.0\r\n"
+                        "To: a@b.test, =?US-ASCII?B?RGVzaw==?= <c@d.test>\r\n"
+                        "Subject: =?US-ASCII?B?SGk=?=\r\n"
+                        "\r\n"
+                        "body\r\n";
 
 TEST(HeaderValue, FirstFieldOfTheHeaderSectionOnly)
 {
@@ -126,8 +125,13 @@ TEST(Replies, AcceptedCodesAndWholeReplies)
     EXPECT_EQ(reply_end("250-a\n250 b\n"), 12u);
     EXPECT_EQ(reply_end("x\r\n"), 3u);
     const std::pair<const char*, const char*> codes[] = {
-        {"250 ok\r\n", "250"}, {"250-a\r\n535 no\r\n", "535"}, {"334 VXNlcm5hbWU6\r\n", "334"},
-        {"", ""}, {"25", ""}, {"2x0 odd\r\n", ""}, {"hello\r\n", ""},
+        {"250 ok\r\n", "250"},
+        {"250-a\r\n535 no\r\n", "535"},
+        {"334 VXNlcm5hbWU6\r\n", "334"},
+        {"", ""},
+        {"25", ""},
+        {"2x0 odd\r\n", ""},
+        {"hello\r\n", ""},
     };
     for (const auto& [reply, code] : codes) EXPECT_EQ(reply_code(reply), code) << reply;
 }
@@ -135,11 +139,18 @@ TEST(Replies, AcceptedCodesAndWholeReplies)
 TEST(Settings, TlsModeNames)
 {
     const std::pair<const char*, std::optional<TlsMode>> cases[] = {
-        {"opportunistic", TlsMode::opportunistic}, {" Opportunistic\t", TlsMode::opportunistic},
-        {"Required", TlsMode::required}, {" off ", TlsMode::off}, {"OFF", TlsMode::off},
+        {"opportunistic", TlsMode::opportunistic},
+        {" Opportunistic\t", TlsMode::opportunistic},
+        {"Required", TlsMode::required},
+        {" off ", TlsMode::off},
+        {"OFF", TlsMode::off},
         // php.ini reads a bare off as the empty text.
-        {"", TlsMode::off}, {"  ", TlsMode::off},
-        {"on", std::nullopt}, {"yes", std::nullopt}, {"require", std::nullopt}, {"off,required", std::nullopt},
+        {"", TlsMode::off},
+        {"  ", TlsMode::off},
+        {"on", std::nullopt},
+        {"yes", std::nullopt},
+        {"require", std::nullopt},
+        {"off,required", std::nullopt},
     };
     for (const auto& [text, mode] : cases) EXPECT_EQ(tls_mode_named(text), mode) << text;
 }
@@ -211,12 +222,11 @@ TEST(ReplyBuffer, WholeRepliesWhereverTheBytesBreak)
 
 TEST(Extensions, WhatAnEhloReplyOffers)
 {
-    const std::string reply =
-        "250-mx.velmar.test greets client\r\n250-SIZE 1000\r\n250-starttls\r\n"
-        "250-AUTH=LOGIN\r\n250-AUTH  cram-md5 Login\r\n250 8BITMIME\r\n";
+    const std::string reply = "250-mx.velmar.test greets client\r\n250-SIZE 1000\r\n250-starttls\r\n"
+                              "250-AUTH=LOGIN\r\n250-AUTH  cram-md5 Login\r\n250 8BITMIME\r\n";
     const std::vector<std::string> extensions = ehlo_extensions(reply);
-    EXPECT_EQ(extensions, (std::vector<std::string>{"SIZE 1000", "starttls", "AUTH=LOGIN", "AUTH  cram-md5 Login",
-                                                    "8BITMIME"}));
+    EXPECT_EQ(extensions,
+              (std::vector<std::string>{"SIZE 1000", "starttls", "AUTH=LOGIN", "AUTH  cram-md5 Login", "8BITMIME"}));
     EXPECT_TRUE(offers(extensions, "STARTTLS"));
     EXPECT_TRUE(offers(extensions, "size"));
     EXPECT_FALSE(offers(extensions, "PIPELINING"));
@@ -285,7 +295,10 @@ TestPki& pki()
     return instance;
 }
 
-std::shared_ptr<SSL_CTX> loopback_tls() { return pki().server_context({"IP:127.0.0.1", "DNS:localhost"}); }
+std::shared_ptr<SSL_CTX> loopback_tls()
+{
+    return pki().server_context({"IP:127.0.0.1", "DNS:localhost"});
+}
 
 // The usual answers, with this EHLO reply.
 Script ehlo_script(const std::vector<std::string>& extensions)
@@ -326,9 +339,9 @@ TEST(Dialogue, CommandLinesInOrderAndTheMessageStuffed)
     EXPECT_EQ(run.transcript, "");
     const auto received = server.received();
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0], (Items{"EHLO client.velmar.test\r\n", "MAIL FROM:<shop@mail.test>\r\n",
-                                  "RCPT TO:<a@b.test>\r\n", "data\r\n",
-                                  std::string(composed) + "..\r\n..hidden\r\n.\r\n", "quit\r\n"}));
+    EXPECT_EQ(received[0],
+              (Items{"EHLO client.velmar.test\r\n", "MAIL FROM:<shop@mail.test>\r\n", "RCPT TO:<a@b.test>\r\n",
+                     "data\r\n", std::string(composed) + "..\r\n..hidden\r\n.\r\n", "quit\r\n"}));
 }
 
 TEST(Dialogue, RecipientsFromTheHeaderOneConnectionEach)
@@ -353,14 +366,15 @@ TEST(Dialogue, StopsAtTheFirstRecipientThatFails)
         return usual_answer(text, is_data);
     };
     ScriptedServer server(script);
-    const Outcome run = deliver(server.port(), composed, "Shop <shop@mail.test>", "one@b.test,, two@b.test, three@b.test", 0);
+    const Outcome run =
+        deliver(server.port(), composed, "Shop <shop@mail.test>", "one@b.test,, two@b.test, three@b.test", 0);
     EXPECT_EQ(run.result, 2);
     const auto received = server.received();
     ASSERT_EQ(received.size(), 2u);  // the third is not tried
     EXPECT_EQ(received[0].size(), 6u);
     // After the refusal nothing more is sent, QUIT included.
-    EXPECT_EQ(received[1], (Items{"EHLO client.velmar.test\r\n", "MAIL FROM:<shop@mail.test>\r\n",
-                                  "RCPT TO:<two@b.test>\r\n"}));
+    EXPECT_EQ(received[1],
+              (Items{"EHLO client.velmar.test\r\n", "MAIL FROM:<shop@mail.test>\r\n", "RCPT TO:<two@b.test>\r\n"}));
 }
 
 TEST(Dialogue, RepliesThatEndTheRecipient)
@@ -375,27 +389,47 @@ TEST(Dialogue, RepliesThatEndTheRecipient)
     const Case cases[] = {
         // 421 means the server is closing: no HELO after it.
         {"421 to EHLO", {"220 hi\r\n"}, [](const std::string&, bool) { return Items{"421 busy\r\n"}; }, 1, 1},
-        {"421 greeting, then 421 again", {"421 not now\r\n"},
-         [](const std::string&, bool) { return Items{"421 not now\r\n"}; }, 1, 1},
+        {"421 greeting, then 421 again",
+         {"421 not now\r\n"},
+         [](const std::string&, bool) { return Items{"421 not now\r\n"}; },
+         1,
+         1},
         {"421 greeting, then closed", {"421 not now\r\n"}, [](const std::string&, bool) { return Items{}; }, 1, 1},
-        {"EHLO and HELO refused", {"220 hi\r\n"},
+        {"EHLO and HELO refused",
+         {"220 hi\r\n"},
          [](const std::string& t, bool d) { return t == "quit" || d ? usual_answer(t, d) : Items{"550 go away\r\n"}; },
-         1, 2},
-        {"250 to QUIT", {"220 hi\r\n"},
-         [](const std::string& t, bool d) { return t == "quit" ? Items{"250 bye\r\n"} : usual_answer(t, d); }, 0, 6},
-        {"closed before the QUIT reply", {"220 hi\r\n"},
-         [](const std::string& t, bool d) { return t == "quit" ? Items{} : usual_answer(t, d); }, 1, 6},
-        {"message refused", {"220 hi\r\n"},
-         [](const std::string& t, bool d) { return d ? Items{"554 spam\r\n"} : usual_answer(t, d); }, 1, 5},
-        {"multi-line replies in pieces", {"220-mx.velmar.test\r\n", "220-second line\r\n", "220 last\r\n"},
+         1,
+         2},
+        {"250 to QUIT",
+         {"220 hi\r\n"},
+         [](const std::string& t, bool d) { return t == "quit" ? Items{"250 bye\r\n"} : usual_answer(t, d); },
+         0,
+         6},
+        {"closed before the QUIT reply",
+         {"220 hi\r\n"},
+         [](const std::string& t, bool d) { return t == "quit" ? Items{} : usual_answer(t, d); },
+         1,
+         6},
+        {"message refused",
+         {"220 hi\r\n"},
+         [](const std::string& t, bool d) { return d ? Items{"554 spam\r\n"} : usual_answer(t, d); },
+         1,
+         5},
+        {"multi-line replies in pieces",
+         {"220-mx.velmar.test\r\n", "220-second line\r\n", "220 last\r\n"},
          [](const std::string& t, bool d) {
              return t.rfind("EHLO", 0) == 0 ? Items{"250-hello\r\n250-SIZE", " 1000\r\n", "250 HELP\r\n"}
-                                             : usual_answer(t, d);
-         }, 0, 6},
-        {"a continuation line of 550", {"220 hi\r\n"},
+                                            : usual_answer(t, d);
+         },
+         0,
+         6},
+        {"a continuation line of 550",
+         {"220 hi\r\n"},
          [](const std::string& t, bool d) {
              return t.rfind("MAIL", 0) == 0 ? Items{"250-fine so far\r\n", "550 but no\r\n"} : usual_answer(t, d);
-         }, 1, 2},
+         },
+         1,
+         2},
     };
     for (const Case& c : cases) {
         Script script;
@@ -439,9 +473,7 @@ TEST(Dialogue, EndlessReplyIsRefused)
 {
     Script script;
     script.pause = std::chrono::milliseconds(0);
-    script.answer = [](int, const std::string&, bool) {
-        return Items(4000, "250-" + std::string(60, 'x') + "\r\n");
-    };
+    script.answer = [](int, const std::string&, bool) { return Items(4000, "250-" + std::string(60, 'x') + "\r\n"); };
     ScriptedServer server(script);
     EXPECT_EQ(deliver(server.port(), composed, "", "a@b.test", 0).result, 1);
 }
@@ -458,9 +490,13 @@ TEST(Greeting, EhloHeloAndOff)
     };
     const Case cases[] = {
         {"EHLO accepted", "opportunistic", ehlo_reply({"SIZE 1000", "8BITMIME"}), {"EHLO client.velmar.test\r\n"}},
-        {"EHLO unknown: HELO", "opportunistic", "500 5.5.1 command unrecognized\r\n",
+        {"EHLO unknown: HELO",
+         "opportunistic",
+         "500 5.5.1 command unrecognized\r\n",
          {"EHLO client.velmar.test\r\n", "HELO client.velmar.test\r\n"}},
-        {"EHLO not implemented: HELO", "required", "502 not implemented\r\n",
+        {"EHLO not implemented: HELO",
+         "required",
+         "502 not implemented\r\n",
          {"EHLO client.velmar.test\r\n", "HELO client.velmar.test\r\n"}},
         {"off: HELO though STARTTLS is offered", "off", "", {"HELO client.velmar.test\r\n"}},
         {"off, any letter case", " OFF ", "", {"HELO client.velmar.test\r\n"}},
@@ -501,13 +537,15 @@ TEST(Tls, OpportunisticWhenOffered)
     const auto received = server.received();
     ASSERT_EQ(received.size(), 1u);
     // EHLO again under TLS (RFC 3207, section 4.2), the message whole.
-    EXPECT_EQ(received[0], concat({"EHLO client.velmar.test\r\n", "STARTTLS\r\n", "<TLS>", "EHLO client.velmar.test\r\n"},
-                                  plain_steps));
+    EXPECT_EQ(
+        received[0],
+        concat({"EHLO client.velmar.test\r\n", "STARTTLS\r\n", "<TLS>", "EHLO client.velmar.test\r\n"}, plain_steps));
     EXPECT_NE(run.transcript.find("DEBUG: STARTTLS\r\nDEBUG: 220 go ahead\r\nDEBUG: TLS TLSv1."), std::string::npos)
         << run.transcript;
     // The EHLO reply is shown whole, each time.
     EXPECT_NE(run.transcript.find("DEBUG: 250-mx.velmar.test\r\n250-STARTTLS\r\n250 SIZE 1000\r\nDEBUG: STARTTLS"),
-              std::string::npos) << run.transcript;
+              std::string::npos)
+        << run.transcript;
 }
 
 TEST(Tls, OpportunisticFallsBackToPlain)
@@ -522,10 +560,16 @@ TEST(Tls, OpportunisticFallsBackToPlain)
     const std::string ehlo = "EHLO client.velmar.test\r\n";
     const Case cases[] = {
         {"not offered", false, false, "220 go ahead\r\n", {concat({ehlo}, plain_steps)}},
-        {"refused: on in the clear", true, false, "454 4.7.0 TLS not available\r\n",
+        {"refused: on in the clear",
+         true,
+         false,
+         "454 4.7.0 TLS not available\r\n",
          {concat({ehlo, "STARTTLS\r\n"}, plain_steps)}},
         // The handshake fails: a second connection, without STARTTLS.
-        {"handshake fails: again in the clear", true, true, "220 go ahead\r\n",
+        {"handshake fails: again in the clear",
+         true,
+         true,
+         "220 go ahead\r\n",
          {{ehlo, "STARTTLS\r\n"}, concat({ehlo}, plain_steps)}},
     };
     for (const Case& c : cases) {
@@ -568,7 +612,12 @@ TEST(Tls, RequiredVerifiesTheExchanger)
         {"another name", {"DNS:mx.elsewhere.test"}, true, true, "220 go ahead\r\n", 1, "TLS failed: "},
         {"an unknown CA", {"IP:127.0.0.1"}, false, true, "220 go ahead\r\n", 1, "TLS failed: "},
         {"not offered", {"IP:127.0.0.1"}, true, false, "220 go ahead\r\n", 1, "offers no STARTTLS"},
-        {"refused", {"IP:127.0.0.1"}, true, true, "454 4.7.0 TLS not available\r\n", 1,
+        {"refused",
+         {"IP:127.0.0.1"},
+         true,
+         true,
+         "454 4.7.0 TLS not available\r\n",
+         1,
          "STARTTLS refused: \"454 4.7.0 TLS not available\""},
     };
     for (const Case& c : cases) {
@@ -660,8 +709,8 @@ struct RelayRun {
     uint16_t port = 0;
 };
 
-RelayRun through_relay(const RelayScript& relay, const std::string& recipients, long debug = 0,
-                       bool with_login = true, bool with_cafile = true)
+RelayRun through_relay(const RelayScript& relay, const std::string& recipients, long debug = 0, bool with_login = true,
+                       bool with_cafile = true)
 {
     ScriptedServer server(relay_script(relay));
     SmtpSettings settings = relay_settings(server.port(), with_login);
@@ -679,8 +728,8 @@ TEST(Relay, OneTransactionForEveryRecipientWithAuthPlain)
     EXPECT_EQ(run.outcome.result, 0);
     EXPECT_TRUE(run.outcome.warnings.empty());
     EXPECT_EQ(run.received,
-              std::vector<Items>{concat(relay_opening,
-                                        {"AUTH PLAIN AHVzZXIAc2VjcmV0\r\n", "MAIL FROM:<shop@mail.test>\r\n",
+              std::vector<Items>{
+                  concat(relay_opening, {"AUTH PLAIN AHVzZXIAc2VjcmV0\r\n", "MAIL FROM:<shop@mail.test>\r\n",
                                          "RCPT TO:<a@b.test>\r\n", "RCPT TO:<c@d.test>\r\n", "RCPT TO:<e@f.test>\r\n",
                                          "data\r\n", std::string(composed) + ".\r\n", "quit\r\n"})});
 }
@@ -696,9 +745,13 @@ TEST(Relay, LoginVariants)
     const Items rest = {"MAIL FROM:<shop@mail.test>\r\n", "RCPT TO:<a@b.test>\r\n", "data\r\n",
                         std::string(composed) + ".\r\n", "quit\r\n"};
     const Case cases[] = {
-        {"LOGIN where only LOGIN is offered", {{"STARTTLS"}, {"AUTH LOGIN"}, {}}, true,
+        {"LOGIN where only LOGIN is offered",
+         {{"STARTTLS"}, {"AUTH LOGIN"}, {}},
+         true,
          concat({"AUTH LOGIN\r\n", "dXNlcg==\r\n", "c2VjcmV0\r\n"}, rest)},
-        {"PLAIN preferred", {{"STARTTLS"}, {"AUTH LOGIN PLAIN CRAM-MD5"}, {}}, true,
+        {"PLAIN preferred",
+         {{"STARTTLS"}, {"AUTH LOGIN PLAIN CRAM-MD5"}, {}},
+         true,
          concat({"AUTH PLAIN AHVzZXIAc2VjcmV0\r\n"}, rest)},
         {"no user: no AUTH", {}, false, rest},
     };
@@ -728,25 +781,47 @@ TEST(Relay, FailuresWarnAndFailTheFirstRecipient)
         };
     };
     const Case cases[] = {
-        {"AUTH offered only in the clear", {{"AUTH PLAIN LOGIN"}, {}, {}}, true, {"EHLO client.velmar.test\r\n"},
+        {"AUTH offered only in the clear",
+         {{"AUTH PLAIN LOGIN"}, {}, {}},
+         true,
+         {"EHLO client.velmar.test\r\n"},
          "offers no STARTTLS: the login is never sent in the clear"},
-        {"AUTH gone under TLS", {{"STARTTLS", "AUTH PLAIN"}, {"SIZE 1000"}, {}}, true, relay_opening,
+        {"AUTH gone under TLS",
+         {{"STARTTLS", "AUTH PLAIN"}, {"SIZE 1000"}, {}},
+         true,
+         relay_opening,
          "offers no AUTH PLAIN or LOGIN over TLS"},
-        {"PLAIN refused", {{"STARTTLS"}, {"AUTH PLAIN"}, answer("AUTH", "535 5.7.8 Authentication credentials invalid\r\n")},
-         true, concat(relay_opening, {"AUTH PLAIN AHVzZXIAc2VjcmV0\r\n"}),
+        {"PLAIN refused",
+         {{"STARTTLS"}, {"AUTH PLAIN"}, answer("AUTH", "535 5.7.8 Authentication credentials invalid\r\n")},
+         true,
+         concat(relay_opening, {"AUTH PLAIN AHVzZXIAc2VjcmV0\r\n"}),
          "refused the login of \"user\": \"535 5.7.8 Authentication credentials invalid\""},
-        {"LOGIN password refused", {{"STARTTLS"}, {"AUTH LOGIN"}, answer("c2Vj", "535 5.7.8 no\r\n")}, true,
-         concat(relay_opening, {"AUTH LOGIN\r\n", "dXNlcg==\r\n", "c2VjcmV0\r\n"}), "refused the login of \"user\": \"535 5.7.8 no\""},
-        {"STARTTLS refused", {{"STARTTLS"}, {}, answer("STARTTLS", "454 4.7.0 TLS not available\r\n")}, true,
-         {"EHLO client.velmar.test\r\n", "STARTTLS\r\n"}, "refused STARTTLS: \"454 4.7.0 TLS not available\""},
+        {"LOGIN password refused",
+         {{"STARTTLS"}, {"AUTH LOGIN"}, answer("c2Vj", "535 5.7.8 no\r\n")},
+         true,
+         concat(relay_opening, {"AUTH LOGIN\r\n", "dXNlcg==\r\n", "c2VjcmV0\r\n"}),
+         "refused the login of \"user\": \"535 5.7.8 no\""},
+        {"STARTTLS refused",
+         {{"STARTTLS"}, {}, answer("STARTTLS", "454 4.7.0 TLS not available\r\n")},
+         true,
+         {"EHLO client.velmar.test\r\n", "STARTTLS\r\n"},
+         "refused STARTTLS: \"454 4.7.0 TLS not available\""},
         {"certificate from an unknown CA", {}, false, {"EHLO client.velmar.test\r\n", "STARTTLS\r\n"}, "TLS failed: "},
-        {"sender refused", {{"STARTTLS"}, {"AUTH PLAIN"}, answer("MAIL", "553 5.7.1 sender not owned by user\r\n")},
-         true, concat(relay_opening, {"AUTH PLAIN AHVzZXIAc2VjcmV0\r\n", "MAIL FROM:<shop@mail.test>\r\n"}),
+        {"sender refused",
+         {{"STARTTLS"}, {"AUTH PLAIN"}, answer("MAIL", "553 5.7.1 sender not owned by user\r\n")},
+         true,
+         concat(relay_opening, {"AUTH PLAIN AHVzZXIAc2VjcmV0\r\n", "MAIL FROM:<shop@mail.test>\r\n"}),
          "refused the sender <shop@mail.test>: \"553 5.7.1 sender not owned by user\""},
-        {"EHLO after TLS refused", {{"STARTTLS"}, {}, [](const std::string& text) {
-             static int ehlos = 0;
-             return text.rfind("EHLO", 0) == 0 && ehlos++ % 2 == 1 ? Items{"554 no\r\n"} : Items{};
-         }}, true, relay_opening, "refused EHLO after STARTTLS: \"554 no\""},
+        {"EHLO after TLS refused",
+         {{"STARTTLS"},
+          {},
+          [](const std::string& text) {
+              static int ehlos = 0;
+              return text.rfind("EHLO", 0) == 0 && ehlos++ % 2 == 1 ? Items{"554 no\r\n"} : Items{};
+          }},
+         true,
+         relay_opening,
+         "refused EHLO after STARTTLS: \"554 no\""},
     };
     for (const Case& c : cases) {
         for (long debug : {0L, 1L}) {
@@ -781,8 +856,8 @@ TEST(Relay, UnreachableOrMalformed)
         std::string warning;
     };
     const Case cases[] = {
-        {"127.0.0.1:" + std::to_string(closed_port), "relay 127.0.0.1:" + std::to_string(closed_port) +
-                                                         " (velmar.smtp_relay): cannot connect"},
+        {"127.0.0.1:" + std::to_string(closed_port),
+         "relay 127.0.0.1:" + std::to_string(closed_port) + " (velmar.smtp_relay): cannot connect"},
         {"no-such-host.invalid:587", "relay no-such-host.invalid:587 (velmar.smtp_relay): host name "
                                      "\"no-such-host.invalid\" not found"},
         {"smtp.example.com", "velmar.smtp_relay is \"smtp.example.com\", which is not host:port"},
@@ -806,11 +881,13 @@ TEST(Relay, RefusedRecipientEndsTheListAndTheOthersGetTheMessage)
     };
     const std::string mail = "MAIL FROM:<shop@mail.test>\r\n";
     const Case cases[] = {
-        {"RCPT TO:<c@d.test>", 2,
+        {"RCPT TO:<c@d.test>",
+         2,
          {mail, "RCPT TO:<a@b.test>\r\n", "RCPT TO:<c@d.test>\r\n", "data\r\n", std::string(composed) + ".\r\n",
           "quit\r\n"}},
         {"RCPT TO:<a@b.test>", 1, {mail, "RCPT TO:<a@b.test>\r\n"}},
-        {"RCPT TO:<e@f.test>", 3,
+        {"RCPT TO:<e@f.test>",
+         3,
          {mail, "RCPT TO:<a@b.test>\r\n", "RCPT TO:<c@d.test>\r\n", "RCPT TO:<e@f.test>\r\n", "data\r\n",
           std::string(composed) + ".\r\n", "quit\r\n"}},
     };
@@ -868,7 +945,8 @@ TEST(Relay, TlsFromTheFirstByteOnPort465)
                                        std::string(composed) + ".\r\n", "quit\r\n"}};
     EXPECT_EQ(server.received(), expected);
     // The TLS step comes before the greeting, under the banner.
-    const std::string banner = "\r\nConnect " + host + " Start\r\n"
+    const std::string banner = "\r\nConnect " + host +
+                               " Start\r\n"
                                "----------------------------------------------------------------\r\n\r\n"
                                "DEBUG: TLS TLSv1.";
     EXPECT_EQ(run.transcript.find(banner), 0u) << run.transcript;
@@ -879,17 +957,15 @@ TEST(Relay, TlsFromTheFirstByteOnPort465)
 TEST(Transcript, DebugLevels)
 {
     const std::string message = "From: shop@mail.test\r\n\r\nhi\r\n";
-    const std::string dialogue =
-        "DEBUG: EHLO client.velmar.test\r\nDEBUG: 250 ok\r\n"
-        "DEBUG: MAIL FROM:<shop@mail.test>\r\nDEBUG: 250 ok\r\n"
-        "DEBUG: RCPT TO:<a@b.test>\r\nDEBUG: 250 ok\r\n"
-        "DEBUG: data\r\nDEBUG: 354 go ahead\r\n"
-        "DEBUG: From: shop@mail.test\r\n\r\nhi\r\n.\r\nDEBUG: 250 queued\r\n"
-        "DEBUG: quit\r\nDEBUG: 221 bye\r\n\r\n";
-    const std::string banner =
-        "\r\nConnect 127.0.0.1 Start\r\n"
-        "----------------------------------------------------------------\r\n\r\n"
-        "DEBUG: 220 mx.velmar.test ready\r\n";
+    const std::string dialogue = "DEBUG: EHLO client.velmar.test\r\nDEBUG: 250 ok\r\n"
+                                 "DEBUG: MAIL FROM:<shop@mail.test>\r\nDEBUG: 250 ok\r\n"
+                                 "DEBUG: RCPT TO:<a@b.test>\r\nDEBUG: 250 ok\r\n"
+                                 "DEBUG: data\r\nDEBUG: 354 go ahead\r\n"
+                                 "DEBUG: From: shop@mail.test\r\n\r\nhi\r\n.\r\nDEBUG: 250 queued\r\n"
+                                 "DEBUG: quit\r\nDEBUG: 221 bye\r\n\r\n";
+    const std::string banner = "\r\nConnect 127.0.0.1 Start\r\n"
+                               "----------------------------------------------------------------\r\n\r\n"
+                               "DEBUG: 220 mx.velmar.test ready\r\n";
     for (long level : {0L, 1L, 2L, -1L}) {
         ScriptedServer server(Script{});
         const Outcome run = deliver(server.port(), message, "", "a@b.test", level);
@@ -916,7 +992,8 @@ TEST(Transcript, NeverACredential)
             EXPECT_NE(run.transcript.find(plain ? "DEBUG: AUTH PLAIN ****\r\nDEBUG: 235 "
                                                 : "DEBUG: AUTH LOGIN\r\nDEBUG: 334 VXNlcm5hbWU6\r\nDEBUG: ****\r\n"
                                                   "DEBUG: 334 UGFzc3dvcmQ6\r\nDEBUG: ****\r\nDEBUG: 235 "),
-                      std::string::npos) << run.transcript;
+                      std::string::npos)
+                << run.transcript;
             EXPECT_NE(run.transcript.find("DEBUG: TLS TLSv1."), std::string::npos) << run.transcript;
             if (debug == 1) {
                 EXPECT_EQ(run.transcript.find("\r\nConnect 127.0.0.1 Start\r\n"), 0u) << run.transcript;
@@ -937,18 +1014,21 @@ TEST(Transcript, FailureReasonAtLevelOne)
     };
     const Case cases[] = {
         {"refused recipient",
-         [](const std::string& t, bool d) { return t.rfind("RCPT", 0) == 0 ? Items{"550 5.1.1 no such user\r\n"}
-                                                                            : usual_answer(t, d); },
+         [](const std::string& t, bool d) {
+             return t.rfind("RCPT", 0) == 0 ? Items{"550 5.1.1 no such user\r\n"} : usual_answer(t, d);
+         },
          "opportunistic", "DEBUG: failed: \"550 5.1.1 no such user\" to RCPT TO:<a@b.test>\r\n"},
         {"refused message",
-         [](const std::string& t, bool d) { return d ? Items{"554-5.7.1 spam\r\n554 5.7.1 really\r\n"} : usual_answer(t, d); },
+         [](const std::string& t, bool d) {
+             return d ? Items{"554-5.7.1 spam\r\n554 5.7.1 really\r\n"} : usual_answer(t, d);
+         },
          "opportunistic", "DEBUG: failed: \"554 5.7.1 really\" to the message\r\n"},
-        {"no reply to quit",
-         [](const std::string& t, bool d) { return t == "quit" ? Items{} : usual_answer(t, d); },
+        {"no reply to quit", [](const std::string& t, bool d) { return t == "quit" ? Items{} : usual_answer(t, d); },
          "opportunistic", "DEBUG: failed: no reply to quit\r\n"},
         {"TLS required, certificate unknown",
-         [](const std::string& t, bool d) { return t.rfind("EHLO", 0) == 0 ? Items{ehlo_reply({"STARTTLS"})}
-                                                                            : usual_answer(t, d); },
+         [](const std::string& t, bool d) {
+             return t.rfind("EHLO", 0) == 0 ? Items{ehlo_reply({"STARTTLS"})} : usual_answer(t, d);
+         },
          "required", "DEBUG: failed: TLS failed: "},
         {"delivered", [](const std::string& t, bool d) { return usual_answer(t, d); }, "opportunistic", ""},
     };
@@ -958,7 +1038,8 @@ TEST(Transcript, FailureReasonAtLevelOne)
             script.tls = loopback_tls();
             script.answer = [&c](int, const std::string& t, bool d) { return c.answer(t, d); };
             ScriptedServer server(script);
-            const Outcome run = deliver(server.port(), composed, "", "a@b.test", level, 5, "127.0.0.1", tls_mode(c.mode));
+            const Outcome run =
+                deliver(server.port(), composed, "", "a@b.test", level, 5, "127.0.0.1", tls_mode(c.mode));
             EXPECT_EQ(run.result, c.reason.empty() ? 0 : 1) << c.what;
             const size_t at = run.transcript.find("DEBUG: failed: ");
             if (level == 2 || c.reason.empty()) {
@@ -1019,8 +1100,10 @@ TEST(Settings, BadValuesWarn)
     SmtpSettings bad_relay;
     bad_relay.relay = "smtp.example.com:smtp";
     const Case cases[] = {
-        {bad_tls, 0, "velmar.smtp_tls is \"sometimes\", which is none of opportunistic, required and off; "
-                     "using opportunistic", 1},
+        {bad_tls, 0,
+         "velmar.smtp_tls is \"sometimes\", which is none of opportunistic, required and off; "
+         "using opportunistic",
+         1},
         {bad_helo, 0, "velmar.helo_name is \"client\r\nRCPT TO:<x@evil.test>\", which is not a host name", 1},
         {bad_relay, 1, "velmar.smtp_relay is \"smtp.example.com:smtp\", which is not host:port", 0},
     };
@@ -1051,12 +1134,14 @@ TEST(Sockmail, SenderAndRecipientsMissing)
     // No connection is made in any of these: the port is never listened on.
     const Outcome no_to = deliver(1, "From: a@b.test\r\n\r\nTo: c@d.test\r\n", "", "", 1);
     EXPECT_EQ(no_to.result, 0);
-    EXPECT_EQ(no_to.warnings, std::vector<std::string>{
-        "no recipients: the recipients argument is empty and the message's header has no To: line"});
+    EXPECT_EQ(no_to.warnings,
+              std::vector<std::string>{
+                  "no recipients: the recipients argument is empty and the message's header has no To: line"});
     const Outcome no_from = deliver(1, "To: c@d.test\r\n\r\nFrom: a@b.test\r\n", "", "", 0);
     EXPECT_EQ(no_from.result, 1);
-    EXPECT_EQ(no_from.warnings, std::vector<std::string>{
-        "no sender address: the sender argument is empty and the message's header has no From: address"});
+    EXPECT_EQ(no_from.warnings,
+              std::vector<std::string>{
+                  "no sender address: the sender argument is empty and the message's header has no From: address"});
     const Outcome only_commas = deliver(1, composed, "", ",,", 1);
     EXPECT_EQ(only_commas.result, 0);
     EXPECT_TRUE(only_commas.warnings.empty());

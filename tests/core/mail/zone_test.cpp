@@ -68,14 +68,13 @@ bool zone_file_exists(const std::string& name)
     const std::tm want = LibcZone::local(t);
     const LocalTime got = zone.local(t);
     if (got.utc_offset == want.tm_gmtoff && got.year == want.tm_year + 1900 && got.month == want.tm_mon + 1 &&
-        got.day == want.tm_mday && got.hour == want.tm_hour && got.minute == want.tm_min &&
-        got.second == want.tm_sec && got.weekday == want.tm_wday)
+        got.day == want.tm_mday && got.hour == want.tm_hour && got.minute == want.tm_min && got.second == want.tm_sec &&
+        got.weekday == want.tm_wday)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "at " << t << ": offset " << got.utc_offset << " vs "
-                                         << want.tm_gmtoff << ", " << got.year << "-" << got.month << "-"
-                                         << got.day << " " << got.hour << ":" << got.minute << " vs "
-                                         << want.tm_year + 1900 << "-" << want.tm_mon + 1 << "-"
-                                         << want.tm_mday << " " << want.tm_hour << ":" << want.tm_min;
+    return ::testing::AssertionFailure() << "at " << t << ": offset " << got.utc_offset << " vs " << want.tm_gmtoff
+                                         << ", " << got.year << "-" << got.month << "-" << got.day << " " << got.hour
+                                         << ":" << got.minute << " vs " << want.tm_year + 1900 << "-" << want.tm_mon + 1
+                                         << "-" << want.tm_mday << " " << want.tm_hour << ":" << want.tm_min;
 }
 
 // From `from` to 2100, every 25 hours and 7 seconds (so every hour of the
@@ -116,12 +115,12 @@ TEST(TimeZone, ZoneFilesReadAsTheCLibraryReadsThem)
     // and quarter hours, with a summer of 30 minutes, with "negative" summer
     // time, and with rules after the last transition that start before
     // midnight or past it.
-    const char* const zones[] = {"Asia/Seoul",         "Asia/Tokyo",         "America/New_York",
-                                 "Europe/London",      "Europe/Dublin",      "Europe/Berlin",
-                                 "Australia/Sydney",   "Australia/Lord_Howe", "Pacific/Chatham",
-                                 "America/St_Johns",   "Asia/Kolkata",        "Asia/Kathmandu",
-                                 "America/Sao_Paulo",  "America/Santiago",    "Africa/Casablanca",
-                                 "America/Nuuk",       "Antarctica/Troll",    "UTC"};
+    const char* const zones[] = {"Asia/Seoul",        "Asia/Tokyo",          "America/New_York",
+                                 "Europe/London",     "Europe/Dublin",       "Europe/Berlin",
+                                 "Australia/Sydney",  "Australia/Lord_Howe", "Pacific/Chatham",
+                                 "America/St_Johns",  "Asia/Kolkata",        "Asia/Kathmandu",
+                                 "America/Sao_Paulo", "America/Santiago",    "Africa/Casablanca",
+                                 "America/Nuuk",      "Antarctica/Troll",    "UTC"};
     int tested = 0;
     for (const char* name : zones) {
         if (!zone_file_exists(name)) continue;
@@ -144,14 +143,14 @@ TEST(TimeZone, PosixRulesReadAsTheCLibraryReadsThem)
         "XST-13:45",
         "CET-1CEST,M3.5.0,M10.5.0/3",
         "EST5EDT,M3.2.0/2:00:00,M11.1.0/2:00:00",
-        "AEST-10AEDT,M10.1.0,M4.1.0/3",           // summer across the new year
-        "<-03>3<-02>,M3.5.0/-2,M10.5.0/-1",       // times before midnight
-        "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0",    // a summer of half an hour
-        "XXX3YYY,J60/2,J300/2",                    // Julian days without 29 February
-        "XXX3YYY,59,300/25",                       // zero-based days, a time past midnight
-        "IST-1GMT0,M10.5.0,M3.5.0/1",              // "negative" summer time
+        "AEST-10AEDT,M10.1.0,M4.1.0/3",          // summer across the new year
+        "<-03>3<-02>,M3.5.0/-2,M10.5.0/-1",      // times before midnight
+        "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0",  // a summer of half an hour
+        "XXX3YYY,J60/2,J300/2",                  // Julian days without 29 February
+        "XXX3YYY,59,300/25",                     // zero-based days, a time past midnight
+        "IST-1GMT0,M10.5.0,M3.5.0/1",            // "negative" summer time
         "WGT3WGST,M3.5.0/-2,M10.5.0/-1",
-        "XXX-2YYY-3,M3.5.5/167,M10.5.0/-167",      // the longest transition times
+        "XXX-2YYY-3,M3.5.5/167,M10.5.0/-167",  // the longest transition times
     };
     for (const char* rule : rules) {
         const std::optional<TimeZone> zone = TimeZone::from_rule(rule);
@@ -221,8 +220,8 @@ TEST(TimeZone, CompiledZoneFiles)
     {
         const std::optional<TimeZone> zone = TimeZone::from_tzif(tzif('2', change, 1, "\nXST-10\n"));
         ASSERT_TRUE(zone.has_value());
-        EXPECT_EQ(zone->offset_at(change - 1), 30600);   // the first type, before any transition
-        EXPECT_EQ(zone->offset_at(change), 36000);       // from the last transition on, the footer
+        EXPECT_EQ(zone->offset_at(change - 1), 30600);  // the first type, before any transition
+        EXPECT_EQ(zone->offset_at(change), 36000);      // from the last transition on, the footer
         EXPECT_EQ(zone->offset_at(change + 86400 * 365), 36000);
     }
     {

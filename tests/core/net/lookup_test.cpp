@@ -59,13 +59,17 @@ Record a_record(const std::string& owner, const char* address)
 
 Record mx_record(const std::string& owner, unsigned preference, const std::string& exchanger)
 {
-    std::vector<unsigned char> data{static_cast<unsigned char>(preference >> 8), static_cast<unsigned char>(preference)};
+    std::vector<unsigned char> data{static_cast<unsigned char>(preference >> 8),
+                                    static_cast<unsigned char>(preference)};
     const auto name = wire_name(exchanger);
     data.insert(data.end(), name.begin(), name.end());
     return {owner, type_mx, data};
 }
 
-Record cname_record(const std::string& owner, const std::string& target) { return {owner, type_cname, wire_name(target)}; }
+Record cname_record(const std::string& owner, const std::string& target)
+{
+    return {owner, type_cname, wire_name(target)};
+}
 
 // A UDP name server on 127.0.0.1. For each question it answers with the
 // records whose owner is the name asked (a CNAME is followed within the
@@ -108,7 +112,8 @@ private:
             ++queries_;
             if (silent_) continue;
             const std::vector<unsigned char> reply = answer(query, size_t(n));
-            if (!reply.empty()) sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), from_size);
+            if (!reply.empty())
+                sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), from_size);
         }
     }
 
@@ -151,15 +156,22 @@ private:
         }
 
         std::vector<unsigned char> out(query, query + question_end);
-        out[2] = 0x81;                          // a response, recursion desired
-        out[3] = known ? 0x80 : 0x83;           // recursion available; NXDOMAIN when unknown
-        out[4] = 0, out[5] = 1;                 // one question
+        out[2] = 0x81;                 // a response, recursion desired
+        out[3] = known ? 0x80 : 0x83;  // recursion available; NXDOMAIN when unknown
+        out[4] = 0, out[5] = 1;        // one question
         out[6] = 0, out[7] = static_cast<unsigned char>(answers.size());
         out[8] = out[9] = out[10] = out[11] = 0;
         for (const Record* r : answers) {
             const auto owner_name = wire_name(r->owner);
             out.insert(out.end(), owner_name.begin(), owner_name.end());
-            const unsigned char fixed[] = {0, static_cast<unsigned char>(r->type), 0, 1, 0, 0, 1, 0,
+            const unsigned char fixed[] = {0,
+                                           static_cast<unsigned char>(r->type),
+                                           0,
+                                           1,
+                                           0,
+                                           0,
+                                           1,
+                                           0,
                                            static_cast<unsigned char>(r->data.size() >> 8),
                                            static_cast<unsigned char>(r->data.size())};
             out.insert(out.end(), fixed, fixed + sizeof fixed);
@@ -190,7 +202,9 @@ TEST(Lookup, DottedAddressesNeedNoResolverAndNoTime)
         const char* host;
         const char* address;  // null: none
     } const cases[] = {
-        {"127.0.0.1", "127.0.0.1"}, {"10.1.2.3", "10.1.2.3"}, {"127.1", "127.0.0.1"},
+        {"127.0.0.1", "127.0.0.1"},
+        {"10.1.2.3", "10.1.2.3"},
+        {"127.1", "127.0.0.1"},
         {"", nullptr},
     };
     for (const Case& c : cases) {

@@ -183,7 +183,8 @@ TEST(Stream, SendAllGivesALargeBlockWholeToASlowButSteadyReader)
     EXPECT_TRUE(stream.send_all(block, Millis(150)));
     EXPECT_FALSE(stream.send_timed_out());
     stream.close();
-    for (int i = 0; i < 500 && reader.taken < block.size(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && reader.taken < block.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(reader.taken, block.size());
 }
 

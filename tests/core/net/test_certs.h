@@ -196,7 +196,8 @@ public:
         BIO* key_bio = BIO_new_mem_buf(credentials.key_pem.data(), int(credentials.key_pem.size()));
         EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
         BIO_free(key_bio);
-        const bool ok = cert && key && SSL_CTX_use_certificate(ctx_, cert) == 1 && SSL_CTX_use_PrivateKey(ctx_, key) == 1;
+        const bool ok =
+            cert && key && SSL_CTX_use_certificate(ctx_, cert) == 1 && SSL_CTX_use_PrivateKey(ctx_, key) == 1;
         X509_free(cert);
         EVP_PKEY_free(key);
         if (!ok) throw std::runtime_error("server credentials rejected");
@@ -362,8 +363,7 @@ public:
         : server_([this](int) {
               for (int i = 0; i < 500 && !released_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
           })
-    {
-    }
+    {}
     ~SilentPeer() { released_ = true; }
     SilentPeer(const SilentPeer&) = delete;
     SilentPeer& operator=(const SilentPeer&) = delete;

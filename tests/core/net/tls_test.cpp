@@ -25,8 +25,8 @@ using velmar::net::TlsOptions;
 using velmar::test::CertificateAuthority;
 using velmar::test::Credentials;
 using velmar::test::LoopbackServer;
-using velmar::test::SilentPeer;
 using velmar::test::ServerTls;
+using velmar::test::SilentPeer;
 using velmar::test::TempDir;
 using Clock = std::chrono::steady_clock;
 
@@ -48,8 +48,7 @@ Pki& pki()
 // client asked for (SNI) and whether the handshake held.
 struct EchoServer {
     explicit EchoServer(Credentials credentials, int min_version = TLS1_2_VERSION, int max_version = 0)
-        : tls_credentials(std::move(credentials)),
-          server([this, min_version, max_version](int fd) {
+        : tls_credentials(std::move(credentials)), server([this, min_version, max_version](int fd) {
               ServerTls tls(tls_credentials, min_version, max_version);
               if (!tls.accept(fd, 3000)) return;
               handshook = true;
@@ -61,8 +60,7 @@ struct EchoServer {
               const std::string line = tls.read_line(3000);
               tls.write("echo: " + line, 3000);
           })
-    {
-    }
+    {}
     Credentials tls_credentials;
     std::atomic<bool> handshook{false};
     std::mutex mutex;
@@ -120,10 +118,17 @@ TEST(Tls, VerifiedSessionsCheckTheChainAndTheName)
         {"a wildcard", false, {"*.relay.test"}, "smtp.relay.test", ""},
         {"an address entry", false, {"127.0.0.1"}, "127.0.0.1", ""},
         {"another name", false, {"mail.test"}, "other.test", "the server's certificate does not name other.test"},
-        {"a wildcard is one label deep", false, {"*.relay.test"}, "a.b.relay.test",
+        {"a wildcard is one label deep",
+         false,
+         {"*.relay.test"},
+         "a.b.relay.test",
          "the server's certificate does not name a.b.relay.test"},
         {"another address", false, {"127.0.0.2"}, "127.0.0.1", "the server's certificate does not name 127.0.0.1"},
-        {"another CA", true, {"mail.test"}, "mail.test", "certificate verify failed: unable to get local issuer certificate"},
+        {"another CA",
+         true,
+         {"mail.test"},
+         "mail.test",
+         "certificate verify failed: unable to get local issuer certificate"},
     };
     for (const Case& c : cases) {
         EchoServer server((c.stranger_signs ? pki().stranger : pki().ca).issue(c.cert_names));
@@ -363,9 +368,8 @@ TEST(Tls, SessionsOnManyThreadsAtOnce)
             std::string error, reply;
             TlsOptions options{true, "mail.test", cafile};
             if (connection.create() && connection.connect(server.address(), 5000) &&
-                connection.start_tls(options, 5000, error) &&
-                connection.send_all(std::to_string(i) + "\n", 5000) && connection.read_reply(5000, reply) &&
-                reply == "ok " + std::to_string(i) + "\n") {
+                connection.start_tls(options, 5000, error) && connection.send_all(std::to_string(i) + "\n", 5000) &&
+                connection.read_reply(5000, reply) && reply == "ok " + std::to_string(i) + "\n") {
                 ++good;
             }
         });

@@ -10,16 +10,16 @@
 
 #include "text/substr_mask.h"
 
-using velmar::text::QuickCut;
 using velmar::text::mask_cut_forms;
 using velmar::text::MaskCutForm;
+using velmar::text::QuickCut;
 
 namespace {
 
 // The answer of one form: the kind of cut, and for the kinds that carry a
 // piece, where it lies in the text.
-std::string answer(const MaskCutForm& form, bool utf8, const std::string& text, std::size_t start,
-                   std::size_t length) {
+std::string answer(const MaskCutForm& form, bool utf8, const std::string& text, std::size_t start, std::size_t length)
+{
     std::string_view piece;
     const QuickCut cut = (utf8 ? form.utf8 : form.cp949)(text, start, length, &piece);
     std::string out = std::to_string(static_cast<int>(cut));
@@ -30,7 +30,8 @@ std::string answer(const MaskCutForm& form, bool utf8, const std::string& text, 
     return out;
 }
 
-std::string show(const std::string& s) {
+std::string show(const std::string& s)
+{
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : s) {
@@ -47,21 +48,23 @@ std::string show(const std::string& s) {
 
 }  // namespace
 
-TEST(MaskCuts, EveryFormGivesTheChosenFormsAnswers) {
+TEST(MaskCuts, EveryFormGivesTheChosenFormsAnswers)
+{
     const std::vector<MaskCutForm> forms = mask_cut_forms();
     if (forms.size() < 3) GTEST_SKIP() << "the chosen form is the only one on this processor";
     // UTF-8 and CP949 pieces of titles: syllables (one after which a letter
     // is material), hanja, letters and spaces; now and then a character of
     // two UTF-8 bytes, one without a CP949 code, a broken sequence, a
     // reference, a lone lead byte.
-    const std::vector<std::string> utf8_common = {"\xEA\xB0\x80", "\xEB\x82\x98", "\xED\x9E\xA3",
-                                                  "\xE4\xBC\xBD", "a", "Z", " ", "1"};
-    const std::vector<std::string> utf8_rare = {"\xED\x9E\xA4", "\xEA\xAF\xBF", "\xC2\xB7", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                                                "\xE0\x80\xAE", "\x80", "\xE2\x82", "  ", "["};
-    const std::vector<std::string> cp949_common = {"\xB0\xA1", "\xB3\xAA", "\x81\x41", "\x8C\x63",
-                                                   "\xF9\xD3", "a", "Z", " ", "1"};
-    const std::vector<std::string> cp949_rare = {"\xA1", "\xC9", "\xFE", "\x80", "&#44034;",
-                                                 "&#44032;", "&#4403;", "&", "  "};
+    const std::vector<std::string> utf8_common = {
+        "\xEA\xB0\x80", "\xEB\x82\x98", "\xED\x9E\xA3", "\xE4\xBC\xBD", "a", "Z", " ", "1"};
+    const std::vector<std::string> utf8_rare = {
+        "\xED\x9E\xA4", "\xEA\xAF\xBF", "\xC2\xB7", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+        "\xE0\x80\xAE", "\x80",         "\xE2\x82", "  ",           "["};
+    const std::vector<std::string> cp949_common = {"\xB0\xA1", "\xB3\xAA", "\x81\x41", "\x8C\x63", "\xF9\xD3",
+                                                   "a",        "Z",        " ",        "1"};
+    const std::vector<std::string> cp949_rare = {"\xA1",     "\xC9",    "\xFE", "\x80", "&#44034;",
+                                                 "&#44032;", "&#4403;", "&",    "  "};
     std::uint32_t seed = 19940412;
     auto next = [&seed](std::uint32_t bound) {
         seed = seed * 1103515245u + 12345u;
@@ -84,8 +87,8 @@ TEST(MaskCuts, EveryFormGivesTheChosenFormsAnswers) {
         taken[utf8] += expected != std::to_string(static_cast<int>(QuickCut::full));
         for (std::size_t f = 1; f < forms.size(); ++f) {
             ASSERT_EQ(answer(forms[f], utf8, text, start, length), expected)
-                << forms[f].name << (utf8 ? ", UTF-8 " : ", CP949 ") << show(text) << " start " << start
-                << " length " << length;
+                << forms[f].name << (utf8 ? ", UTF-8 " : ", CP949 ") << show(text) << " start " << start << " length "
+                << length;
         }
     }
     // The answers compared are mostly cuts made, not cuts passed on.

@@ -90,17 +90,20 @@ const Case kCases[] = {
     {"hanja from a trail byte", HAN + GA, 1, std::nullopt, GA},
 };
 
-std::optional<std::string> to_utf8(const std::optional<std::string>& s) {
+std::optional<std::string> to_utf8(const std::optional<std::string>& s)
+{
     if (!s) return std::nullopt;
     return convert_charset(CHARSET_UTF8, *s, CHARSET_CP949);
 }
 
-std::optional<std::string> to_extension_references(const std::optional<std::string>& s) {
+std::optional<std::string> to_extension_references(const std::optional<std::string>& s)
+{
     if (!s) return std::nullopt;
     return ncr_encode(*s, NCR_EXTENSIONS);
 }
 
-std::string show(const std::optional<std::string>& s) {
+std::string show(const std::optional<std::string>& s)
+{
     if (!s) return "false";
     std::string out;
     for (unsigned char c : *s) {
@@ -113,7 +116,8 @@ std::string show(const std::optional<std::string>& s) {
 
 }  // namespace
 
-TEST(IsHangul, FirstByteAlone) {
+TEST(IsHangul, FirstByteAlone)
+{
     EXPECT_EQ(is_hangul(""), 0);
     EXPECT_EQ(is_hangul("\xA1"), 1);
     EXPECT_EQ(is_hangul("\xFE\x41"), 1);
@@ -125,7 +129,8 @@ TEST(IsHangul, FirstByteAlone) {
     EXPECT_EQ(is_hangul(std::string("\0\xB0\xA1", 3)), 0);
 }
 
-TEST(IsTrailByte, ParityToTheEndOfTheWord) {
+TEST(IsTrailByte, ParityToTheEndOfTheWord)
+{
     const std::string text = GA + NA + " " + DA;
     EXPECT_EQ(is_trail_byte(text, 0), 0);  // never at the start
     EXPECT_EQ(is_trail_byte(text, 1), 1);
@@ -147,7 +152,8 @@ TEST(IsTrailByte, ParityToTheEndOfTheWord) {
 
 // Out of CP949 mode the piece always comes back as EUC-KR: extension
 // characters are written as references.
-TEST(Substr, CasesInPlainCp949) {
+TEST(Substr, CasesInPlainCp949)
+{
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(show(substr(c.text, c.start, c.length, false)), show(to_extension_references(c.expected)));
@@ -157,7 +163,8 @@ TEST(Substr, CasesInPlainCp949) {
 // Every character given as a reference: the cut counts it as its two CP949
 // bytes, and the piece comes back with only the extension characters as
 // references.
-TEST(Substr, CasesWithReferences) {
+TEST(Substr, CasesWithReferences)
+{
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string text = ncr_encode(c.text, NCR_ALL);
@@ -166,7 +173,8 @@ TEST(Substr, CasesWithReferences) {
 }
 
 // The same cuts in UTF-8 mode: a three-byte syllable counts as two bytes.
-TEST(Substr, CasesInUtf8) {
+TEST(Substr, CasesInUtf8)
+{
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string text = convert_charset(CHARSET_UTF8, c.text, CHARSET_CP949);
@@ -174,7 +182,8 @@ TEST(Substr, CasesInUtf8) {
     }
 }
 
-TEST(Substr, ReferencesWrittenOut) {
+TEST(Substr, ReferencesWrittenOut)
+{
     // An extension syllable comes back as a reference, an EUC-KR syllable as
     // its two bytes.
     EXPECT_EQ(substr("&#44034;&#44032;", 0, 2, false), "&#44034;");
@@ -188,14 +197,16 @@ TEST(Substr, ReferencesWrittenOut) {
     EXPECT_EQ(substr("a&b", 1, 1, false), "&");
 }
 
-TEST(Substr, PieceKeepsAsciiAfterABrokenLead) {
+TEST(Substr, PieceKeepsAsciiAfterABrokenLead)
+{
     // A lone lead byte before ASCII: the piece is written back without
     // losing the byte after it.
     EXPECT_EQ(substr("\xB0\\\"x", 0, 3, false), "?\\\"");
     EXPECT_EQ(substr("\xFF<b>", 0, 4, false), "\xFF<b>");
 }
 
-TEST(Substr, Utf8WithoutCp949Codes) {
+TEST(Substr, Utf8WithoutCp949Codes)
+{
     // U+20AC has no CP949 code: one "?" byte in the work text.
     EXPECT_EQ(substr("\xE2\x82\xAC\xEA\xB0\x80", 1, 2, true), "\xEA\xB0\x80");
     EXPECT_EQ(substr("\xE2\x82\xAC\xEA\xB0\x80", 0, 1, true), "?");
@@ -208,13 +219,15 @@ TEST(Substr, Utf8WithoutCp949Codes) {
     EXPECT_EQ(substr("\xB0\xA1", 1, 2, true), "\xC2\xA1");
 }
 
-TEST(Substr, NulIsAnOrdinaryByte) {
+TEST(Substr, NulIsAnOrdinaryByte)
+{
     const std::string text = GA + std::string("\0", 1) + NA;
     EXPECT_EQ(substr(text, 2, 3, false), std::string("\0", 1) + NA);
     EXPECT_EQ(substr(text, 3, std::nullopt, false), NA);
 }
 
-TEST(Substr, LongTextCutsWhereAsked) {
+TEST(Substr, LongTextCutsWhereAsked)
+{
     std::string text;
     for (int i = 0; i < 20000; ++i) text += (i % 7 == 6) ? std::string(" ") : GA;
     text += "&#44034;";
@@ -239,11 +252,37 @@ using velmar::text::substr_plain;
 // Only part of a long text is converted for a cut from a non-negative start
 // and length; the piece must be the one the whole text's conversion gives,
 // wherever the cut, the spaces and the references or sequences fall.
-TEST(Substr, PartialConversionMatchesTheWholeText) {
+TEST(Substr, PartialConversionMatchesTheWholeText)
+{
     const std::string fragments[] = {
-        GA, NA, GAK, TTOM, HAN, "\xA1", "a", "Z", "1", " ", "  ", "&#44034;", "&#44032;", "&#4403;", "&", "&#",
-        ";", "#", "&#  440;", "\xEA\xB0\x80", "\xEB\x98\xA0", "\xF0\x9F\x98\x80", "\x80", "\x80\x80\x80\x80\x80\x80",
-        "\xE2\x82", "\xC3", "\xFC\x84\x80\x80\x80\x80", "x&#44034",
+        GA,
+        NA,
+        GAK,
+        TTOM,
+        HAN,
+        "\xA1",
+        "a",
+        "Z",
+        "1",
+        " ",
+        "  ",
+        "&#44034;",
+        "&#44032;",
+        "&#4403;",
+        "&",
+        "&#",
+        ";",
+        "#",
+        "&#  440;",
+        "\xEA\xB0\x80",
+        "\xEB\x98\xA0",
+        "\xF0\x9F\x98\x80",
+        "\x80",
+        "\x80\x80\x80\x80\x80\x80",
+        "\xE2\x82",
+        "\xC3",
+        "\xFC\x84\x80\x80\x80\x80",
+        "x&#44034",
     };
     const std::size_t nf = sizeof fragments / sizeof fragments[0];
     std::uint32_t seed = 20030302;
@@ -265,9 +304,10 @@ TEST(Substr, PartialConversionMatchesTheWholeText) {
     }
 }
 
-TEST(Substr, PlainEucKrTestNeverMissesAReference) {
-    const std::string fragments[] = {GA, NA, DA, GAK, TTOM, HAN, "\xA1", "\xC6", "\xC9", "\xFE", "\xFF", "\x80",
-                                     "\xA0", "a", "A", "\x7F", "@", "[", " ", "1"};
+TEST(Substr, PlainEucKrTestNeverMissesAReference)
+{
+    const std::string fragments[] = {GA,     NA,     DA,     GAK, TTOM, HAN,    "\xA1", "\xC6", "\xC9", "\xFE",
+                                     "\xFF", "\x80", "\xA0", "a", "A",  "\x7F", "@",    "[",    " ",    "1"};
     const std::size_t nf = sizeof fragments / sizeof fragments[0];
     std::uint32_t seed = 7;
     auto next = [&seed](std::uint32_t bound) {
@@ -288,13 +328,55 @@ TEST(Substr, PlainEucKrTestNeverMissesAReference) {
 
 // The short-text conversions against the engine's, on texts made of the
 // pieces where the rules have their corners.
-TEST(Pieces, SameBytesAsTheEngine) {
+TEST(Pieces, SameBytesAsTheEngine)
+{
     const std::string fragments[] = {
-        GA, NA, GAK, TTOM, HAN, "\xA1", "\x81", "\xC6", "\xC8", "\xC9", "\xFE", "\xFF", "\x80", "\xA0", "a", "A",
-        "\x5B", "\x7B", "\x7F", " ", std::string("\0", 1), "\xC6\x53", "\xA2\xE6", "\xEA\xB0\x80", "\xE0\xA0\x80",
-        "\xE0\x80\x80", "\xED\xA0\x80", "\xEF\xBF\xBD", "\xC3\xA9", "\xC2", "\xF0\x9F\x98\x80", "\xF0\x9F",
-        "\xFC\x84\x80\x80\x80\x80", "\xE2\x82\xAC", "&#44034;", "&#44032;", "&#00065;", "&# 4403;", "&#+4403;",
-        "&#-4403;", "&#99999;", "&#4403;", "&", "#", ";", "&#",
+        GA,
+        NA,
+        GAK,
+        TTOM,
+        HAN,
+        "\xA1",
+        "\x81",
+        "\xC6",
+        "\xC8",
+        "\xC9",
+        "\xFE",
+        "\xFF",
+        "\x80",
+        "\xA0",
+        "a",
+        "A",
+        "\x5B",
+        "\x7B",
+        "\x7F",
+        " ",
+        std::string("\0", 1),
+        "\xC6\x53",
+        "\xA2\xE6",
+        "\xEA\xB0\x80",
+        "\xE0\xA0\x80",
+        "\xE0\x80\x80",
+        "\xED\xA0\x80",
+        "\xEF\xBF\xBD",
+        "\xC3\xA9",
+        "\xC2",
+        "\xF0\x9F\x98\x80",
+        "\xF0\x9F",
+        "\xFC\x84\x80\x80\x80\x80",
+        "\xE2\x82\xAC",
+        "&#44034;",
+        "&#44032;",
+        "&#00065;",
+        "&# 4403;",
+        "&#+4403;",
+        "&#-4403;",
+        "&#99999;",
+        "&#4403;",
+        "&",
+        "#",
+        ";",
+        "&#",
     };
     const std::size_t nf = sizeof fragments / sizeof fragments[0];
     std::uint32_t seed = 11;
@@ -309,8 +391,8 @@ TEST(Pieces, SameBytesAsTheEngine) {
         SCOPED_TRACE(show(text));
         std::vector<std::uint32_t> map(2 * text.size() + 1);
         std::size_t consumed;
-        std::size_t k = velmar::text::utf8_to_cp949_mapped(&out[0], map.data(), text, 0, static_cast<std::size_t>(-1),
-                                                           &consumed);
+        std::size_t k =
+            velmar::text::utf8_to_cp949_mapped(&out[0], map.data(), text, 0, static_cast<std::size_t>(-1), &consumed);
         ASSERT_EQ(consumed, text.size());
         ASSERT_EQ(show(out.substr(0, k)), show(convert_charset(CHARSET_CP949, text, CHARSET_UTF8)));
     }
@@ -322,7 +404,8 @@ TEST(Pieces, SameBytesAsTheEngine) {
 // start and length. Half the titles have short words, half have words that
 // run long (a space about one character in seven, Latin letters inside the
 // words), which the quick ways take differently.
-TEST(Substr, MatchesTheStepsOnTitles) {
+TEST(Substr, MatchesTheStepsOnTitles)
+{
     std::uint32_t seed = 4242;
     auto next = [&seed](std::uint32_t bound) {
         seed = seed * 1103515245u + 12345u;
@@ -377,7 +460,9 @@ TEST(Substr, MatchesTheStepsOnTitles) {
         }
         const std::string euc = next(2) ? ncr_encode(raw, NCR_EXTENSIONS) : raw;
         std::string utf8 = convert_charset(CHARSET_UTF8, raw, CHARSET_CP949);
-        if (next(8) == 0) utf8.insert(next(static_cast<std::uint32_t>(utf8.size() + 1)), "\xC2\xB7\xE2\x82\xAC\xF0\x9F\x98\x80\xE0\x80\xAE");
+        if (next(8) == 0)
+            utf8.insert(next(static_cast<std::uint32_t>(utf8.size() + 1)),
+                        "\xC2\xB7\xE2\x82\xAC\xF0\x9F\x98\x80\xE0\x80\xAE");
         for (bool utf8_mode : {false, true}) {
             const std::string& text = utf8_mode ? utf8 : euc;
             for (int k = 0; k < 6; ++k) {
@@ -393,7 +478,8 @@ TEST(Substr, MatchesTheStepsOnTitles) {
                 }
                 SCOPED_TRACE(show(text) + " start " + std::to_string(start) + " length " +
                              (length ? std::to_string(*length) : "none") + (utf8_mode ? " utf8" : ""));
-                ASSERT_EQ(show(substr(text, start, length, utf8_mode)), show(substr_plain(text, start, length, utf8_mode)));
+                ASSERT_EQ(show(substr(text, start, length, utf8_mode)),
+                          show(substr_plain(text, start, length, utf8_mode)));
             }
         }
     }
@@ -402,7 +488,8 @@ TEST(Substr, MatchesTheStepsOnTitles) {
 // Every Hangul syllable in UTF-8, alone and followed by a letter, cut on
 // each of its CP949 bytes: the quick walk reads the syllable's trail byte
 // only when a letter follows it.
-TEST(Substr, QuickCutOnEverySyllable) {
+TEST(Substr, QuickCutOnEverySyllable)
+{
     for (unsigned u = 0xAC00; u <= 0xD7A3; ++u) {
         std::string s;
         s += static_cast<char>(0xE0 | u >> 12);
@@ -422,9 +509,10 @@ TEST(Substr, QuickCutOnEverySyllable) {
 // A letter right after 나 (trail byte 0xAA) is material. Long runs before
 // it are counted in blocks, so wherever the counting stops, the letter must
 // still be judged by the syllable before it.
-TEST(Substr, LetterAfterASyllableWhereverCountingStops) {
-    const std::string ga = "\xEA\xB0\x80";  // 가
-    const std::string na = "\xEB\x82\x98";  // 나
+TEST(Substr, LetterAfterASyllableWhereverCountingStops)
+{
+    const std::string ga = "\xEA\xB0\x80";     // 가
+    const std::string na = "\xEB\x82\x98";     // 나
     const std::string hanja = "\xE4\xBC\xBD";  // 伽, CP949 0xCA 0xA1: a letter after it is material too
     for (const std::string& unit : {ga, ga + "x", std::string("ab"), hanja, hanja + "x" + ga}) {
         std::string run;
@@ -433,7 +521,8 @@ TEST(Substr, LetterAfterASyllableWhereverCountingStops) {
                 const std::string text = run + lifting + "ab" + lifting + "Z " + ga;
                 for (long start : {0L, 1L, 2L, 3L, 11L}) {
                     for (long length = 0; length < static_cast<long>(text.size()) + 4; ++length) {
-                        ASSERT_EQ(show(substr(text, start, length, true)), show(substr_plain(text, start, length, true)))
+                        ASSERT_EQ(show(substr(text, start, length, true)),
+                                  show(substr_plain(text, start, length, true)))
                             << show(text) << " " << start << " " << length;
                     }
                 }
@@ -448,7 +537,8 @@ TEST(Substr, LetterAfterASyllableWhereverCountingStops) {
 // hanja) is set at every offset of a text longer than a window, among
 // syllables and letters placed so that characters straddle the window's
 // end, and the text is cut at every length.
-TEST(Substr, CutsFromTheStartAroundWindowEdges) {
+TEST(Substr, CutsFromTheStartAroundWindowEdges)
+{
     const std::string ga = "\xEA\xB0\x80";  // 가
     const char* const odd[] = {
         "\xED\x9E\xA3",  // 힣 U+D7A3, the last syllable
@@ -462,7 +552,8 @@ TEST(Substr, CutsFromTheStartAroundWindowEdges) {
         "\xE0\x82\xB7",  // the middle dot in a long form
         "\xC1\xBF",      // a long form of an ASCII byte
         "\xF0\x90",      // a four-byte lead with one continuation byte
-        "\xF3\x80" "A",  // the same, whose bytes would read as U+3001 in three
+        "\xF3\x80"
+        "A",  // the same, whose bytes would read as U+3001 in three
     };
     // Texts that end in a character cut short, at every length around a
     // window's size.
@@ -504,12 +595,13 @@ TEST(Substr, CutsFromTheStartAroundWindowEdges) {
 // included: after 나 (trail byte 0xAA) a letter is material, after 다 (0xD9)
 // it is not. Odd characters at every offset, cut from starts on both sides
 // of a window's edges.
-TEST(Substr, CutsFromFurtherOnAroundWindowEdges) {
+TEST(Substr, CutsFromFurtherOnAroundWindowEdges)
+{
     const std::string ga = "\xEA\xB0\x80";  // 가
     const std::string na = "\xEB\x82\x98";  // 나
     const std::string da = "\xEB\x8B\xA4";  // 다
-    const char* const odd[] = {"", "\xED\x9E\xA4", "\xE2\x82\xAC", "\xC2\xB7", "\xE4\xBC\xBD", "\xC1\xBF", "a",
-                               na.c_str(), " "};
+    const char* const odd[] = {
+        "", "\xED\x9E\xA4", "\xE2\x82\xAC", "\xC2\xB7", "\xE4\xBC\xBD", "\xC1\xBF", "a", na.c_str(), " "};
     const long starts[] = {1, 2, 3, 4, 10, 20, 29, 30, 31, 32, 44, 45, 46, 47, 48, 60, 62, 63, 64, 65, 90};
     const long lengths[] = {1, 2, 3, 5, 16, 29, 30, 31, 40, 41, 60, 200};
     for (const std::string& filler : {ga + na + "a" + da + "b", na + "Z" + ga, ga + ga + " ", std::string("ab") + na}) {
@@ -522,7 +614,8 @@ TEST(Substr, CutsFromFurtherOnAroundWindowEdges) {
                 text.insert(at, o);
                 for (long start : starts) {
                     for (long length : lengths) {
-                        ASSERT_EQ(show(substr(text, start, length, true)), show(substr_plain(text, start, length, true)))
+                        ASSERT_EQ(show(substr(text, start, length, true)),
+                                  show(substr_plain(text, start, length, true)))
                             << show(text) << " " << start << " " << length;
                     }
                 }
@@ -539,11 +632,12 @@ TEST(Substr, CutsFromFurtherOnAroundWindowEdges) {
 // reference's first byte along, and so would a lead whose next byte is no
 // trail of its own (0xED 0x95). Cut from the start and from a few bytes on,
 // so that the start falls before, inside and after the references.
-TEST(Substr, CutsAroundReferences) {
+TEST(Substr, CutsAroundReferences)
+{
     const char* const before[] = {
-        "",          "x ",          "\xB0\xA1",         "\xB0",           "\xB0\xA1\xB0",  "\xC9\xA1",
-        "\xFE\xA1",  "\xFF\xFF",    "\xB0\xA1\xC9\xA1", "a\xB0",          "&#44032;",      "&#44034;",
-        "&#4403;",   "&# 44034;",   "&#44034",          "Q&A ",           "\xA1\x41",      "\xB0\xA1z",
+        "",         "x ",        "\xB0\xA1",         "\xB0",  "\xB0\xA1\xB0", "\xC9\xA1",
+        "\xFE\xA1", "\xFF\xFF",  "\xB0\xA1\xC9\xA1", "a\xB0", "&#44032;",     "&#44034;",
+        "&#4403;",  "&# 44034;", "&#44034",          "Q&A ",  "\xA1\x41",     "\xB0\xA1z",
         "\xED\x95",  // a hanja lead before a byte that is no hanja trail: 0x95 pairs with what follows
     };
     const char* const reference[] = {
