@@ -133,6 +133,9 @@ const Pair* particle_pair(std::string_view particle, bool utf8)
 // whole characters, at most kShownParticle bytes.
 std::string particle_shown(std::string_view particle, bool utf8)
 {
+    // The message travels as a C string: a NUL would end it there and drop
+    // the words after the particle, so the particle shown ends before one.
+    particle = particle.substr(0, particle.find('\0'));
     const u8* p = reinterpret_cast<const u8*>(particle.data());
     const u8* end = p + particle.size();
     std::string shown;

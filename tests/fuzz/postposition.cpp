@@ -82,18 +82,15 @@ void check_cp949(std::string_view word, std::string_view particle, const Answer&
     if (particle.empty()) {
         want_fatal = "Don't exists postposition\n";
     } else if (pair == nullptr) {
-        // The message, as the host prints it (up to a NUL), shows the
-        // particle's beginning, as given, before the text.
+        // The message shows the particle's beginning, up to a NUL (the
+        // host prints it as a C string), before the text.
         static constexpr std::string_view kUnknown = " is not korean postposition\n";
         const std::string_view fatal = got.fatal;
         const bool whole = fatal.size() >= kUnknown.size() && fatal.substr(fatal.size() - kUnknown.size()) == kUnknown;
-        // Known: a NUL in the particle's shown beginning cuts the message
-        // there. Only its beginning is held to until that is mended.
-        const bool cut = !whole && particle.find('\0') != std::string_view::npos;
-        if (got.form || !(whole || cut))
+        if (got.form || !whole || fatal.find('\0') != std::string_view::npos)
             fuzz::fail("postposition(%s, %s): %s where the particle is unknown", fuzz::shown(word).c_str(),
                        fuzz::shown(particle).c_str(), describe(got).c_str());
-        if (!begins_with(particle, fatal.substr(0, fatal.size() - (whole ? kUnknown.size() : 0))))
+        if (!begins_with(particle, fatal.substr(0, fatal.size() - kUnknown.size())))
             fuzz::fail("the message %s shows no beginning of %s", fuzz::shown(fatal).c_str(),
                        fuzz::shown(particle).c_str());
         return;

@@ -342,6 +342,10 @@ TEST(Postposition, FatalErrorsInOrder)
     EXPECT_EQ(fatal_of("책", "에서", true), cp949("에서") + " is not korean postposition\n");
     // A lead byte without its trail is not half of a pair.
     EXPECT_EQ(fatal_of("책", "\xC0", false), "\xC0 is not korean postposition\n");
+    // The message goes out as a C string: the particle shown ends before a
+    // NUL, so the words after it are not lost.
+    EXPECT_EQ(fatal_of("책", std::string("a\0b", 3), false), "a is not korean postposition\n");
+    EXPECT_EQ(fatal_of("책", std::string("\0\xB5\xB5", 3), false), " is not korean postposition\n");
     EXPECT_EQ(fatal_of("책", "\xC0 ", false), "\xC0  is not korean postposition\n");
 }
 
