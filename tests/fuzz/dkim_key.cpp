@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (key->algorithm() != (key->ed25519() ? "ed25519-sha256" : "rsa-sha256"))
         fail("an algorithm that is not the key's", std::string(key->algorithm()));
     const std::string signature = key->sign("from:shop@mail.test\r\n");
-    if (key->ed25519() && signature.size() != 64) fail("an Ed25519 signature not of 64 bytes", std::to_string(signature.size()));
+    if (key->ed25519() && signature.size() != 64)
+        fail("an Ed25519 signature not of 64 bytes", std::to_string(signature.size()));
     if (!key->ed25519() && !signature.empty() && signature.size() < 128)
         fail("an RSA signature shorter than 1024 bits", std::to_string(signature.size()));
     return 0;

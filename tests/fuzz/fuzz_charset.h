@@ -15,19 +15,22 @@
 
 namespace fuzz {
 
-inline void expect_same(const std::string& fast, const std::string& plain, const char* what) {
+inline void expect_same(const std::string& fast, const std::string& plain, const char* what)
+{
     if (fast != plain) {
         std::fprintf(stderr, "%s: engine gives %zu bytes, the rules %zu bytes\n", what, fast.size(), plain.size());
         std::abort();
     }
 }
 
-inline std::string_view text_of(const std::uint8_t* data, std::size_t size) {
+inline std::string_view text_of(const std::uint8_t* data, std::size_t size)
+{
     return std::string_view(reinterpret_cast<const char*>(data), size);
 }
 
 inline void fuzz_convert(const std::uint8_t* data, std::size_t size, velmar::charset::Charset from,
-                         velmar::charset::Charset to) {
+                         velmar::charset::Charset to)
+{
     std::string_view in = text_of(data, size);
     expect_same(velmar::charset::whole::convert_charset(to, in, from), reference::convert(to, in, from),
                 "convert_charset");

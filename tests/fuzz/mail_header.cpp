@@ -74,7 +74,8 @@ void check_list(std::string_view list)
         const std::string address = clean_recipient(items[i]);
         if (address.size() > items[i].size()) fail("a recipient longer than its item", items[i]);
         for (char c : address) {
-            if (is_ascii_space(static_cast<unsigned char>(c)) || c == '<') fail("a recipient with a blank or '<'", items[i]);
+            if (is_ascii_space(static_cast<unsigned char>(c)) || c == '<')
+                fail("a recipient with a blank or '<'", items[i]);
         }
         // Without brackets nothing but the blanks goes.
         if (items[i].find_first_of("<>") == std::string_view::npos) {

@@ -27,7 +27,10 @@
 
 namespace {
 
-unsigned u16(const unsigned char* p) { return (unsigned(p[0]) << 8) | p[1]; }
+unsigned u16(const unsigned char* p)
+{
+    return (unsigned(p[0]) << 8) | p[1];
+}
 
 void put16(unsigned char* p, unsigned v)
 {

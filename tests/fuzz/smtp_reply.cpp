@@ -62,7 +62,8 @@ void check_reply(const std::string& reply)
         const std::string_view line = lines.substr(start, lf - start);
         const bool last = lf + 1 == lines.size();
         const bool continues = line.size() >= 4 && line[3] == '-';
-        if (continues == last) fail(last ? "a reply cut after a continued line" : "a reply runs past its last line", reply);
+        if (continues == last)
+            fail(last ? "a reply cut after a continued line" : "a reply runs past its last line", reply);
         if (last) break;
         start = lf + 1;
     }
@@ -106,7 +107,8 @@ void check_settings(std::string_view text)
         if (relay->port == 0 || relay->host.empty()) fail("a relay without host or port", text);
         const std::string again = relay->host + ":" + std::to_string(relay->port);
         const std::optional<RelayAddress> back = relay_address(again);
-        if (!back || back->host != relay->host || back->port != relay->port) fail("a relay that does not read back", text);
+        if (!back || back->host != relay->host || back->port != relay->port)
+            fail("a relay that does not read back", text);
     }
     if (const std::optional<TlsMode> mode = tls_mode_named(text)) {
         const std::string name = velmar::common::trim_space(text);

@@ -17,11 +17,13 @@ namespace {
 
 class ExactSink final : public velmar::text::PieceSink {
 public:
-    void put(std::string_view piece) override {
+    void put(std::string_view piece) override
+    {
         ++answers;
         bytes.assign(piece);
     }
-    void build(std::size_t capacity, const velmar::text::PieceWriter& write) override {
+    void build(std::size_t capacity, const velmar::text::PieceWriter& write) override
+    {
         ++answers;
         std::unique_ptr<char[]> room(new char[capacity ? capacity : 1]);
         const std::size_t size = write(room.get());
@@ -35,7 +37,8 @@ public:
     std::string bytes;
 };
 
-std::optional<std::string> answer(bool given, const ExactSink& sink) {
+std::optional<std::string> answer(bool given, const ExactSink& sink)
+{
     if (sink.answers != (given ? 1 : 0)) {
         std::fprintf(stderr, "%d answers for a result of %s\n", sink.answers, given ? "a piece" : "false");
         __builtin_trap();
@@ -46,7 +49,8 @@ std::optional<std::string> answer(bool given, const ExactSink& sink) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     if (size < 4) return 0;
     const bool utf8 = data[0] & 1;
     long start = data[1];
