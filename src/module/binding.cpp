@@ -5,7 +5,6 @@ extern "C" {
 #include "ext/standard/info.h"
 #include "main/php_output.h"
 #include "zend_exceptions.h"
-#include "ext/pcre/php_pcre.h"
 #include "ext/standard/file.h"
 #include "main/fopen_wrappers.h"
 #include "main/php_open_temporary_file.h"
@@ -36,17 +35,25 @@ bool run_guarded(void (*work)(void*), void* data)
 
 void Args::release_held()
 {
-    for (zend_string* s : held_) zend_string_release(s);
+    for (uint32_t i = 0; i < held_count_; ++i) zend_string_release(held_[i]);
+    std::free(held_);
 }
 
 std::string_view Args::converted_string(zval* arg)
 {
-    held_.reserve(held_.size() + 1);
+    // Room first: once converted, the string is held whatever happens.
+    if (held_count_ == held_room_) {
+        const uint32_t room = held_room_ ? held_room_ * 2 : 4;
+        void* grown = std::realloc(held_, room * sizeof(zend_string*));
+        if (!grown) throw std::bad_alloc();
+        held_ = static_cast<zend_string**>(grown);
+        held_room_ = room;
+    }
     zend_string* converted = nullptr;
     // Conversion may run a __toString method or warn ("Array to string
     // conversion"); both are host work that may bail out.
     host_call([&] { converted = zval_get_string(arg); });
-    held_.push_back(converted);
+    held_[held_count_++] = converted;
     return {ZSTR_VAL(converted), ZSTR_LEN(converted)};
 }
 
@@ -66,8 +73,6 @@ double Args::converted_number(zval* arg)
 
 // ---- results ---------------------------------------------------------------
 
-void Result::set_string(std::string_view value) { copy_in(value.data(), value.size()); }
-
 namespace {
 
 size_t real_usage() { return zend_memory_usage(true); }
@@ -80,8 +85,6 @@ size_t limit_or_zero()
 
 // A block above the largest that chunks hold is mapped on its own, and
 // counted at its size rounded to pages.
-constexpr size_t kLargestInChunk = ZEND_MM_MAX_LARGE_SIZE;
-
 size_t own_mapping_size(size_t length)
 {
     const size_t bytes = _ZSTR_STRUCT_SIZE(length);
@@ -89,16 +92,6 @@ size_t own_mapping_size(size_t length)
 }
 
 }  // namespace
-
-// The allocator grows by whole chunks: with a chunk and the block itself to
-// spare under the limit, an allocation cannot reach it.
-bool Result::fits_under_limit(size_t size)
-{
-    const size_t limit = limit_or_zero();
-    if (!limit) return true;
-    const size_t headroom = size + ZEND_MM_CHUNK_SIZE + ZEND_MM_PAGE_SIZE;
-    return headroom <= limit && real_usage() <= limit - headroom;
-}
 
 // Only an allocation that may reach the limit needs the guard (PHP before
 // 8.2.35 ends the script inside it); the common small result goes straight in.
@@ -121,10 +114,10 @@ zend_string* Result::allocate(size_t capacity)
 zend_string* Result::allocate_exact(size_t length)
 {
     const size_t limit = limit_or_zero();
-    const bool surely_over = length > kLargestInChunk && limit &&
+    const bool surely_over = length > kHeldInChunk && limit &&
                              real_usage() + own_mapping_size(length) > limit;
     if (!surely_over) return allocate(length);
-    size_t size = kLargestInChunk + 1;
+    size_t size = kHeldInChunk + 1;
     for (;;) {
         zend_string* str = nullptr;
         host_call([&] { str = zend_string_alloc(size, 0); });
@@ -134,14 +127,18 @@ zend_string* Result::allocate_exact(size_t length)
     }
 }
 
+char* Result::room_for_nothing()
+{
+    static char nothing[1];
+    return nothing;
+}
+
 void Result::release_unfinished(zend_string* str) { zend_string_efree(str); }
 
 void Result::copy_in(const char* bytes, size_t length)
 {
-    // An empty view may carry no pointer at all.
     if (length == 0) {
-        clear();
-        ZVAL_EMPTY_STRING(rv_);
+        set_empty_string();
         return;
     }
     zend_string* str = allocate_exact(length);
@@ -234,17 +231,6 @@ void keep_warnings(const CallContext& ctx, Outcome& outcome) noexcept
 }
 
 }  // namespace
-
-// The pattern limits are the pcre extension's settings, read from its
-// globals: looking the settings up by name would cost more than many of
-// the calls themselves.
-CallContext make_context()
-{
-    CallContext ctx;
-    ctx.limits.backtrack_limit = static_cast<long>(PCRE_G(backtrack_limit));
-    ctx.limits.recursion_limit = static_cast<long>(PCRE_G(recursion_limit));
-    return ctx;
-}
 
 void absorb_exception(Outcome& outcome) noexcept
 {

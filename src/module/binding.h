@@ -10,6 +10,7 @@
 
 extern "C" {
 #include "php.h"
+#include "ext/pcre/php_pcre.h"
 }
 
 #include <cstdint>
@@ -64,7 +65,7 @@ public:
     }
     ~Args()
     {
-        if (!held_.empty()) release_held();
+        if (held_) release_held();
     }
     Args(const Args&) = delete;
     Args& operator=(const Args&) = delete;
@@ -112,7 +113,11 @@ private:
 
     zend_execute_data* execute_data_;
     uint32_t count_;
-    std::vector<zend_string*> held_;
+    // Converted strings, in the module's own memory: most calls convert
+    // nothing and never allocate this.
+    uint32_t held_count_ = 0;
+    uint32_t held_room_ = 0;
+    zend_string** held_ = nullptr;
 };
 
 // The call's return value, plus what should happen once the handler has
@@ -127,7 +132,24 @@ public:
     void set_null() { clear(); ZVAL_NULL(rv_); }
     void set_bool(bool value) { clear(); ZVAL_BOOL(rv_, value); }
     void set_integer(long value) { clear(); ZVAL_LONG(rv_, value); }
-    void set_string(std::string_view value);
+    // Most results are short: they are checked against the limit and copied
+    // in line, with no call out of the module but the allocation and the
+    // reading of the memory in use.
+    void set_string(std::string_view value)
+    {
+        const size_t length = value.size();
+        if (length == 0) {
+            set_empty_string();
+            return;
+        }
+        if (length <= kHeldInChunk && fits_under_limit(length)) {
+            zend_string* str = zend_string_init(value.data(), length, 0);
+            clear();
+            ZVAL_NEW_STR(rv_, str);
+            return;
+        }
+        copy_in(value.data(), length);
+    }
     // The false a script function hands back when it refuses its input or
     // finds nothing (the warning, if any, is already in the call's context).
     void set_false() { set_bool(false); }
@@ -161,11 +183,34 @@ public:
     bool exits() const { return exit_; }
 
 private:
+    // A result that a chunk can hold is allocated at its size whatever the
+    // limit says; only larger ones may take the longer road of copy_in().
+    static constexpr size_t kHeldInChunk = ZEND_MM_MAX_LARGE_SIZE;
+
     void clear()
     {
         if (Z_REFCOUNTED_P(rv_)) zval_ptr_dtor(rv_);
     }
-    static bool fits_under_limit(size_t capacity);
+    // An empty view may carry no pointer at all, and an empty string needs
+    // no memory.
+    void set_empty_string()
+    {
+        clear();
+        ZVAL_EMPTY_STRING(rv_);
+    }
+    // Where a writer with nothing to write writes: never into, so one for
+    // every call and thread.
+    static char* room_for_nothing();
+    // The allocator grows by whole chunks: with a chunk and the block itself
+    // to spare under the limit, an allocation cannot reach it.
+    static bool fits_under_limit(size_t size)
+    {
+        const zend_long limit = PG(memory_limit);
+        if (limit <= 0) return true;
+        const size_t headroom = size + ZEND_MM_CHUNK_SIZE + ZEND_MM_PAGE_SIZE;
+        return headroom <= static_cast<size_t>(limit) &&
+               zend_memory_usage(true) <= static_cast<size_t>(limit) - headroom;
+    }
     zend_string* allocate(size_t capacity);
     zend_string* allocate_exact(size_t length);
     void adopt(zend_string* str, size_t length);
@@ -179,12 +224,18 @@ private:
 template <class Writer>
 void Result::fill_string(size_t capacity, Writer&& writer)
 {
+    // Nothing to write needs no memory: the writer gets room for nothing.
+    if (capacity == 0) {
+        writer(room_for_nothing());
+        set_empty_string();
+        return;
+    }
     if (!fits_under_limit(capacity)) {
-        std::unique_ptr<char[]> scratch(new char[capacity ? capacity : 1]);
+        std::unique_ptr<char[]> scratch(new char[capacity]);
         copy_in(scratch.get(), writer(scratch.get()));
         return;
     }
-    zend_string* str = allocate(capacity);
+    zend_string* str = zend_string_alloc(capacity, 0);
     size_t length;
     try {
         length = writer(ZSTR_VAL(str));
@@ -204,11 +255,18 @@ struct Outcome {
     bool bailout = false;
     bool exit = false;
     bool memory_limit = false;
-
-    bool pending() const { return warning_count || fatal || bailout || exit || memory_limit; }
 };
 
-CallContext make_context();
+// The pattern limits are the pcre extension's settings, read from its
+// globals: looking the settings up by name would cost more than many of
+// the calls themselves.
+inline CallContext make_context()
+{
+    CallContext ctx;
+    ctx.limits.backtrack_limit = static_cast<long>(PCRE_G(backtrack_limit));
+    ctx.limits.recursion_limit = static_cast<long>(PCRE_G(recursion_limit));
+    return ctx;
+}
 // Records the exception being handled (inside a catch block) in outcome.
 void absorb_exception(Outcome& outcome) noexcept;
 // After the body: drops the return value of a failed call and copies the
@@ -231,6 +289,9 @@ void run(zend_execute_data* execute_data, zval* return_value, uint32_t min_args,
         return;
     }
     Outcome outcome;
+    // Whether the body left by an exception: the one test, with the
+    // warnings' and the exit's, that a call which went well pays for.
+    bool failed = false;
     {
         // Every C++ object of the call lives in this scope and is gone
         // before finish() may longjmp.
@@ -242,11 +303,11 @@ void run(zend_execute_data* execute_data, zval* return_value, uint32_t min_args,
             outcome.exit = result.exits();
         } catch (...) {
             absorb_exception(outcome);
+            failed = true;
         }
-        if (outcome.fatal || outcome.bailout || outcome.memory_limit || !ctx.warnings.empty())
-            settle(return_value, ctx, outcome);
+        if (failed || !ctx.warnings.empty()) settle(return_value, ctx, outcome);
     }
-    if (outcome.pending()) finish(outcome);
+    if (failed || outcome.warning_count || outcome.exit) finish(outcome);
 }
 
 // Page output. A bailout inside (the client went away) becomes HostBailout.
