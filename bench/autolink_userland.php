@@ -11,6 +11,9 @@ function autolink_userland_steps(bool $msie): array
     // A parenthesis is part of an address only with its partner inside it.
     $bytes = "[[:alnum:]\241-\376,:;&#=_~%\\[\\]?\\/.,+\\-]";
     $url = "(http|https|ftp|telnet|news|mms):\\/\\/(([[:alnum:]\241-\376:_\\-]+\\.$bytes+(?:\\($bytes*\\)$bytes*)*)([.]*[\\/a-z0-9\\[\\]]|(?<![.,:;])\\($bytes*\\)|=[\241-\376]+))";
+    // After the "@" of a user part is hidden as "_HTTPAT_", an address ends
+    // before that mark rather than inside it, so the mark comes back whole.
+    $url_past_hiding = $url . "(?!(?-i:(?<=_H)TTPAT_|(?<=_HT)TPAT_|(?<=_HTT)PAT_|(?<=_HTTP)AT_|(?<=_HTTPA)T_|(?<=_HTTPAT)_))";
     // A local part is the whole run before the "@", or nothing when the run
     // holds other characters of an address.
     $mail = "(?<![[:alnum:]\241-\376_.+!#\$%&'*\\/=?^`{|}~-])([[:alnum:]\241-\376_.+-]+)@([[:alnum:]\241-\376_-]+\\.[[:alnum:]\241-\376._-]*[a-z]{2,3}(\\?[[:alnum:]\241-\376=&\\?]+)*)";
@@ -22,10 +25,10 @@ function autolink_userland_steps(bool $msie): array
         sprintf("/<(A|IMG)[^>]*(HREF|SRC)[^=]*=[ '\"\n]*(%s|mailto:%s)[^>]*>/i", $url, $mail),
         "/(http|https|ftp|telnet|news|mms):\\/\\/([^ \n@]+)@/i",
         "/&(quot|gt|lt)/i",
-        sprintf("/<a([^>]*)href=[\"' ]*(%s)[\"']*[^>]*>/i", $url),
+        sprintf("/<a([^>]*)href=[\"' ]*(%s)[\"']*[^>]*>/i", $url_past_hiding),
         sprintf("/href=[\"' ]*mailto:(%s)[\"']*>/i", $mail),
-        sprintf("/<([^>]*)(background|codebase|src)[ \n]*=[\n\"' ]*(%s)[\"']*/i", $url),
-        sprintf("/((SRC|HREF|BASE|GROUND)[ ]*=[ ]*|[^=]|^)(%s)/i", $url),
+        sprintf("/<([^>]*)(background|codebase|src)[ \n]*=[\n\"' ]*(%s)[\"']*/i", $url_past_hiding),
+        sprintf("/((SRC|HREF|BASE|GROUND)[ ]*=[ ]*|[^=]|^)(%s)/i", $url_past_hiding),
         sprintf("/(%s)/i", $mail),
         "/<A HREF=[^>]+>(<A HREF=[^>]+>)/i",
         "/<\\/A><\\/A>/i",

@@ -3,9 +3,12 @@
 // is what makes the result right. Every pattern is fixed, so each is
 // compiled once per process.
 //
-// A step whose pattern needs a byte or a word the text does not hold cannot
-// change it, so it is skipped after a cheap search; the output is the same
-// as running it.
+// Each step is one pattern and its replacement, with what the quick form
+// needs beside them: a step whose pattern needs a byte or a word the text
+// does not hold cannot change it, so it is skipped after a cheap search, and
+// some steps run only over the stretches where a match can lie; the output
+// is the same as running every step over the whole text, which
+// autolink_every_step() does.
 #include "html/autolink.h"
 
 #include <cstring>
@@ -29,10 +32,25 @@ using common::Replacement;
 // the text's own, as in "see http://example.com/a.(1)".
 // Groups: scheme; all after "://"; host and path; tail.
 #define VELMAR_URL_BYTES "[[:alnum:]\241-\376,:;&#=_~%\\[\\]?\\/.,+\\-]"
-constexpr const char* url_part =
-    "(http|https|ftp|telnet|news|mms):\\/\\/(([[:alnum:]\241-\376:_\\-]+\\." VELMAR_URL_BYTES "+(?:\\(" VELMAR_URL_BYTES
-    "*\\)" VELMAR_URL_BYTES "*)*)"
-    "([.]*[\\/a-z0-9\\[\\]]|(?<![.,:;])\\(" VELMAR_URL_BYTES "*\\)|=[\241-\376]+))";
+#define VELMAR_URL_PART                                                                                                \
+    "(http|https|ftp|telnet|news|mms):\\/\\/(([[:alnum:]\241-\376:_\\-]+\\." VELMAR_URL_BYTES                          \
+    "+(?:\\(" VELMAR_URL_BYTES "*\\)" VELMAR_URL_BYTES "*)*)"                                                          \
+    "([.]*[\\/a-z0-9\\[\\]]|(?<![.,:;])\\(" VELMAR_URL_BYTES "*\\)|=[\241-\376]+))"
+constexpr const char* url_part = VELMAR_URL_PART;
+
+// The steps after the hiding one see the "@" of a user part as "_HTTPAT_",
+// made of address bytes so that the address runs on through it. An address
+// must not end inside that mark, as it would where no letter or digit
+// follows the "@" ("http://example.com/@ now" would end at the mark's last
+// "T"): the piece left outside is never put back as "@", and the link
+// points to a page the text never named. Such an address ends before the
+// mark instead, as it ends before any "@" it cannot end on. The mark is
+// written in capitals and put back case-sensitively, so this test is too.
+// It adds no group, and it looks only at the mark's own bytes next to the
+// end, address bytes all, which lie in the stretches the steps run over.
+constexpr const char* url_part_past_hiding =
+    VELMAR_URL_PART "(?!(?-i:(?<=_H)TTPAT_|(?<=_HT)TPAT_|(?<=_HTT)PAT_|(?<=_HTTP)AT_|(?<=_HTTPA)T_|(?<=_HTTPAT)_))";
+#undef VELMAR_URL_PART
 #undef VELMAR_URL_BYTES
 
 // An e-mail address whose domain ends in two or three letters, with
@@ -286,7 +304,7 @@ void add_hiding(std::vector<Step>& s)
         {Regex("/&(quot|gt|lt)/i"), Replacement("!\\1"), [](std::string_view t) { return has_entity_name(t, '&'); }});
     // 6. Existing anchors to web addresses open a new window and are
     //    marked as linked.
-    s.push_back({Regex(fill("/<a([^>]*)href=[\"' ]*(%s)[\"']*[^>]*>/i", {url_part})),
+    s.push_back({Regex(fill("/<a([^>]*)href=[\"' ]*(%s)[\"']*[^>]*>/i", {url_part_past_hiding})),
                  Replacement("<A\\1HREF=\"\\3_orig://\\4\" TARGET=\"_blank\">"),
                  [](std::string_view t) { return has_scheme(t) && has_nocase(t, "<a") && has_nocase(t, "href="); }});
     // 7. The "@" of existing mailto links is hidden.
@@ -294,7 +312,7 @@ void add_hiding(std::vector<Step>& s)
                  Replacement("HREF=\"mailto:\\2#-#\\3\">"),
                  [](std::string_view t) { return has(t, "@") && has_nocase(t, "mailto:") && has_nocase(t, "href="); }});
     // 8. Addresses in background, codebase and src attributes are marked.
-    s.push_back({Regex(fill("/<([^>]*)(background|codebase|src)[ \n]*=[\n\"' ]*(%s)[\"']*/i", {url_part})),
+    s.push_back({Regex(fill("/<([^>]*)(background|codebase|src)[ \n]*=[\n\"' ]*(%s)[\"']*/i", {url_part_past_hiding})),
                  Replacement("<\\1\\2=\"\\4_orig://\\5\""),
                  [](std::string_view t) {
                      return has(t, "<") && has(t, "=") && has_scheme(t) &&
@@ -312,7 +330,7 @@ void add_linking(std::vector<Step>& s)
 {
     // 9. Every unmarked web address not standing right after a query's
     //    "=" becomes a link.
-    s.push_back({Regex(fill("/((SRC|HREF|BASE|GROUND)[ ]*=[ ]*|[^=]|^)(%s)/i", {url_part})),
+    s.push_back({Regex(fill("/((SRC|HREF|BASE|GROUND)[ ]*=[ ]*|[^=]|^)(%s)/i", {url_part_past_hiding})),
                  Replacement("\\1<A HREF=\"\\3\" TARGET=\"_blank\">\\3</a>"), has_scheme,
                  // After its first byte a match holds only address bytes and
                  // spaces; a stretch starting at another byte cannot be
@@ -422,6 +440,21 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
         next.append(whole.substr(copied));
         current = std::move(next);
         return true;
+    };
+    for (const Step& step : steps_before_last()) {
+        if (!apply(step)) return std::nullopt;
+    }
+    if (!apply(last_step(msie))) return std::nullopt;
+    return current;
+}
+
+std::optional<std::string> autolink_every_step(CallContext& ctx, std::string_view text, bool msie)
+{
+    std::string current(text);
+    auto apply = [&](const Step& step) {
+        std::optional<std::string> next = common::preg_replace(ctx, step.regex, step.replacement, current);
+        if (next) current = std::move(*next);
+        return next.has_value();
     };
     for (const Step& step : steps_before_last()) {
         if (!apply(step)) return std::nullopt;

@@ -18,4 +18,9 @@ bool is_msie(std::string_view user_agent);
 // (a pattern limit was reached); the warnings are in ctx.
 std::optional<std::string> autolink(CallContext& ctx, std::string_view text, bool msie);
 
+// The same 19 replacements, each run over the whole text with nothing
+// skipped: slow, and the measure that autolink() is held to. No result on
+// the same terms.
+std::optional<std::string> autolink_every_step(CallContext& ctx, std::string_view text, bool msie);
+
 }  // namespace velmar::html

@@ -1,83 +1,21 @@
 // Automatic linking. The quick form skips a step whose pattern cannot
 // match and runs others only over the stretches where a match can lie; it
-// must give what the 19 steps give run each over the whole text. On a text
-// without markup or the steps' marks it also holds to what linking means:
-// the text outside the inserted anchors is the input, each anchor's address
-// and link text are one stretch of the input, and the output grows by a
-// bounded factor.
+// must give what the 19 steps give run each over the whole text. No mark
+// that a step hides a part of the text under may reach the output unless
+// the text held it. On a text without markup or the steps' marks it also
+// holds to what linking means: the text outside the inserted anchors is the
+// input, each anchor's address and link text are one stretch of the input,
+// and the output grows by a bounded factor.
 // Byte 0, bit 0: the browser is Internet Explorer; the rest is the text.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "common/patterns.h"
 #include "fuzz_check.h"
 #include "html/autolink.h"
 
 namespace {
-
-using velmar::common::Regex;
-using velmar::common::Replacement;
-
-struct WholeStep {
-    Regex regex;
-    Replacement replacement;
-};
-
-std::vector<WholeStep> whole_steps(bool msie)
-{
-    const std::string bytes = "[[:alnum:]\241-\376,:;&#=_~%\\[\\]?\\/.,+\\-]";
-    const std::string url = "(http|https|ftp|telnet|news|mms):\\/\\/(([[:alnum:]\241-\376:_\\-]+\\." + bytes +
-                            "+(?:\\(" + bytes + "*\\)" + bytes + "*)*)([.]*[\\/a-z0-9\\[\\]]|(?<![.,:;])\\(" + bytes +
-                            "*\\)|=[\241-\376]+))";
-    const std::string mail =
-        "(?<![[:alnum:]\241-\376_.+!#$%&'*\\/=?^`{|}~-])([[:alnum:]\241-\376_.+-]+)@([[:alnum:]\241-\376_-]+\\.[[:"
-        "alnum:]\241-\376._-]*[a-z]{2,3}(\\?[[:alnum:]\241-\376=&\\?]+)*)";
-    const std::string ext =
-        "(\\.(gz|tgz|tar|gzip|zip|rar|mpeg|mpg|exe|rpm|dep|rm|ram|asf|ace|viv|avi|mid|gif|jpg|png|bmp|eps|mov)\") "
-        "TARGET=\"_blank\"";
-    const std::vector<std::pair<std::string, std::string>> texts = {
-        {"/<([^<>\n]*)\n([^<>\n]\\+)\n([^<>\n]*)>/i", "<\\1\\2\\3>"},
-        {"/<([^<>\n]*)\n([^\n<>]*)>/i", "<\\1\\2>"},
-        {"/<(A|IMG)[^>]*(HREF|SRC)[^=]*=[ '\"\n]*(" + url + "|mailto:" + mail + ")[^>]*>/i", "<\\1 \\2=\"\\3\">"},
-        {"/(http|https|ftp|telnet|news|mms):\\/\\/([^ \n@]+)@/i", "\\1://\\2_HTTPAT_\\3"},
-        {"/&(quot|gt|lt)/i", "!\\1"},
-        {"/<a([^>]*)href=[\"' ]*(" + url + ")[\"']*[^>]*>/i", "<A\\1HREF=\"\\3_orig://\\4\" TARGET=\"_blank\">"},
-        {"/href=[\"' ]*mailto:(" + mail + ")[\"']*>/i", "HREF=\"mailto:\\2#-#\\3\">"},
-        {"/<([^>]*)(background|codebase|src)[ \n]*=[\n\"' ]*(" + url + ")[\"']*/i", "<\\1\\2=\"\\4_orig://\\5\""},
-        {"/((SRC|HREF|BASE|GROUND)[ ]*=[ ]*|[^=]|^)(" + url + ")/i", "\\1<A HREF=\"\\3\" TARGET=\"_blank\">\\3</a>"},
-        {"/(" + mail + ")/i", "<A HREF=\"mailto:\\1\">\\1</a>"},
-        {"/<A HREF=[^>]+>(<A HREF=[^>]+>)/i", "\\1"},
-        {"/<\\/A><\\/A>/i", "</A>"},
-        {"/!(quot|gt|lt)/i", "&\\1"},
-        {"/(http|https|ftp|telnet|news|mms)_orig/i", "\\1"},
-        {"'#-#'", "@"},
-        {"/" + ext + "/i", "\\1"},
-        {"/_HTTPAT_/", "@"},
-        {"/<(IMG SRC=\"[^\"]+\")>/i", "<\\1 BORDER=0>"},
-        msie ? std::pair<std::string, std::string>{"/velmar_no_action/i", ""}
-             : std::pair<std::string, std::string>{"/<(embed[^>]*)>/i", "&lt;\\1&gt;"},
-    };
-    std::vector<WholeStep> steps;
-    for (const auto& [pattern, replacement] : texts) steps.push_back({Regex(pattern), Replacement(replacement)});
-    return steps;
-}
-
-std::optional<std::string> linked_whole(velmar::CallContext& ctx, std::string_view text, bool msie)
-{
-    static const std::vector<WholeStep> for_msie = whole_steps(true);
-    static const std::vector<WholeStep> for_others = whole_steps(false);
-    std::string current(text);
-    for (const WholeStep& step : msie ? for_msie : for_others) {
-        std::optional<std::string> next = velmar::common::preg_replace(ctx, step.regex, step.replacement, current);
-        if (!next) return std::nullopt;
-        current = std::move(*next);
-    }
-    return current;
-}
 
 char lower(char c)
 {
@@ -104,19 +42,51 @@ bool is_plain(std::string_view text, bool msie)
         if (holds_nocase(text, mark)) return false;
     }
     if (msie && holds_nocase(text, "velmar_no_action")) return false;
-    // The "@" of a user part is hidden as "_HTTPAT_", which is made of
-    // address bytes: when no letter or digit follows it, the address can end
-    // inside the mark, which then stays in the link ("http://a.b/@ x" links
-    // "http://a.b/_HTTPAT"). That is the steps' own doing (the whole-text
-    // run above gives the same), so such texts are held to that run alone.
-    for (std::size_t at = text.find("://"); at != std::string_view::npos; at = text.find("://", at + 1)) {
-        const std::size_t end = text.find_first_of(" \n@", at + 3);
-        if (end == std::string_view::npos || text[end] != '@' || end == at + 3) continue;
-        const unsigned char next = end + 1 < text.size() ? static_cast<unsigned char>(text[end + 1]) : 0;
-        const bool alnum = (next >= '0' && next <= '9') || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
-        if (!alnum) return false;
-    }
     return true;
+}
+
+// The text with the marker word taken out as the last step takes it out for
+// Internet Explorer, so that a mark the text spelled around that word
+// counts as the text's own.
+std::string without_marker_word(std::string_view text)
+{
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = 0; at + 16 <= text.size();) {
+        if (holds_nocase(text.substr(at, 16), "velmar_no_action")) {
+            out.append(text.substr(from, at - from));
+            at = from = at + 16;
+        } else {
+            ++at;
+        }
+    }
+    out.append(text.substr(from));
+    return out;
+}
+
+// No mark of the hiding steps, nor a piece that a mark cut by a link would
+// leave, reaches the output unless the text held it itself.
+void expect_no_mark_made(std::string_view text, std::string_view out, bool msie)
+{
+    const std::string own = msie ? std::string(text) + "\n" + without_marker_word(text) : std::string(text);
+    // A piece of the mark counts as the text's own when the text spells the
+    // mark's letters: they can stand next to a mark the steps put in
+    // ("_HTTPAT@" is hidden as "_HTTPAT_HTTPAT_" and comes back as "@HTTPAT_").
+    const struct {
+        std::string_view piece, own_form;
+    } cased[] = {{"_HTTPAT", "HTTPAT"}, {"HTTPAT_", "HTTPAT"}, {"#-#", "#-#"}};
+    for (const auto& [mark, own_form] : cased) {
+        if (out.find(mark) != std::string_view::npos && own.find(own_form) == std::string::npos) {
+            fuzz::fail("autolink left the mark %s in %s of %s", std::string(mark).c_str(), fuzz::shown(out).c_str(),
+                       fuzz::shown(text).c_str());
+        }
+    }
+    for (std::string_view mark : {"_orig", "!quot", "!gt", "!lt"}) {
+        if (holds_nocase(out, mark) && !holds_nocase(own, mark)) {
+            fuzz::fail("autolink left the mark %s in %s of %s", std::string(mark).c_str(), fuzz::shown(out).c_str(),
+                       fuzz::shown(text).c_str());
+        }
+    }
 }
 
 bool starts(std::string_view text, std::size_t at, std::string_view part)
@@ -181,8 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::fail("autolink made %zu bytes of %zu: %s", quick->size(), text.size(), fuzz::shown(text).c_str());
     }
     velmar::CallContext whole_ctx;
-    const std::optional<std::string> whole = linked_whole(whole_ctx, text, msie);
+    const std::optional<std::string> whole = velmar::html::autolink_every_step(whole_ctx, text, msie);
     if (whole) fuzz::expect_same(*quick, *whole, msie ? "autolink (MSIE)" : "autolink", text);
+    expect_no_mark_made(text, *quick, msie);
     if (is_plain(text, msie))
         fuzz::expect_same(without_anchors(*quick, text), text, "autolink's text outside its links", text);
     return 0;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "common/patterns.h"
 #include "html/autolink.h"
 
 namespace {
@@ -17,6 +17,15 @@ std::string linked(const std::string& text, bool msie)
 {
     CallContext ctx;
     std::optional<std::string> out = autolink(ctx, text, msie);
+    EXPECT_TRUE(ctx.warnings.empty()) << text;
+    return out.value_or("(no result)");
+}
+
+// The 19 steps run over the whole text each, with nothing skipped.
+std::string linked_the_long_way(const std::string& text, bool msie)
+{
+    CallContext ctx;
+    std::optional<std::string> out = velmar::html::autolink_every_step(ctx, text, msie);
     EXPECT_TRUE(ctx.warnings.empty()) << text;
     return out.value_or("(no result)");
 }
@@ -132,47 +141,40 @@ TEST(Autolink, LastStepByBrowser)
     EXPECT_FALSE(velmar::html::is_msie("msie in lower case"));
 }
 
-// The 19 steps run over the whole text each, with nothing skipped.
-std::string linked_the_long_way(const std::string& text, bool msie)
+TEST(Autolink, HiddenAtOfAUserPartComesBackWhole)
 {
-    const std::string bytes = "[[:alnum:]\241-\376,:;&#=_~%\\[\\]?\\/.,+\\-]";
-    const std::string url = "(http|https|ftp|telnet|news|mms):\\/\\/(([[:alnum:]\241-\376:_\\-]+\\." + bytes +
-                            "+(?:\\(" + bytes + "*\\)" + bytes + "*)*)([.]*[\\/a-z0-9\\[\\]]|(?<![.,:;])\\(" + bytes +
-                            "*\\)|=[\241-\376]+))";
-    const std::string mail =
-        "(?<![[:alnum:]\241-\376_.+!#$%&'*\\/=?^`{|}~-])([[:alnum:]\241-\376_.+-]+)@([[:alnum:]\241-\376_-]+\\.[[:alnum:]\241-\376._-]*[a-z]{2,3}(\\?[[:alnum:]\241-\376=&\\?]+)*)";
-    const std::string ext =
-        "(\\.(gz|tgz|tar|gzip|zip|rar|mpeg|mpg|exe|rpm|dep|rm|ram|asf|ace|viv|avi|mid|gif|jpg|png|bmp|eps|mov)\") TARGET=\"_blank\"";
-    const std::vector<std::pair<std::string, std::string>> steps = {
-        {"/<([^<>\n]*)\n([^<>\n]\\+)\n([^<>\n]*)>/i", "<\\1\\2\\3>"},
-        {"/<([^<>\n]*)\n([^\n<>]*)>/i", "<\\1\\2>"},
-        {"/<(A|IMG)[^>]*(HREF|SRC)[^=]*=[ '\"\n]*(" + url + "|mailto:" + mail + ")[^>]*>/i", "<\\1 \\2=\"\\3\">"},
-        {"/(http|https|ftp|telnet|news|mms):\\/\\/([^ \n@]+)@/i", "\\1://\\2_HTTPAT_\\3"},
-        {"/&(quot|gt|lt)/i", "!\\1"},
-        {"/<a([^>]*)href=[\"' ]*(" + url + ")[\"']*[^>]*>/i", "<A\\1HREF=\"\\3_orig://\\4\" TARGET=\"_blank\">"},
-        {"/href=[\"' ]*mailto:(" + mail + ")[\"']*>/i", "HREF=\"mailto:\\2#-#\\3\">"},
-        {"/<([^>]*)(background|codebase|src)[ \n]*=[\n\"' ]*(" + url + ")[\"']*/i", "<\\1\\2=\"\\4_orig://\\5\""},
-        {"/((SRC|HREF|BASE|GROUND)[ ]*=[ ]*|[^=]|^)(" + url + ")/i", "\\1<A HREF=\"\\3\" TARGET=\"_blank\">\\3</a>"},
-        {"/(" + mail + ")/i", "<A HREF=\"mailto:\\1\">\\1</a>"},
-        {"/<A HREF=[^>]+>(<A HREF=[^>]+>)/i", "\\1"},
-        {"/<\\/A><\\/A>/i", "</A>"},
-        {"/!(quot|gt|lt)/i", "&\\1"},
-        {"/(http|https|ftp|telnet|news|mms)_orig/i", "\\1"},
-        {"'#-#'", "@"},
-        {"/" + ext + "/i", "\\1"},
-        {"/_HTTPAT_/", "@"},
-        {"/<(IMG SRC=\"[^\"]+\")>/i", "<\\1 BORDER=0>"},
-        msie ? std::pair<std::string, std::string>{"/velmar_no_action/i", ""}
-             : std::pair<std::string, std::string>{"/<(embed[^>]*)>/i", "&lt;\\1&gt;"},
+    // The "@" after "://" is hidden while the addresses are linked; where
+    // no letter or digit follows it the address ends before it, and the "@"
+    // stands after the link. Expected texts as PHP's own preg_replace gives
+    // them for the same steps.
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"see http://example.com/@ now",
+         "see <A HREF=\"http://example.com/\" TARGET=\"_blank\">http://example.com/</a>@ now"},
+        {"http://example.com/a@, next",
+         "<A HREF=\"http://example.com/a\" TARGET=\"_blank\">http://example.com/a</a>@, next"},
+        {"http://example.com/x@_", "<A HREF=\"http://example.com/x\" TARGET=\"_blank\">http://example.com/x</a>@_"},
+        {"http://example.com/@@ x", "<A HREF=\"http://example.com/\" TARGET=\"_blank\">http://example.com/</a>@@ x"},
+        {"(http://example.com/@)", "(<A HREF=\"http://example.com/\" TARGET=\"_blank\">http://example.com/</a>@)"},
+        // nothing of the address is left before the "@": no link
+        {"http://a.b@ x", "http://a.b@ x"},
+        // only the first "@" is hidden: the address runs on past it and
+        // ends before the second
+        {"http://guest@example.com/@x",
+         "<A HREF=\"http://guest@example.com/\" TARGET=\"_blank\">http://guest@example.com/</a>@x"},
+        // in an attribute the value ends before it too
+        {"<td background=\"http://example.com/p@\">", "<td background=\"http://example.com/p\"@\">"},
+        {"<a href=\"http://example.com/@\">x</a>", "<A HREF=\"http://example.com/\" TARGET=\"_blank\">x</a>"},
+        // the word in small letters is the text's own, and links as any word
+        {"http://example.com/_httpat_ x",
+         "<A HREF=\"http://example.com/_httpat\" TARGET=\"_blank\">http://example.com/_httpat</a>_ x"},
     };
-    CallContext ctx;
-    std::string current = text;
-    for (const auto& [pattern, replacement] : steps) {
-        current = velmar::common::preg_replace(ctx, velmar::common::Regex(pattern),
-                                               velmar::common::Replacement(replacement), current)
-                      .value();
+    for (const Case& c : cases) {
+        EXPECT_EQ(linked(c.text, false), c.expected) << c.text;
+        EXPECT_EQ(linked_the_long_way(c.text, false), c.expected) << c.text;
     }
-    return current;
 }
 
 // Pieces that make every step match, and that stand at the edges of the
@@ -263,6 +265,54 @@ const std::vector<std::string> pieces = {
     "`",
 };
 
+std::string lowered(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// The text as the last step leaves it for Internet Explorer, so that a mark
+// the text spelled around the marker word counts as the text's own.
+std::string without_marker_word(std::string_view text)
+{
+    const std::string low = lowered(text);
+    std::string out;
+    size_t from = 0;
+    for (size_t at = low.find("velmar_no_action"); at != std::string::npos; at = low.find("velmar_no_action", from)) {
+        out.append(text.substr(from, at - from));
+        from = at + 16;
+    }
+    out.append(text.substr(from));
+    return out;
+}
+
+// The first of the hiding steps' marks, or of the pieces a mark cut by a
+// link would leave, that the output holds and the text did not; "" when
+// there is none.
+std::string leaked_mark(std::string_view text, std::string_view out, bool msie)
+{
+    const std::string own = msie ? std::string(text) + "\n" + without_marker_word(text) : std::string(text);
+    // A piece of the mark counts as the text's own when the text spells the
+    // mark's letters: they can stand next to a mark the steps put in
+    // ("_HTTPAT@" is hidden as "_HTTPAT_HTTPAT_" and comes back as "@HTTPAT_").
+    const struct {
+        std::string_view piece, own_form;
+    } cased[] = {{"_HTTPAT", "HTTPAT"}, {"HTTPAT_", "HTTPAT"}, {"#-#", "#-#"}};
+    for (const auto& [mark, own_form] : cased) {
+        if (out.find(mark) != std::string_view::npos && own.find(own_form) == std::string::npos)
+            return std::string(mark);
+    }
+    const std::string low_out = lowered(out), low_own = lowered(own);
+    for (std::string_view mark : {"_orig", "!quot", "!gt", "!lt"}) {
+        if (low_out.find(mark) != std::string::npos && low_own.find(mark) == std::string::npos)
+            return std::string(mark);
+    }
+    return "";
+}
+
 TEST(Autolink, SameAsEveryStepOverTheWholeText)
 {
     std::mt19937 rng(424242);
@@ -274,6 +324,7 @@ TEST(Autolink, SameAsEveryStepOverTheWholeText)
         bool msie = rng() % 4 == 0;
         std::string expected = linked_the_long_way(text, msie);
         ASSERT_EQ(linked(text, msie), expected) << "text: " << text;
+        ASSERT_EQ(leaked_mark(text, expected, msie), "") << "text: " << text << "\nlinked: " << expected;
         if (expected != text) ++changed;
     }
     // Most texts must give the steps something to do.
