@@ -24,10 +24,12 @@ bool run_guarded(void (*work)(void*), void* data)
     // Written after the longjmp, read after it: volatile, so that the
     // setjmp cannot leave a stale copy of it in a register.
     volatile bool returned = false;
-    zend_try {
+    zend_try
+    {
         work(data);
         returned = true;
-    } zend_end_try();
+    }
+    zend_end_try();
     return returned;
 }
 
@@ -75,7 +77,10 @@ double Args::converted_number(zval* arg)
 
 namespace {
 
-size_t real_usage() { return zend_memory_usage(true); }
+size_t real_usage()
+{
+    return zend_memory_usage(true);
+}
 
 size_t limit_or_zero()
 {
@@ -114,8 +119,7 @@ zend_string* Result::allocate(size_t capacity)
 zend_string* Result::allocate_exact(size_t length)
 {
     const size_t limit = limit_or_zero();
-    const bool surely_over = length > kHeldInChunk && limit &&
-                             real_usage() + own_mapping_size(length) > limit;
+    const bool surely_over = length > kHeldInChunk && limit && real_usage() + own_mapping_size(length) > limit;
     if (!surely_over) return allocate(length);
     size_t size = kHeldInChunk + 1;
     for (;;) {
@@ -133,7 +137,10 @@ char* Result::room_for_nothing()
     return nothing;
 }
 
-void Result::release_unfinished(zend_string* str) { zend_string_efree(str); }
+void Result::release_unfinished(zend_string* str)
+{
+    zend_string_efree(str);
+}
 
 void Result::copy_in(const char* bytes, size_t length)
 {
@@ -207,7 +214,10 @@ char* own_copy(const char* text, size_t length) noexcept
     return copy;
 }
 
-char* own_copy(const char* text) noexcept { return own_copy(text, std::strlen(text)); }
+char* own_copy(const char* text) noexcept
+{
+    return own_copy(text, std::strlen(text));
+}
 
 void set_fatal(Outcome& outcome, const char* text) noexcept
 {
@@ -370,8 +380,8 @@ std::string temporary_directory()
     // PHP reads TMPDIR when it first looks, outside the environment lock.
     const char* dir = nullptr;
     tsrm_env_lock();
-    const bool returned = run_guarded(
-        [](void* out) { *static_cast<const char**>(out) = php_get_temporary_directory(); }, &dir);
+    const bool returned =
+        run_guarded([](void* out) { *static_cast<const char**>(out) = php_get_temporary_directory(); }, &dir);
     tsrm_env_unlock();
     if (!returned) throw HostBailout{};
     if (!dir) return std::string();
@@ -389,15 +399,21 @@ std::string include_path()
     return setting ? std::string(setting) : std::string();
 }
 
-double default_socket_timeout() { return static_cast<double>(FG(default_socket_timeout)); }
+double default_socket_timeout()
+{
+    return static_cast<double>(FG(default_socket_timeout));
+}
 
-size_t memory_limit_bytes() { return limit_or_zero(); }
+size_t memory_limit_bytes()
+{
+    return limit_or_zero();
+}
 
 std::string setting(std::string_view name)
 {
     // Read from the module's globals, where PHP keeps each entry's current
     // text (ini_set and per-directory values included).
-    static constexpr std::pair<std::string_view, char* zend_velmar_globals::*> entries[] = {
+    static constexpr std::pair<std::string_view, char * zend_velmar_globals::*> entries[] = {
         {"velmar.helo_name", &zend_velmar_globals::helo_name},
         {"velmar.smtp_tls", &zend_velmar_globals::smtp_tls},
         {"velmar.smtp_cafile", &zend_velmar_globals::smtp_cafile},

@@ -45,13 +45,11 @@ bool run_guarded(void (*work)(void*), void* data);
 // Runs plain C host code that may bail out; a bailout becomes HostBailout,
 // a memory limit reached inside becomes MemoryLimitReached. The callable
 // must not own C++ objects with destructors.
-template <class F>
-void host_call(F&& f)
+template <class F> void host_call(F&& f)
 {
     using Callable = std::remove_reference_t<F>;
     auto work = [](void* data) { (*static_cast<Callable*>(data))(); };
-    if (!run_guarded(work, const_cast<void*>(static_cast<const void*>(std::addressof(f)))))
-        throw HostBailout{};
+    if (!run_guarded(work, const_cast<void*>(static_cast<const void*>(std::addressof(f))))) throw HostBailout{};
     if (memory_limit_reached()) throw MemoryLimitReached{};
 }
 
@@ -59,10 +57,7 @@ void host_call(F&& f)
 // are never changed; converted strings live until the handler returns.
 class Args {
 public:
-    Args(zend_execute_data* execute_data, uint32_t count)
-        : execute_data_(execute_data), count_(count)
-    {
-    }
+    Args(zend_execute_data* execute_data, uint32_t count) : execute_data_(execute_data), count_(count) {}
     ~Args()
     {
         if (held_) release_held();
@@ -93,12 +88,10 @@ public:
     // An optional parameter: the argument when the script passed it, else the
     // fallback. An argument left out is never converted, so a default never
     // raises a conversion warning.
-    std::string_view string_or(uint32_t i, std::string_view fallback)
-    {
-        return i < count_ ? string(i) : fallback;
-    }
+    std::string_view string_or(uint32_t i, std::string_view fallback) { return i < count_ ? string(i) : fallback; }
     long integer_or(uint32_t i, long fallback) const { return i < count_ ? integer(i) : fallback; }
     double number_or(uint32_t i, double fallback) const { return i < count_ ? number(i) : fallback; }
+
 private:
     zval* raw(uint32_t i) const
     {
@@ -129,9 +122,21 @@ public:
     Result& operator=(const Result&) = delete;
 
     // The return value starts out as null, so scalars are written straight in.
-    void set_null() { clear(); ZVAL_NULL(rv_); }
-    void set_bool(bool value) { clear(); ZVAL_BOOL(rv_, value); }
-    void set_integer(long value) { clear(); ZVAL_LONG(rv_, value); }
+    void set_null()
+    {
+        clear();
+        ZVAL_NULL(rv_);
+    }
+    void set_bool(bool value)
+    {
+        clear();
+        ZVAL_BOOL(rv_, value);
+    }
+    void set_integer(long value)
+    {
+        clear();
+        ZVAL_LONG(rv_, value);
+    }
     // Most results are short: they are checked against the limit and copied
     // in line, with no call out of the module but the allocation and the
     // reading of the memory in use.
@@ -171,8 +176,7 @@ public:
     // scratch memory and only the bytes written are asked of the host: a
     // text whose result fits is then not refused for its worst case, and the
     // worst case never carries the process past PHP's hard limit.
-    template <class Writer>
-    void fill_string(size_t capacity, Writer&& writer);
+    template <class Writer> void fill_string(size_t capacity, Writer&& writer);
     // Associative array of strings, keys in the given order.
     void set_array(const std::vector<std::pair<std::string, std::string>>& assoc);
     // List of strings, keys 0, 1, ...
@@ -221,8 +225,7 @@ private:
     bool exit_ = false;
 };
 
-template <class Writer>
-void Result::fill_string(size_t capacity, Writer&& writer)
+template <class Writer> void Result::fill_string(size_t capacity, Writer&& writer)
 {
     // Nothing to write needs no memory: the writer gets room for nothing.
     if (capacity == 0) {
@@ -279,8 +282,7 @@ void wrong_param_count();
 // Every handler's entry: checks the argument count (min..max), runs the body
 // inside the guard, then raises what the core reported.
 template <class F>
-void run(zend_execute_data* execute_data, zval* return_value, uint32_t min_args,
-         uint32_t max_args, F&& body)
+void run(zend_execute_data* execute_data, zval* return_value, uint32_t min_args, uint32_t max_args, F&& body)
 {
     uint32_t count = ZEND_NUM_ARGS();
     if (count < min_args || count > max_args) {
