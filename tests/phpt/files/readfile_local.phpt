@@ -3,7 +3,14 @@ readfile_lib() of local files: trimmed path, not found, NUL bytes, relative path
 --FILE--
 <?php
 $dir = sys_get_temp_dir() . "/velmar-readfile-" . getmypid();
+// The script ends in a fatal error, and --CLEAN-- would run in another
+// process: the folder goes on the way out, and a socket left by an earlier
+// process of the same number goes first.
+@unlink("$dir/sock");
 @mkdir($dir);
+register_shutdown_function(function () use ($dir) {
+    @unlink("$dir/a.txt"); @unlink("$dir/sock"); @rmdir($dir);
+});
 file_put_contents("$dir/a.txt", "alpha\0beta");
 chdir($dir);
 foreach (["$dir/a.txt", "  $dir/a.txt\n", "\t a.txt \r\n", "a.txt"] as $path) {
@@ -17,11 +24,6 @@ var_dump(readfile_lib("a.txt\0.jpg"));
 $server = stream_socket_server("unix://$dir/sock");
 readfile_lib("$dir/sock");
 echo "not reached\n";
-?>
---CLEAN--
-<?php
-$dir = sys_get_temp_dir() . "/velmar-readfile-" . getmypid();
-@unlink("$dir/a.txt"); @unlink("$dir/sock"); @rmdir($dir);
 ?>
 --EXPECTF--
 "absolute" => "alpha\u0000beta"
