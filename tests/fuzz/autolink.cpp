@@ -34,28 +34,31 @@ bool holds_nocase(std::string_view text, std::string_view word)
 
 // No tag for the tag steps to rewrite, and none of the marks the hiding
 // steps put in and the restoring steps take out (text that holds a mark of
-// its own comes out changed by design).
+// its own comes out changed by design). The mark of a user part's "@" is
+// put back case-sensitively, and the text's own letters of it can join the
+// one put in ("_HTTPAT@" comes back as "@HTTPAT_"), so those letters alone
+// make a text not plain.
 bool is_plain(std::string_view text, bool msie)
 {
     if (text.find_first_of("<>") != std::string_view::npos) return false;
-    for (std::string_view mark : {"!quot", "!gt", "!lt", "_orig", "#-#", "_httpat_"}) {
+    for (std::string_view mark : {"!quot", "!gt", "!lt", "_orig", "#-#"}) {
         if (holds_nocase(text, mark)) return false;
     }
+    if (text.find("HTTPAT") != std::string_view::npos) return false;
     if (msie && holds_nocase(text, "velmar_no_action")) return false;
     return true;
 }
 
-// The text with the marker word taken out as the last step takes it out for
-// Internet Explorer, so that a mark the text spelled around that word
-// counts as the text's own.
-std::string without_marker_word(std::string_view text)
+// The text with every `word` (in lower case; letters match in any case)
+// taken out, left to right.
+std::string without_word(std::string_view text, std::string_view word)
 {
     std::string out;
     std::size_t from = 0;
-    for (std::size_t at = 0; at + 16 <= text.size();) {
-        if (holds_nocase(text.substr(at, 16), "velmar_no_action")) {
+    for (std::size_t at = 0; at + word.size() <= text.size();) {
+        if (holds_nocase(text.substr(at, word.size()), word)) {
             out.append(text.substr(from, at - from));
-            at = from = at + 16;
+            at = from = at + word.size();
         } else {
             ++at;
         }
@@ -64,11 +67,25 @@ std::string without_marker_word(std::string_view text)
     return out;
 }
 
+// What the text spells itself: as it stands, and as the steps that take
+// bytes out can leave it (the line feeds of broken tags, the "_orig" marks,
+// then for Internet Explorer the marker word), one line each; the text's own
+// letters can join there into a mark that no step put in.
+std::string own_spellings(std::string_view text, bool msie)
+{
+    std::string form = without_word(text, "\n");
+    std::string all = std::string(text) + "\n" + form;
+    form = without_word(form, "_orig");
+    all += "\n" + form;
+    if (msie) all += "\n" + without_word(form, "velmar_no_action");
+    return all;
+}
+
 // No mark of the hiding steps, nor a piece that a mark cut by a link would
 // leave, reaches the output unless the text held it itself.
 void expect_no_mark_made(std::string_view text, std::string_view out, bool msie)
 {
-    const std::string own = msie ? std::string(text) + "\n" + without_marker_word(text) : std::string(text);
+    const std::string own = own_spellings(text, msie);
     // A piece of the mark counts as the text's own when the text spells the
     // mark's letters: they can stand next to a mark the steps put in
     // ("_HTTPAT@" is hidden as "_HTTPAT_HTTPAT_" and comes back as "@HTTPAT_").

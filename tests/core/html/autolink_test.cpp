@@ -274,19 +274,33 @@ std::string lowered(std::string_view text)
     return out;
 }
 
-// The text as the last step leaves it for Internet Explorer, so that a mark
-// the text spelled around the marker word counts as the text's own.
-std::string without_marker_word(std::string_view text)
+// The text with every `word` (in lower case; letters match in any case)
+// taken out, left to right.
+std::string without_word(std::string_view text, std::string_view word)
 {
     const std::string low = lowered(text);
     std::string out;
     size_t from = 0;
-    for (size_t at = low.find("velmar_no_action"); at != std::string::npos; at = low.find("velmar_no_action", from)) {
+    for (size_t at = low.find(word); at != std::string::npos; at = low.find(word, from)) {
         out.append(text.substr(from, at - from));
-        from = at + 16;
+        from = at + word.size();
     }
     out.append(text.substr(from));
     return out;
+}
+
+// What the text spells itself: as it stands, and as the steps that take
+// bytes out can leave it (the line feeds of broken tags, the "_orig" marks,
+// then for Internet Explorer the marker word), one line each; the text's own
+// letters can join there into a mark that no step put in.
+std::string own_spellings(std::string_view text, bool msie)
+{
+    std::string form = without_word(text, "\n");
+    std::string all = std::string(text) + "\n" + form;
+    form = without_word(form, "_orig");
+    all += "\n" + form;
+    if (msie) all += "\n" + without_word(form, "velmar_no_action");
+    return all;
 }
 
 // The first of the hiding steps' marks, or of the pieces a mark cut by a
@@ -294,7 +308,7 @@ std::string without_marker_word(std::string_view text)
 // there is none.
 std::string leaked_mark(std::string_view text, std::string_view out, bool msie)
 {
-    const std::string own = msie ? std::string(text) + "\n" + without_marker_word(text) : std::string(text);
+    const std::string own = own_spellings(text, msie);
     // A piece of the mark counts as the text's own when the text spells the
     // mark's letters: they can stand next to a mark the steps put in
     // ("_HTTPAT@" is hidden as "_HTTPAT_HTTPAT_" and comes back as "@HTTPAT_").
