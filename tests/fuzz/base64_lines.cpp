@@ -1,7 +1,7 @@
 // Base64 lines: every quick form that runs on this processor writes exactly
 // the plain lines, in exactly base64_lines_size bytes (the room is a block
 // of that size, so a write past it is caught), for any bytes; the plain
-// lines decode, with a decoder of this target's own, to the bytes, and
+// lines decode, with the tests' own decoder (text_tools.h), to the bytes, and
 // without their line ends are the plain routine's text.
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +12,7 @@
 
 #include "fuzz_check.h"
 #include "common/base64.h"
+#include "text_tools.h"
 
 namespace {
 
@@ -22,29 +23,6 @@ using namespace velmar::common;
     fuzz::fail("%s (%zu bytes)", what, size);
 }
 
-std::string decode(std::string_view text)
-{
-    std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    for (char c : text) {
-        int v = -1;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        if (v < 0) continue;
-        bits = (bits << 6) | unsigned(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(char((bits >> count) & 0xFF));
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -52,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string plain = base64_lines(bytes);
     if (plain.size() != base64_lines_size(size)) fail("lines of another size than base64_lines_size", size);
-    if (decode(plain) != bytes) fail("lines that do not decode to the bytes", size);
+    if (velmar::test::decode_base64(plain) != bytes) fail("lines that do not decode to the bytes", size);
     std::string joined;
     for (size_t i = 0; i < plain.size(); i += 62) joined.append(plain, i, 60);
     if (joined != base64_encode_buf(bytes)) fail("lines that are not the plain text cut every 60", size);

@@ -23,40 +23,16 @@
 #include "fuzz_check.h"
 #include "common/call.h"
 #include "mail/compose.h"
+#include "text_tools.h"
 
 namespace {
 
 using namespace velmar::mail;
+using velmar::test::decode_base64;
 
 [[noreturn]] void fail(const char* what, std::string_view text)
 {
     fuzz::fail("%s: %s", what, fuzz::shown(text).c_str());
-}
-
-std::string decode_base64(std::string_view text)
-{
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    for (char c : text) {
-        const int v = value(c);
-        if (v < 0) continue;
-        bits = (bits << 6) | unsigned(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(char((bits >> count) & 0xFF));
-        }
-    }
-    return out;
 }
 
 // The concatenated text of every "=?label?B?...?=" word.

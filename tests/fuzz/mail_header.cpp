@@ -6,6 +6,7 @@
 // the colon on that line. The sender's address holds no line break and no
 // blank at its ends; the list's items are the non-blank pieces between its
 // commas, in order; a recipient's address holds no blank and no "<".
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,22 +31,31 @@ using velmar::common::is_ascii_space;
 }
 
 // The text after "name:" on the first header line that names the field, or
-// none: the header section read line by line up to its first empty line.
+// none. Written apart from the routine under test: the header section is cut
+// off first (before the first line that is empty once a final CR is taken
+// off), then its lines are searched back to front, keeping the earliest.
 std::optional<std::string_view> field_line(std::string_view message, std::string_view name)
 {
-    size_t pos = 0;
-    while (pos < message.size()) {
-        size_t lf = message.find('\n', pos);
-        if (lf == std::string_view::npos) lf = message.size();
-        std::string_view line = message.substr(pos, lf - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) return std::nullopt;
-        if (line.size() > name.size() && line[name.size()] == ':' &&
-            velmar::common::ascii_iequal(line.substr(0, name.size()), name))
-            return line.substr(name.size() + 1);
-        pos = lf + 1;
+    std::vector<std::string_view> lines;
+    for (size_t start = 0; start < message.size();) {
+        const size_t lf = std::min(message.find('\n', start), message.size());
+        std::string_view line = message.substr(start, lf - start);
+        if (line == "" || line == "\r") break;
+        if (line.back() == '\r') line = line.substr(0, line.size() - 1);
+        lines.push_back(line);
+        start = lf + 1;
     }
-    return std::nullopt;
+    std::optional<std::string_view> found;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const std::string_view line = *it;
+        const size_t colon = line.find(':');
+        if (colon != name.size()) continue;
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        bool same = true;
+        for (size_t k = 0; k < colon && same; ++k) same = lower(line[k]) == lower(name[k]);
+        if (same) found = line.substr(colon + 1);
+    }
+    return found;
 }
 
 bool blank(std::string_view text)

@@ -11,54 +11,14 @@
 #include <vector>
 
 #include "common/base64.h"
+#include "text_tools.h"
 
 using namespace std::string_view_literals;
 using namespace velmar::common;
+using velmar::test::decode_base64;
+using velmar::test::split;
 
 namespace {
-
-// A decoder written apart from the encoder, so that lines are checked
-// against the bytes and not against the encoder's own idea of them.
-std::string decode_base64(std::string_view text)
-{
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    for (char c : text) {
-        const int v = value(c);
-        if (v < 0) continue;
-        bits = (bits << 6) | static_cast<unsigned>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(static_cast<char>((bits >> count) & 0xFF));
-        }
-    }
-    return out;
-}
-
-std::vector<std::string> split(std::string_view text, std::string_view sep)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        const size_t at = text.find(sep, start);
-        if (at == std::string_view::npos) {
-            out.emplace_back(text.substr(start));
-            return out;
-        }
-        out.emplace_back(text.substr(start, at - start));
-        start = at + sep.size();
-    }
-}
 
 TEST(Base64, PaddingAndAlphabet)
 {
