@@ -32,16 +32,17 @@ bool holds_nocase(std::string_view text, std::string_view word)
     return false;
 }
 
-// No tag for the tag steps to rewrite, and none of the marks the hiding
-// steps put in and the restoring steps take out (text that holds a mark of
-// its own comes out changed by design). The mark of a user part's "@" is
+// No tag for the tag steps to rewrite, none of the marks the hiding steps
+// put in and the restoring steps take out, and no new-window attribute after
+// a quote for the download step to take out (text that holds one of these
+// of its own comes out changed by design). The mark of a user part's "@" is
 // put back case-sensitively, and the text's own letters of it can join the
 // one put in ("_HTTPAT@" comes back as "@HTTPAT_"), so those letters alone
 // make a text not plain.
 bool is_plain(std::string_view text, bool msie)
 {
     if (text.find_first_of("<>") != std::string_view::npos) return false;
-    for (std::string_view mark : {"!quot", "!gt", "!lt", "_orig", "#-#"}) {
+    for (std::string_view mark : {"!quot", "!gt", "!lt", "_orig", "#-#", "\" target=\"_blank\""}) {
         if (holds_nocase(text, mark)) return false;
     }
     if (text.find("HTTPAT") != std::string_view::npos) return false;
