@@ -184,7 +184,7 @@ fi
 mpm=$(grep -o 'mpm_event' "$DIR/error.log" | head -1)
 pass "apache: httpd up with the event MPM, $PROCESSES processes x $PER_PROCESS threads${mpm:+ ($mpm)}"
 if [[ -n $locales ]] &&
-   in_ns curl -s --max-time 10 http://127.0.0.1/t/client.php | grep -q "^locale of the page: de_DE.UTF-8, point ','"; then
+   in_ns curl -s --max-time 10 'http://127.0.0.1/t/client.php?locale=1' | grep -q "^locale of the page: de_DE.UTF-8, point ','"; then
     pass "apache: the client page runs in a locale with a decimal comma"
 else
     echo "SKIP apache: no de_DE.UTF-8 locale could be made: the client page stays in the C locale"

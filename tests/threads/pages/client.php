@@ -28,7 +28,12 @@ if (PHP_SAPI !== 'embed') {
     // thread's setlocale() before PHP copies it (the C library keeps it in
     // storage of the process).
     $locale = setlocale(LC_ALL, 'de_DE.UTF-8', 'C');
-    echo "locale of the page: ", $locale === false ? "not set" : "set", "\n";
+    if (isset($_GET['locale'])) {
+        // Asked alone, before the load: which locale the page got.
+        echo "locale of the page: $locale, point '", localeconv()['decimal_point'], "'\n";
+    } else {
+        echo "locale of the page: ", $locale === false ? "not set" : "set", "\n";
+    }
 }
 show("get_microtime_lib(after setlocale)", fn() => get_microtime_lib("0.1 10", "0.35 10"));
 show("human_fsize_lib(after setlocale)", fn() => human_fsize_lib(1536000, 1));
