@@ -19,6 +19,10 @@ extern "C" {
 #include "files/fetch.h"
 #include "image/image.h"
 
+using velmar::CallContext;
+using velmar::module::Args;
+using velmar::module::Result;
+
 namespace {
 
 // libgd's messages outside a resize, once this module's routine has taken
@@ -85,38 +89,45 @@ private:
     velmar::CallContext& ctx_;
 };
 
+// The request as the script gave it: paths resolved as PHP's file functions
+// resolve them, and the settings the core needs. None when a path is
+// refused (warned).
+std::optional<velmar::image::Request> read_request(Args& args, CallContext& ctx)
+{
+    velmar::image::Request rq;
+    rq.source = args.string(0);
+    rq.type = args.string_or(1, "jpeg");
+    rq.width = args.integer_or(2, 0);
+    rq.height = args.integer_or(3, 0);
+    const std::string_view output = args.string_or(4, std::string_view());
+
+    if (!output.empty()) {
+        rq.output = velmar::module::resolve_script_path(output, ctx);
+        if (!rq.output) return std::nullopt;
+    }
+    rq.remote = velmar::common::is_http_url(rq.source);
+    // An empty source is no path to refuse: it is one that cannot be
+    // opened, as the fatal error says.
+    if (!rq.remote && !rq.source.empty()) {
+        std::optional<std::string> source = velmar::module::resolve_script_path(rq.source, ctx);
+        if (!source) return std::nullopt;
+        rq.source_path = std::move(*source);
+    }
+    rq.temp_dir = velmar::module::temporary_directory();
+    rq.memory_limit = velmar::module::memory_limit_bytes();
+    return rq;
+}
+
 }  // namespace
 
 PHP_FUNCTION(imgresize_lib)
 {
-    velmar::module::run(execute_data, return_value, 1, 5,
-                        [&](velmar::module::Args& args, velmar::module::Result& result, velmar::CallContext& ctx) {
-                            velmar::image::Request rq;
-                            rq.source = args.string(0);
-                            rq.type = args.string_or(1, "jpeg");
-                            rq.width = args.integer_or(2, 0);
-                            rq.height = args.integer_or(3, 0);
-                            const std::string_view output = args.string_or(4, std::string_view());
-
-                            if (!output.empty()) {
-                                rq.output = velmar::module::resolve_script_path(output, ctx);
-                                if (!rq.output) return result.set_false();
-                            }
-                            rq.remote = velmar::common::is_http_url(rq.source);
-                            // An empty source is no path to refuse: it is one that cannot be
-                            // opened, as the fatal error says.
-                            if (!rq.remote && !rq.source.empty()) {
-                                std::optional<std::string> source = velmar::module::resolve_script_path(rq.source, ctx);
-                                if (!source) return result.set_false();
-                                rq.source_path = std::move(*source);
-                            }
-                            rq.temp_dir = velmar::module::temporary_directory();
-                            rq.memory_limit = velmar::module::memory_limit_bytes();
-
-                            static std::once_flag fallback_once;
-                            std::call_once(fallback_once,
-                                           [] { velmar::image::set_library_fallback(gd_extension_message); });
-                            ResizeHost host(ctx);
-                            result.set_bool(velmar::image::imgresize(rq, host, ctx));
-                        });
+    velmar::module::run(execute_data, return_value, 1, 5, [&](Args& args, Result& result, CallContext& ctx) {
+        std::optional<velmar::image::Request> rq = read_request(args, ctx);
+        if (!rq) return result.set_false();
+        static std::once_flag fallback_once;
+        std::call_once(fallback_once, [] { velmar::image::set_library_fallback(gd_extension_message); });
+        ResizeHost host(ctx);
+        result.set_bool(velmar::image::imgresize(*rq, host, ctx));
+    });
 }

@@ -80,22 +80,21 @@ PHP_FUNCTION(mailsource_lib)
 
 PHP_FUNCTION(sockmail_lib)
 {
-    velmar::module::run(execute_data, return_value, 1, 4,
-                        [&](velmar::module::Args& args, velmar::module::Result& result, velmar::CallContext& ctx) {
-                            const std::string_view message = args.string(0);
-                            const std::string_view sender = args.string_or(1, {});
-                            const std::string_view recipients = args.string_or(2, {});
-                            const long debug = args.integer_or(3, 0);
-                            velmar::mail::SmtpSetup setup;
-                            setup.timeout_seconds = velmar::module::default_socket_timeout();
-                            velmar::mail::SmtpSettings& settings = setup.settings;
-                            settings.helo_name = velmar::module::setting("velmar.helo_name");
-                            settings.tls = velmar::module::setting("velmar.smtp_tls");
-                            settings.cafile = velmar::module::setting("velmar.smtp_cafile");
-                            settings.relay = velmar::module::setting("velmar.smtp_relay");
-                            settings.user = velmar::module::setting("velmar.smtp_user");
-                            settings.password = velmar::module::setting("velmar.smtp_password");
-                            setup.output = [](std::string_view text) { velmar::module::write_output(text); };
-                            result.set_integer(velmar::mail::sockmail(ctx, message, sender, recipients, debug, setup));
-                        });
+    velmar::module::run(execute_data, return_value, 1, 4, [&](Args& args, Result& result, CallContext& ctx) {
+        const std::string_view message = args.string(0);
+        const std::string_view sender = args.string_or(1, {});
+        const std::string_view recipients = args.string_or(2, {});
+        const long debug = args.integer_or(3, 0);
+        velmar::mail::SmtpSetup setup;
+        setup.timeout_seconds = velmar::module::default_socket_timeout();
+        velmar::mail::SmtpSettings& settings = setup.settings;
+        settings.helo_name = velmar::module::setting("velmar.helo_name");
+        settings.tls = velmar::module::setting("velmar.smtp_tls");
+        settings.cafile = velmar::module::setting("velmar.smtp_cafile");
+        settings.relay = velmar::module::setting("velmar.smtp_relay");
+        settings.user = velmar::module::setting("velmar.smtp_user");
+        settings.password = velmar::module::setting("velmar.smtp_password");
+        setup.output = [](std::string_view text) { velmar::module::write_output(text); };
+        result.set_integer(velmar::mail::sockmail(ctx, message, sender, recipients, debug, setup));
+    });
 }

@@ -20,6 +20,10 @@ extern "C" {
 
 ZEND_DECLARE_MODULE_GLOBALS(velmar)
 
+using velmar::CallContext;
+using velmar::module::Args;
+using velmar::module::Result;
+
 namespace {
 
 // A secret is shown on the information page only as whether it is set.
@@ -118,17 +122,13 @@ void velmar_info(ZEND_MODULE_INFO_FUNC_ARGS)
 PHP_FUNCTION(buildno_lib)
 {
     velmar::module::run(execute_data, return_value, 0, UINT32_MAX,
-                        [&](velmar::module::Args&, velmar::module::Result& result, velmar::CallContext&) {
-                            result.set_string(PHP_VELMAR_BUILDNO);
-                        });
+                        [&](Args&, Result& result, CallContext&) { result.set_string(PHP_VELMAR_BUILDNO); });
 }
 
 PHP_FUNCTION(version_lib)
 {
     velmar::module::run(execute_data, return_value, 0, UINT32_MAX,
-                        [&](velmar::module::Args&, velmar::module::Result& result, velmar::CallContext&) {
-                            result.set_string(PHP_VELMAR_VERSION);
-                        });
+                        [&](Args&, Result& result, CallContext&) { result.set_string(PHP_VELMAR_VERSION); });
 }
 
 zend_module_entry velmar_module_entry = {
