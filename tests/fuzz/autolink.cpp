@@ -14,6 +14,7 @@
 
 #include "fuzz_check.h"
 #include "html/autolink.h"
+#include "html/autolink_marks.h"
 
 namespace {
 
@@ -50,61 +51,14 @@ bool is_plain(std::string_view text, bool msie)
     return true;
 }
 
-// The text with every `word` (in lower case; letters match in any case)
-// taken out, left to right.
-std::string without_word(std::string_view text, std::string_view word)
-{
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at = 0; at + word.size() <= text.size();) {
-        if (holds_nocase(text.substr(at, word.size()), word)) {
-            out.append(text.substr(from, at - from));
-            at = from = at + word.size();
-        } else {
-            ++at;
-        }
-    }
-    out.append(text.substr(from));
-    return out;
-}
-
-// What the text spells itself: as it stands, and as the steps that take
-// bytes out can leave it (the line feeds of broken tags, the "_orig" marks,
-// then for Internet Explorer the marker word), one line each; the text's own
-// letters can join there into a mark that no step put in.
-std::string own_spellings(std::string_view text, bool msie)
-{
-    std::string form = without_word(text, "\n");
-    std::string all = std::string(text) + "\n" + form;
-    form = without_word(form, "_orig");
-    all += "\n" + form;
-    if (msie) all += "\n" + without_word(form, "velmar_no_action");
-    return all;
-}
-
 // No mark of the hiding steps, nor a piece that a mark cut by a link would
 // leave, reaches the output unless the text held it itself.
 void expect_no_mark_made(std::string_view text, std::string_view out, bool msie)
 {
-    const std::string own = own_spellings(text, msie);
-    // A piece of the mark counts as the text's own when the text spells the
-    // mark's letters: they can stand next to a mark the steps put in
-    // ("_HTTPAT@" is hidden as "_HTTPAT_HTTPAT_" and comes back as "@HTTPAT_").
-    const struct {
-        std::string_view piece, own_form;
-    } cased[] = {{"_HTTPAT", "HTTPAT"}, {"HTTPAT_", "HTTPAT"}, {"#-#", "#-#"}};
-    for (const auto& [mark, own_form] : cased) {
-        if (out.find(mark) != std::string_view::npos && own.find(own_form) == std::string::npos) {
-            fuzz::fail("autolink left the mark %s in %s of %s", std::string(mark).c_str(), fuzz::shown(out).c_str(),
-                       fuzz::shown(text).c_str());
-        }
-    }
-    for (std::string_view mark : {"_orig", "!quot", "!gt", "!lt"}) {
-        if (holds_nocase(out, mark) && !holds_nocase(own, mark)) {
-            fuzz::fail("autolink left the mark %s in %s of %s", std::string(mark).c_str(), fuzz::shown(out).c_str(),
-                       fuzz::shown(text).c_str());
-        }
-    }
+    const std::string mark = velmar::test::leaked_mark(text, out, msie);
+    if (!mark.empty())
+        fuzz::fail("autolink left the mark %s in %s of %s", mark.c_str(), fuzz::shown(out).c_str(),
+                   fuzz::shown(text).c_str());
 }
 
 bool starts(std::string_view text, std::size_t at, std::string_view part)
