@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "checks/checks.h"
+#include "common/strings.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -30,17 +31,6 @@ bool all_of(std::string_view text, bool korean, std::string_view others)
         const unsigned char c = static_cast<unsigned char>(ch);
         if (is_alnum(c) || (korean && is_korean(c))) continue;
         if (c == 0 || others.find(ch) == std::string_view::npos) return false;
-    }
-    return true;
-}
-
-bool iequal(std::string_view a, std::string_view lower)
-{
-    if (a.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
     }
     return true;
 }
@@ -68,8 +58,9 @@ bool url_by_rule(std::string_view s)
     const std::size_t sep = s.find("://");
     if (sep == std::string_view::npos) return false;
     const std::string_view scheme = s.substr(0, sep);
-    if (!iequal(scheme, "http") && !iequal(scheme, "https") && !iequal(scheme, "ftp") && !iequal(scheme, "telnet") &&
-        !iequal(scheme, "news"))
+    if (!velmar::common::ascii_iequal(scheme, "http") && !velmar::common::ascii_iequal(scheme, "https") &&
+        !velmar::common::ascii_iequal(scheme, "ftp") && !velmar::common::ascii_iequal(scheme, "telnet") &&
+        !velmar::common::ascii_iequal(scheme, "news"))
         return false;
     const std::string_view host = s.substr(sep + 3);
     const std::size_t dot = host.find('.');

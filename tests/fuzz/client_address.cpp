@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "client/address.h"
+#include "common/strings.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -37,17 +38,6 @@ velmar::client::VariableLookup lookup_in(const Variables& vars)
         if (it == vars.end()) return std::nullopt;
         return it->second;
     };
-}
-
-bool iequal(std::string_view a, std::string_view lower)
-{
-    if (a.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
 }
 
 std::vector<std::string_view> pieces_of(std::string_view list)
@@ -76,12 +66,12 @@ std::string expected_address(const Variables& request, const Variables& environm
     }
     for (std::string_view name : velmar::client::proxy_variables) {
         auto it = request.find(name);
-        if (it == request.end() || iequal(it->second, "(null)")) continue;
+        if (it == request.end() || velmar::common::ascii_iequal(it->second, "(null)")) continue;
         const std::string& value = it->second;
         if (value.find(',') == std::string::npos) return value;
         const std::vector<std::string_view> pieces = pieces_of(value);
         if (pieces.empty()) return connection;
-        if (!iequal(pieces[0], "unknown")) return std::string(pieces[0]);
+        if (!velmar::common::ascii_iequal(pieces[0], "unknown")) return std::string(pieces[0]);
         return pieces.size() > 1 ? std::string(pieces[1]) : connection;
     }
     return connection;
