@@ -73,7 +73,24 @@ function cases(): array
         'getfile_lib' => fn() => [sweep_file(), 0],
         'readfile_lib' => fn() => [' ' . sweep_file() . "\n", 0],
         'putfile_lib' => fn() => ['sweep-put.txt', ko(), 0],
-        'filelist_lib' => fn() => ['.', 'f', 'txt$'],
+        'filelist_lib' => function () {
+            // A folder per run with the same entries each time: the shared
+            // work folder changes while other cases' runs write there.
+            $dir = 'sweep-list-' . getmypid();
+            @mkdir($dir);
+            @mkdir("$dir/sub.txt");
+            $names = [];
+            for ($i = 0; $i < 200; $i++) {
+                $names[] = $name = sprintf('%s/entry-%03d-%s.%s', $dir, $i, str_repeat('x', 80), $i % 4 ? 'txt' : 'dat');
+                file_put_contents($name, 'x');
+            }
+            register_shutdown_function(function () use ($dir, $names) {
+                foreach ($names as $name) @unlink($name);
+                @rmdir("$dir/sub.txt");
+                @rmdir($dir);
+            });
+            return [$dir, 'f', 'txt$'];
+        },
         'mailsource_lib' => fn() => ['ko', "\xbc\xee <shop@mail.test>", "\xb0\xed <a@b.test>", ko(), '<body>' . ko() . '</body>'],
         'mailsource_lib/attachment' => function () {
             // In the work directory, a folder per run (runs go side by side)
