@@ -1,9 +1,10 @@
 // Small text tools of the tests, written apart from the code under test so
 // that what it writes is read back by other hands: a Base64 decoder that
-// skips every byte outside the alphabet (line breaks, padding), and a split
-// on a separator. Shared by the core tests and the fuzz targets.
+// skips every byte outside the alphabet (line breaks, padding), a reader of
+// Base64 encoded words, and a split on a separator. Shared by the core tests and the fuzz targets.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,23 @@ inline std::vector<std::string> split(std::string_view text, std::string_view se
         out.emplace_back(text.substr(start, at - start));
         start = at + sep.size();
     }
+}
+
+// The decoded text of every "=?label?B?...?=" word of a header value, in
+// order; none when a word has no end.
+inline std::optional<std::string> decode_words(std::string_view value, std::string_view label)
+{
+    std::string out;
+    const std::string open = "=?" + std::string(label) + "?B?";
+    size_t at = 0;
+    while ((at = value.find(open, at)) != std::string_view::npos) {
+        const size_t begin = at + open.size();
+        const size_t end = value.find("?=", begin);
+        if (end == std::string_view::npos) return std::nullopt;
+        out += decode_base64(value.substr(begin, end - begin));
+        at = end + 2;
+    }
+    return out;
 }
 
 }  // namespace velmar::test

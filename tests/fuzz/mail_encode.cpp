@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,27 +29,18 @@
 namespace {
 
 using namespace velmar::mail;
-using velmar::test::decode_base64;
 
 [[noreturn]] void fail(const char* what, std::string_view text)
 {
     fuzz::fail("%s: %s", what, fuzz::shown(text).c_str());
 }
 
-// The concatenated text of every "=?label?B?...?=" word.
+// The concatenated text of every "=?label?B?...?=" word; each must end.
 std::string decode_words(std::string_view value, std::string_view label)
 {
-    std::string out;
-    const std::string open = "=?" + std::string(label) + "?B?";
-    size_t at = 0;
-    while ((at = value.find(open, at)) != std::string_view::npos) {
-        const size_t begin = at + open.size();
-        const size_t end = value.find("?=", begin);
-        if (end == std::string_view::npos) fail("an encoded word without its end", value);
-        out += decode_base64(value.substr(begin, end - begin));
-        at = end + 2;
-    }
-    return out;
+    const std::optional<std::string> text = velmar::test::decode_words(value, label);
+    if (!text) fail("an encoded word without its end", value);
+    return *text;
 }
 
 // Lines of the text, each checked against `limit`; CR and LF come only as

@@ -27,7 +27,6 @@
 using namespace std::string_view_literals;
 using velmar::CallContext;
 using velmar::Fatal;
-using velmar::test::decode_base64;
 using velmar::test::fatal_text;
 using velmar::test::split;
 using namespace velmar::mail;
@@ -43,19 +42,13 @@ std::string join_lines(const std::vector<std::string>& lines)
     return out;
 }
 
-// Decoded text of a header value made of one or more encoded words.
+// Decoded text of a header value made of one or more encoded words; every
+// word must have its end.
 std::string decode_words(std::string_view value, std::string_view label)
 {
-    std::string out;
-    const std::string open = "=?" + std::string(label) + "?B?";
-    size_t at = 0;
-    while ((at = value.find(open, at)) != std::string_view::npos) {
-        const size_t begin = at + open.size();
-        const size_t end = value.find("?=", begin);
-        out += decode_base64(value.substr(begin, end - begin));
-        at = end + 2;
-    }
-    return out;
+    const std::optional<std::string> text = velmar::test::decode_words(value, label);
+    EXPECT_TRUE(text) << "an encoded word without its end in " << value;
+    return text.value_or("");
 }
 
 size_t longest_line(std::string_view text)
