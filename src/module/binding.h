@@ -90,7 +90,6 @@ public:
     // raises a conversion warning.
     std::string_view string_or(uint32_t i, std::string_view fallback) { return i < count_ ? string(i) : fallback; }
     long integer_or(uint32_t i, long fallback) const { return i < count_ ? integer(i) : fallback; }
-    double number_or(uint32_t i, double fallback) const { return i < count_ ? number(i) : fallback; }
 
 private:
     zval* raw(uint32_t i) const
