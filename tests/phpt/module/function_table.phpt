@@ -2,6 +2,8 @@
 Functions are registered in table order, take mixed parameters and may return null
 --EXTENSIONS--
 velmar
+--SKIPIF--
+<?php if (!extension_loaded('velmar')) die('skip concerns the extension itself: its function table and reflection'); ?>
 --FILE--
 <?php
 $table = ['buildno_lib', 'version_lib', 'ncrencode_lib', 'ncrdecode_lib', 'uniencode_lib',

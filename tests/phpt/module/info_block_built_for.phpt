@@ -2,6 +2,8 @@
 The information block names the PHP the module was built for: its version, thread safety and API
 --EXTENSIONS--
 velmar
+--SKIPIF--
+<?php if (!extension_loaded('velmar')) die('skip concerns the extension itself: its information block'); ?>
 --FILE--
 <?php
 ob_start();

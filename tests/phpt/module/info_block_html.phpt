@@ -3,6 +3,8 @@ The information block lists its rows in order (HTML page)
 --CGI--
 --EXTENSIONS--
 velmar
+--SKIPIF--
+<?php if (!extension_loaded('velmar')) die('skip concerns the extension itself: its information block'); ?>
 --FILE--
 <?php
 ob_start();

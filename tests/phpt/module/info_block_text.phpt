@@ -2,6 +2,8 @@
 The information block lists its rows in order (CLI text)
 --EXTENSIONS--
 velmar
+--SKIPIF--
+<?php if (!extension_loaded('velmar')) die('skip concerns the extension itself: its information block'); ?>
 --FILE--
 <?php
 ob_start();

@@ -5,6 +5,8 @@ velmar
 --INI--
 velmar.smtp_password=hunter2-in-php-ini
 velmar.smtp_relay=smtp.example.test:587
+--SKIPIF--
+<?php if (!extension_loaded('velmar')) die('skip concerns the extension itself: its php.ini entries (ini_get, ini_set, phpinfo)'); ?>
 --FILE--
 <?php
 foreach (['velmar.helo_name', 'velmar.smtp_tls', 'velmar.smtp_cafile', 'velmar.smtp_relay', 'velmar.smtp_user',
