@@ -1,0 +1,292 @@
+<?php
+
+declare(strict_types=1);
+
+namespace Velmar\Polyfill;
+
+use Velmar\Polyfill\Files\Fetch;
+use Velmar\Polyfill\Files\Paths;
+use Velmar\Polyfill\Files\PosixPattern;
+
+/**
+ * The files group: byte counts for people, file name extensions, whole
+ * files read and written, directory listings and the HTTP fetch.
+ *
+ * Arguments are converted in the order the extension converts them, so
+ * that conversion warnings ("Array to string conversion") come in the
+ * same order.
+ */
+final class Files
+{
+    private function __construct()
+    {
+    }
+
+    public static function human_fsize_lib(mixed ...$args): ?string
+    {
+        $count = \count($args);
+        if ($count < 1 || $count > 2) {
+            return Host::wrongCount('human_fsize_lib');
+        }
+        $exact = $count > 1 && Host::bool($args[1]);
+        $size = \is_float($args[0]) ? $args[0] : (float) $args[0];
+        $counted = self::grouped($size);
+        if ($size < 1024.0) {
+            return $counted . ' Bytes';
+        }
+        if ($size < 1048576.0) {
+            $scaled = $size / 1024.0;
+            $unit = ' KB';
+        } elseif ($size < 1073741824.0) {
+            $scaled = $size / 1048576.0;
+            $unit = ' MB';
+        } elseif ($size < 1099511627776.0) {
+            $scaled = $size / 1073741824.0;
+            $unit = ' GB';
+        } else {
+            $scaled = $size / 1099511627776.0;
+            $unit = ' TB';
+        }
+        $out = self::fixed($scaled, 2) . $unit;
+        return $exact ? $out . ' (' . $counted . ' Bytes)' : $out;
+    }
+
+    public static function getfiletype_lib(mixed ...$args): string|false|null
+    {
+        if (\count($args) !== 1) {
+            return Host::wrongCount('getfiletype_lib');
+        }
+        $name = \is_string($args[0]) ? $args[0] : (string) $args[0];
+        $dot = strrpos($name, '.');
+        return $dot === false ? false : substr($name, $dot + 1);
+    }
+
+    public static function getfile_lib(mixed ...$args): string|false|null
+    {
+        $count = \count($args);
+        if ($count < 1 || $count > 2) {
+            return Host::wrongCount('getfile_lib');
+        }
+        $limit = $count > 1 ? Host::int($args[1]) : 0;
+        $path = \is_string($args[0]) ? $args[0] : (string) $args[0];
+        if ($path === '') {
+            return false;
+        }
+        $resolved = Paths::resolve('getfile_lib', $path);
+        if ($resolved === null) {
+            return false;
+        }
+        return self::readWhole('getfile_lib', $resolved, $limit);
+    }
+
+    public static function putfile_lib(mixed ...$args): ?bool
+    {
+        $count = \count($args);
+        if ($count < 2 || $count > 3) {
+            return Host::wrongCount('putfile_lib');
+        }
+        $append = $count > 2 ? Host::int($args[2]) : 0;
+        $path = \is_string($args[0]) ? $args[0] : (string) $args[0];
+        $text = \is_string($args[1]) ? $args[1] : (string) $args[1];
+        if ($path === '') {
+            return false;
+        }
+        $resolved = Paths::resolve('putfile_lib', $path);
+        if ($resolved === null) {
+            return false;
+        }
+        // The test for an existing file is the file system's own, never an
+        // earlier answer PHP keeps.
+        clearstatcache(false, $resolved);
+        $appending = $append === 1 && file_exists($resolved);
+        $file = @fopen($resolved, $appending ? 'ab' : 'wb');
+        if ($file === false) {
+            Host::fatal('putfile_lib', "Can't open " . $resolved . ' in write mode');
+        }
+        $ok = true;
+        if ($appending) {
+            $ok = @fwrite($file, "\n") === 1;
+        }
+        if ($ok && $text !== '') {
+            $ok = @fwrite($file, $text) === \strlen($text);
+        }
+        if ($ok) {
+            $ok = @fflush($file);
+        }
+        $closed = @fclose($file);
+        if (!$ok || !$closed) {
+            Host::fatal('putfile_lib', 'Error writing to file ' . $resolved);
+        }
+        return null;
+    }
+
+    public static function readfile_lib(mixed ...$args): string|false|null
+    {
+        $count = \count($args);
+        if ($count < 1 || $count > 2) {
+            return Host::wrongCount('readfile_lib');
+        }
+        $useIncludePath = $count > 1 && Host::bool($args[1]);
+        $given = \is_string($args[0]) ? $args[0] : (string) $args[0];
+        $name = trim($given, " \t\n\v\f\r");
+        if (\strlen($name) >= 7 && strncasecmp($name, 'http://', 7) === 0) {
+            return Fetch::fetch('readfile_lib', $name);
+        }
+        if ($name === '') {
+            Host::warn('readfile_lib', "File/URL  is not found \n");
+            return '';
+        }
+        if ($useIncludePath && $name[0] !== '/') {
+            $name = self::inIncludePath((string) ini_get('include_path'), $name);
+        }
+        $resolved = Paths::resolve('readfile_lib', $name);
+        if ($resolved === null) {
+            return false;
+        }
+        clearstatcache(false, $resolved);
+        if (!file_exists($resolved)) {
+            Host::warn('readfile_lib', 'File/URL ' . $name . " is not found \n");
+            return '';
+        }
+        return self::readWhole('readfile_lib', $resolved, 0);
+    }
+
+    public static function filelist_lib(mixed ...$args): array|false|null
+    {
+        $count = \count($args);
+        if ($count < 1 || $count > 3) {
+            return Host::wrongCount('filelist_lib');
+        }
+        $directory = \is_string($args[0]) ? $args[0] : (string) $args[0];
+        $selector = $count > 1 ? (\is_string($args[1]) ? $args[1] : (string) $args[1]) : '';
+        $pattern = $count > 2 ? (\is_string($args[2]) ? $args[2] : (string) $args[2]) : '';
+        if ($directory === '') {
+            return false;
+        }
+        $resolved = Paths::resolve('filelist_lib', $directory);
+        if ($resolved === null) {
+            return false;
+        }
+        $names = @scandir($resolved, SCANDIR_SORT_NONE);
+        if ($names === false) {
+            Host::fatal('filelist_lib', "Can't open " . $directory . ' directory in read mode');
+        }
+        $filter = null;
+        if ($pattern !== '') {
+            $filter = PosixPattern::compile($pattern);
+            if ($filter === null) {
+                Host::warn('filelist_lib', 'Problem REGEX compile in PHP');
+                return false;
+            }
+        }
+        $kinds = match ($selector) {
+            'f' => ['file' => true],
+            'd' => ['dir' => true],
+            'l' => ['link' => true],
+            'fd' => ['file' => true, 'dir' => true],
+            'fl' => ['file' => true, 'link' => true],
+            'dl' => ['dir' => true, 'link' => true],
+            default => null,
+        };
+        $out = [];
+        $prefix = $resolved === '/' ? '/' : $resolved . '/';
+        foreach ($names as $name) {
+            if ($name === '.' || $name === '..') {
+                continue;
+            }
+            if ($kinds !== null) {
+                // filetype() asks without following links, as the listing must.
+                $kind = @filetype($prefix . $name);
+                if ($kind === false || !isset($kinds[$kind])) {
+                    continue;
+                }
+            }
+            if ($filter !== null && preg_match($filter, $name) !== 1) {
+                continue;
+            }
+            $out[] = $name;
+        }
+        return $out;
+    }
+
+    /**
+     * A file's content up to the size the file system reports when it is
+     * opened, at most $limit bytes when that is not 0 and, taken as
+     * unsigned, not above the size.
+     */
+    private static function readWhole(string $function, string $resolved, int $limit): string
+    {
+        $file = @fopen($resolved, 'rb');
+        if ($file === false) {
+            Host::fatal($function, "Can't open " . $resolved . ' in read mode');
+        }
+        $stat = fstat($file);
+        $size = \is_array($stat) && $stat['size'] > 0 ? $stat['size'] : 0;
+        $length = $size;
+        if ($limit > 0 && $limit <= $size) {
+            $length = $limit;
+        }
+        if ($length === 0) {
+            fclose($file);
+            return '';
+        }
+        $data = @stream_get_contents($file, $length);
+        fclose($file);
+        return \is_string($data) ? $data : '';
+    }
+
+    /**
+     * The first "piece/name" of a ":"-separated include path that exists
+     * (pieces "." and "./" skipped); with no ":", a non-empty setting gives
+     * "setting/name" unchecked; otherwise the name itself.
+     */
+    private static function inIncludePath(string $includePath, string $name): string
+    {
+        if (!str_contains($includePath, ':')) {
+            return $includePath === '' ? $name : $includePath . '/' . $name;
+        }
+        foreach (explode(':', $includePath) as $piece) {
+            if ($piece === '.' || $piece === './') {
+                continue;
+            }
+            $candidate = $piece . '/' . $name;
+            if (!str_contains($candidate, "\0") && @file_exists($candidate)) {
+                return $candidate;
+            }
+        }
+        return $name;
+    }
+
+    /** A count with thousands separated by ",", no decimals, rounded as printf rounds. */
+    private static function grouped(float $value): string
+    {
+        if (is_nan($value)) {
+            return 'nan';
+        }
+        if (is_infinite($value)) {
+            return $value < 0 ? '-inf' : 'inf';
+        }
+        $digits = sprintf('%.0f', abs($value));
+        $length = \strlen($digits);
+        if ($length > 3) {
+            $head = $length % 3;
+            $out = $head ? substr($digits, 0, $head) : '';
+            for ($i = $head; $i < $length; $i += 3) {
+                $out .= ($out === '' ? '' : ',') . substr($digits, $i, 3);
+            }
+            $digits = $out;
+        }
+        return $value < 0 && $digits !== '0' ? '-' . $digits : $digits;
+    }
+
+    private static function fixed(float $value, int $decimals): string
+    {
+        if (is_nan($value)) {
+            return 'nan';
+        }
+        if (is_infinite($value)) {
+            return $value < 0 ? '-inf' : 'inf';
+        }
+        return sprintf('%.' . $decimals . 'f', $value);
+    }
+}

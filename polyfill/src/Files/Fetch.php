@@ -1,0 +1,158 @@
+<?php
+
+declare(strict_types=1);
+
+namespace Velmar\Polyfill\Files;
+
+use Velmar\Polyfill\Host;
+
+/**
+ * readfile_lib's HTTP client: port 80 of the URL's host part, one request
+ * line "GET url" and no headers, and the reply as it comes until the
+ * server closes the connection.
+ */
+final class Fetch
+{
+    private function __construct()
+    {
+    }
+
+    /**
+     * The reply's bytes; null for an empty reply (no warning) or a failure
+     * (warned).
+     */
+    public static function fetch(string $function, string $url): ?string
+    {
+        // A control byte would add lines to the request or cut the host
+        // name short.
+        if (strcspn($url, "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
+            . "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f") !== \strlen($url)) {
+            Host::warn($function, 'URL holds a control character; nothing was fetched');
+            return null;
+        }
+        $host = self::hostPart($url);
+        $timeout = (float) ini_get('default_socket_timeout');
+        $address = self::ipv4($host);
+        if ($address === null) {
+            Host::warn($function, 'host name "' . $host . "\" not found\n");
+            return null;
+        }
+        $stream = @stream_socket_client('tcp://' . $address . ':80', $errno, $errstr,
+            $timeout > 0 ? $timeout : 86400.0 * 365);
+        if ($stream === false) {
+            Host::warn($function, 'Failed connect ' . $url . "\n");
+            return null;
+        }
+        try {
+            if ($timeout > 0) {
+                $whole = (int) $timeout;
+                stream_set_timeout($stream, $whole, (int) (($timeout - $whole) * 1e6));
+            }
+            $line = 'GET ' . $url . "\r\n";
+            $sent = @fwrite($stream, $line);
+            if ($sent !== \strlen($line) && stream_get_meta_data($stream)['timed_out']) {
+                Host::warn($function, 'Timed out sending the request to ' . $url);
+                return null;
+            }
+            $reply = '';
+            while (!feof($stream)) {
+                $chunk = @fread($stream, 65536);
+                if ($chunk === false || $chunk === '') {
+                    if (stream_get_meta_data($stream)['timed_out']) {
+                        Host::warn($function, 'Timed out waiting for data from ' . $url);
+                        return null;
+                    }
+                    if ($chunk === false) {
+                        break;
+                    }
+                    continue;
+                }
+                $reply .= $chunk;
+            }
+            return $reply === '' ? null : $reply;
+        } finally {
+            fclose($stream);
+        }
+    }
+
+    /** The text after "http://" up to the first "/", a colon and port included. */
+    public static function hostPart(string $url): string
+    {
+        $rest = \strlen($url) > 7 ? substr($url, 7) : '';
+        $slash = strpos($rest, '/');
+        return $slash === false ? $rest : substr($rest, 0, $slash);
+    }
+
+    /**
+     * The first IPv4 address of a host name as dotted text, or of an
+     * address in any form the C library's inet_aton reads ("127.1",
+     * "0x7f.0.0.1", "2130706433"); null when there is none.
+     */
+    public static function ipv4(string $host): ?string
+    {
+        if ($host === '' || str_contains($host, "\0")) {
+            return null;
+        }
+        if (strpbrk($host, " \t\r\n\v\f") === false) {
+            $dotted = self::inetAton($host);
+            if ($dotted !== null) {
+                return $dotted;
+            }
+        }
+        if (\strlen($host) > 255) {
+            return null;
+        }
+        $found = @gethostbynamel($host);
+        return \is_array($found) && $found !== [] ? $found[0] : null;
+    }
+
+    /** inet_aton's reading of an address: one to four parts, each decimal, octal or hexadecimal. */
+    public static function inetAton(string $text): ?string
+    {
+        // inet_aton stops at the first blank and takes what comes before it.
+        $parts = explode('.', $text);
+        if (\count($parts) > 4) {
+            return null;
+        }
+        $values = [];
+        foreach ($parts as $part) {
+            if (preg_match('/^(?:0[xX]([0-9a-fA-F]+)|(0[0-7]*)|([1-9][0-9]*))$/D', $part, $m) !== 1) {
+                return null;
+            }
+            if (isset($m[3]) && $m[3] !== '') {
+                $digits = $m[3];
+                if (\strlen($digits) > 10) {
+                    return null;
+                }
+                $v = (int) $digits;
+            } elseif (isset($m[2]) && $m[2] !== '') {
+                if (\strlen(ltrim($m[2], '0')) > 11) {
+                    return null;
+                }
+                $v = octdec($m[2]);
+            } else {
+                $hex = ltrim($m[1], '0');
+                if (\strlen($hex) > 8) {
+                    return null;
+                }
+                $v = $hex === '' ? 0 : hexdec($hex);
+            }
+            $values[] = (int) $v;
+        }
+        $last = array_pop($values);
+        $count = \count($values);
+        foreach ($values as $v) {
+            if ($v > 255) {
+                return null;
+            }
+        }
+        if ($last >= 1 << (8 * (4 - $count))) {
+            return null;
+        }
+        $number = $last;
+        foreach ($values as $i => $v) {
+            $number |= $v << (8 * (3 - $i));
+        }
+        return long2ip($number);
+    }
+}
