@@ -35,6 +35,10 @@ size_t write_base64_lines(std::string_view data, char* out);
 // base64_lines.
 enum class Base64Form { portable, avx2, avx512_vbmi };
 bool base64_form_runs(Base64Form form);
+// The form write_base64_lines(data, out) takes, by name: "portable",
+// "avx2" or "avx512_vbmi". VELMAR_FORM_BASE64 forces one this processor
+// runs (see common/cpu.h).
+const char* base64_form_name();
 // In that form (the portable one where it does not run).
 size_t write_base64_lines(std::string_view data, char* out, Base64Form form);
 

@@ -104,16 +104,6 @@ VELMAR_TARGET_MODERN size_t put_lines_avx2(const unsigned char* in, size_t n, ch
     return i + put_lines(in + i, n - i, at);
 }
 
-bool vbmi()
-{
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vbmi");
-    }();
-    return yes;
-}
-
 // One line a step: the 45 bytes loaded under a mask (nothing read past
 // them), each group of three spread over four bytes as b1 b0 b2 b1, the four
 // six-bit fields picked out of every 32 bits by one multishift (at bit 10,
@@ -200,7 +190,7 @@ bool base64_form_runs(Base64Form form)
     case Base64Form::avx2:
         return modern_x86();
     case Base64Form::avx512_vbmi:
-        return vbmi();
+        return avx512_vbmi();
 #endif
     default:
         return false;
@@ -212,11 +202,40 @@ size_t write_base64_lines(std::string_view data, char* out, Base64Form form)
     return write_lines(data, out, base64_form_runs(form) ? form : Base64Form::portable);
 }
 
+namespace {
+
+struct NamedForm {
+    const char* name;
+    Base64Form form;
+};
+// The quickest first.
+constexpr NamedForm kForms[] = {
+    {"avx512_vbmi", Base64Form::avx512_vbmi}, {"avx2", Base64Form::avx2}, {"portable", Base64Form::portable}};
+
+const NamedForm& chosen_form()
+{
+    static const NamedForm& chosen = []() -> const NamedForm& {
+        if (const char* forced = forced_form("BASE64")) {
+            for (const NamedForm& f : kForms)
+                if (std::strcmp(f.name, forced) == 0 && base64_form_runs(f.form)) return f;
+        }
+        for (const NamedForm& f : kForms)
+            if (base64_form_runs(f.form)) return f;
+        return kForms[2];
+    }();
+    return chosen;
+}
+
+}  // namespace
+
+const char* base64_form_name()
+{
+    return chosen_form().name;
+}
+
 size_t write_base64_lines(std::string_view data, char* out)
 {
-    static const Base64Form quickest = base64_form_runs(Base64Form::avx512_vbmi) ? Base64Form::avx512_vbmi
-                                       : base64_form_runs(Base64Form::avx2)      ? Base64Form::avx2
-                                                                                 : Base64Form::portable;
+    static const Base64Form quickest = chosen_form().form;
     return write_lines(data, out, quickest);
 }
 

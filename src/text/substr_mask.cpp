@@ -15,7 +15,6 @@
 #include "text/substr_chars.h"
 
 #if defined(__SSE2__) && defined(__GNUC__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define VELMAR_MASK_FORM 1
 // Every function here that passes a vector by value is inlined, so the
@@ -140,19 +139,6 @@ struct ThirtyTwoBytesDeposit : ThirtyTwoBytes {
     }
 };
 
-// Whether this processor deposits bits in hardware: every one with BMI2
-// but AMD's before family 0x19 (Zen 3), which run it in microcode.
-bool quick_bit_deposit()
-{
-    unsigned eax, ebx, ecx, edx;
-    if (!__get_cpuid(0, &eax, &ebx, &ecx, &edx)) return false;
-    const bool amd = ebx == 0x68747541 && edx == 0x69746e65 && ecx == 0x444d4163;  // "AuthenticAMD"
-    if (!amd) return true;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-    unsigned family = eax >> 8 & 0xF;
-    if (family == 0xF) family += eax >> 20 & 0xFF;
-    return family >= 0x19;
-}
 #endif
 
 template <class V> VELMAR_INLINE V load(const u8* p)
@@ -825,34 +811,67 @@ VELMAR_TARGET_MODERN __attribute__((noinline)) QuickCut cp949_mask_cut_deposit(s
 
 }  // namespace
 
+namespace {
+
+// The forms this build holds, the quickest first where the processor runs
+// it: the bit deposit only where it is one quick instruction, as a
+// processor that runs it in microcode pays tens of cycles a cut.
+struct FormEntry {
+    MaskCutForm form;
+    bool (*runs)();
+    bool (*quickest)();
+};
+bool always()
+{
+    return true;
+}
 #if VELMAR_MODERN_X86
-QuickCut (*const mask_cut_utf8)(std::string_view, std::size_t, std::size_t,
-                                std::string_view*) = !velmar::modern_x86() ? utf8_mask_cut_sixteen
-                                                     : quick_bit_deposit() ? utf8_mask_cut_deposit
-                                                                           : utf8_mask_cut_modern;
-QuickCut (*const mask_cut_cp949)(std::string_view, std::size_t, std::size_t,
-                                 std::string_view*) = !velmar::modern_x86() ? cp949_mask_cut_sixteen
-                                                      : quick_bit_deposit() ? cp949_mask_cut_deposit
-                                                                            : cp949_mask_cut_modern;
+const FormEntry kForms[] = {
+    {{"avx2-pdep", utf8_mask_cut_deposit, cp949_mask_cut_deposit}, velmar::modern_x86, velmar::quick_bit_deposit},
+    {{"avx2", utf8_mask_cut_modern, cp949_mask_cut_modern}, velmar::modern_x86, velmar::modern_x86},
+    {{"sse2", utf8_mask_cut_sixteen, cp949_mask_cut_sixteen}, always, always},
+};
 #else
-QuickCut (*const mask_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = utf8_mask_cut_sixteen;
-QuickCut (*const mask_cut_cp949)(std::string_view, std::size_t, std::size_t,
-                                 std::string_view*) = cp949_mask_cut_sixteen;
+const FormEntry kForms[] = {
+    {{"sse2", utf8_mask_cut_sixteen, cp949_mask_cut_sixteen}, always, always},
+};
 #endif
+
+const MaskCutForm& choose_form()
+{
+    if (const char* forced = velmar::forced_form("SUBSTR")) {
+        for (const FormEntry& f : kForms)
+            if (std::strcmp(f.form.name, forced) == 0 && f.runs()) return f.form;
+    }
+    for (const FormEntry& f : kForms)
+        if (f.quickest()) return f.form;
+    return kForms[sizeof kForms / sizeof kForms[0] - 1].form;
+}
+
+const MaskCutForm& chosen_form()
+{
+    static const MaskCutForm& chosen = choose_form();
+    return chosen;
+}
+
+}  // namespace
+
+QuickCut (*const mask_cut_utf8)(std::string_view, std::size_t, std::size_t, std::string_view*) = chosen_form().utf8;
+QuickCut (*const mask_cut_cp949)(std::string_view, std::size_t, std::size_t, std::string_view*) = chosen_form().cp949;
 
 std::vector<MaskCutForm> mask_cut_forms()
 {
-    std::vector<MaskCutForm> forms = {{"chosen", mask_cut_utf8, mask_cut_cp949},
-                                      {"16-byte vectors", utf8_mask_cut_sixteen, cp949_mask_cut_sixteen}};
-#if VELMAR_MODERN_X86
-    if (velmar::modern_x86()) {
-        // Every processor with the modern forms runs the bit deposit, if
-        // slowly on some.
-        forms.push_back({"32-byte vectors", utf8_mask_cut_modern, cp949_mask_cut_modern});
-        forms.push_back({"32-byte vectors and bit deposit", utf8_mask_cut_deposit, cp949_mask_cut_deposit});
-    }
-#endif
+    std::vector<MaskCutForm> forms = {chosen_form()};
+    // Every processor with the modern forms runs the bit deposit, if
+    // slowly on some.
+    for (const FormEntry& f : kForms)
+        if (f.runs() && f.form.utf8 != chosen_form().utf8) forms.push_back(f.form);
     return forms;
+}
+
+const char* substr_form()
+{
+    return chosen_form().name;
 }
 
 #else
@@ -872,7 +891,12 @@ QuickCut (*const mask_cut_cp949)(std::string_view, std::size_t, std::size_t, std
 
 std::vector<MaskCutForm> mask_cut_forms()
 {
-    return {{"chosen", mask_cut_utf8, mask_cut_cp949}};
+    return {{"walks", mask_cut_utf8, mask_cut_cp949}};
+}
+
+const char* substr_form()
+{
+    return "walks";
 }
 
 #endif

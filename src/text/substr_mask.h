@@ -40,7 +40,7 @@ extern QuickCut (*const mask_cut_cp949)(std::string_view text, std::size_t start
                                         std::string_view* piece);
 
 // Every form of the two cuts this processor can run, the one chosen above
-// first, for the tests: each is held to the chosen one, which the
+// first (named as substr_form() names it), for the tests: each is held to the chosen one, which the
 // differential tests hold to the steps.
 struct MaskCutForm {
     const char* name;

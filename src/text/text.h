@@ -91,6 +91,12 @@ bool substr(std::string_view text, long start, const std::optional<long>& length
 // piece brought back to the input's form. The reference for substr.
 bool substr_plain(std::string_view text, long start, std::optional<long> length, bool utf8, PieceSink& out);
 
+// The name of the compiled form of the quick cuts this process runs: "sse2"
+// (16-byte vectors), "avx2" (32-byte vectors and one-instruction bit counts),
+// "avx2-pdep" (those and the bit deposit), or "walks" where the build has no
+// vector cuts. VELMAR_FORM_SUBSTR forces one of them (see common/cpu.h).
+const char* substr_form();
+
 // Both as strings; std::nullopt where the script gets false.
 std::optional<std::string> substr(std::string_view text, long start, std::optional<long> length, bool utf8);
 std::optional<std::string> substr_plain(std::string_view text, long start, std::optional<long> length, bool utf8);
