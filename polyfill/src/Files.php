@@ -7,6 +7,7 @@ namespace Velmar\Polyfill;
 use Velmar\Polyfill\Files\Fetch;
 use Velmar\Polyfill\Files\Paths;
 use Velmar\Polyfill\Files\PosixPattern;
+use Velmar\Polyfill\Files\Quiet;
 
 /**
  * The files group: byte counts for people, file name extensions, whole
@@ -99,21 +100,24 @@ final class Files
         // earlier answer PHP keeps.
         clearstatcache(false, $resolved);
         $appending = $append === 1 && file_exists($resolved);
-        $file = @fopen($resolved, $appending ? 'ab' : 'wb');
+        Quiet::on();
+        $file = fopen($resolved, $appending ? 'ab' : 'wb');
         if ($file === false) {
+            Quiet::off();
             Host::fatal('putfile_lib', "Can't open " . $resolved . ' in write mode');
         }
         $ok = true;
         if ($appending) {
-            $ok = @fwrite($file, "\n") === 1;
+            $ok = fwrite($file, "\n") === 1;
         }
         if ($ok && $text !== '') {
-            $ok = @fwrite($file, $text) === \strlen($text);
+            $ok = fwrite($file, $text) === \strlen($text);
         }
         if ($ok) {
-            $ok = @fflush($file);
+            $ok = fflush($file);
         }
-        $closed = @fclose($file);
+        $closed = fclose($file);
+        Quiet::off();
         if (!$ok || !$closed) {
             Host::fatal('putfile_lib', 'Error writing to file ' . $resolved);
         }
@@ -167,7 +171,9 @@ final class Files
         if ($resolved === null) {
             return false;
         }
-        $names = @scandir($resolved, SCANDIR_SORT_NONE);
+        Quiet::on();
+        $names = scandir($resolved, SCANDIR_SORT_NONE);
+        Quiet::off();
         if ($names === false) {
             Host::fatal('filelist_lib', "Can't open " . $directory . ' directory in read mode');
         }
@@ -189,6 +195,7 @@ final class Files
             default => null,
         };
         $out = [];
+        Quiet::on();
         $prefix = $resolved === '/' ? '/' : $resolved . '/';
         foreach ($names as $name) {
             if ($name === '.' || $name === '..') {
@@ -196,7 +203,7 @@ final class Files
             }
             if ($kinds !== null) {
                 // filetype() asks without following links, as the listing must.
-                $kind = @filetype($prefix . $name);
+                $kind = filetype($prefix . $name);
                 if ($kind === false || !isset($kinds[$kind])) {
                     continue;
                 }
@@ -206,6 +213,7 @@ final class Files
             }
             $out[] = $name;
         }
+        Quiet::off();
         return $out;
     }
 
@@ -216,8 +224,10 @@ final class Files
      */
     private static function readWhole(string $function, string $resolved, int $limit): string
     {
-        $file = @fopen($resolved, 'rb');
+        Quiet::on();
+        $file = fopen($resolved, 'rb');
         if ($file === false) {
+            Quiet::off();
             Host::fatal($function, "Can't open " . $resolved . ' in read mode');
         }
         $stat = fstat($file);
@@ -226,12 +236,9 @@ final class Files
         if ($limit > 0 && $limit <= $size) {
             $length = $limit;
         }
-        if ($length === 0) {
-            fclose($file);
-            return '';
-        }
-        $data = @stream_get_contents($file, $length);
+        $data = $length === 0 ? '' : stream_get_contents($file, $length);
         fclose($file);
+        Quiet::off();
         return \is_string($data) ? $data : '';
     }
 
@@ -245,15 +252,18 @@ final class Files
         if (!str_contains($includePath, ':')) {
             return $includePath === '' ? $name : $includePath . '/' . $name;
         }
+        Quiet::on();
         foreach (explode(':', $includePath) as $piece) {
             if ($piece === '.' || $piece === './') {
                 continue;
             }
             $candidate = $piece . '/' . $name;
-            if (!str_contains($candidate, "\0") && @file_exists($candidate)) {
+            if (!str_contains($candidate, "\0") && file_exists($candidate)) {
+                Quiet::off();
                 return $candidate;
             }
         }
+        Quiet::off();
         return $name;
     }
 

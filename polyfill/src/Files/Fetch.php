@@ -32,15 +32,30 @@ final class Fetch
         }
         $host = self::hostPart($url);
         $timeout = (float) ini_get('default_socket_timeout');
+        $warning = null;
+        Quiet::on();
+        try {
+            $reply = self::exchange($url, $host, $timeout, $warning);
+        } finally {
+            Quiet::off();
+        }
+        if ($warning !== null) {
+            Host::warn($function, $warning);
+        }
+        return $reply;
+    }
+
+    private static function exchange(string $url, string $host, float $timeout, ?string &$warning): ?string
+    {
         $address = self::ipv4($host);
         if ($address === null) {
-            Host::warn($function, 'host name "' . $host . "\" not found\n");
+            $warning = 'host name "' . $host . "\" not found\n";
             return null;
         }
-        $stream = @stream_socket_client('tcp://' . $address . ':80', $errno, $errstr,
+        $stream = stream_socket_client('tcp://' . $address . ':80', $errno, $errstr,
             $timeout > 0 ? $timeout : 86400.0 * 365);
         if ($stream === false) {
-            Host::warn($function, 'Failed connect ' . $url . "\n");
+            $warning = 'Failed connect ' . $url . "\n";
             return null;
         }
         try {
@@ -49,17 +64,17 @@ final class Fetch
                 stream_set_timeout($stream, $whole, (int) (($timeout - $whole) * 1e6));
             }
             $line = 'GET ' . $url . "\r\n";
-            $sent = @fwrite($stream, $line);
+            $sent = fwrite($stream, $line);
             if ($sent !== \strlen($line) && stream_get_meta_data($stream)['timed_out']) {
-                Host::warn($function, 'Timed out sending the request to ' . $url);
+                $warning = 'Timed out sending the request to ' . $url;
                 return null;
             }
             $reply = '';
             while (!feof($stream)) {
-                $chunk = @fread($stream, 65536);
+                $chunk = fread($stream, 65536);
                 if ($chunk === false || $chunk === '') {
                     if (stream_get_meta_data($stream)['timed_out']) {
-                        Host::warn($function, 'Timed out waiting for data from ' . $url);
+                        $warning = 'Timed out waiting for data from ' . $url;
                         return null;
                     }
                     if ($chunk === false) {
@@ -102,7 +117,7 @@ final class Fetch
         if (\strlen($host) > 255) {
             return null;
         }
-        $found = @gethostbynamel($host);
+        $found = gethostbynamel($host);
         return \is_array($found) && $found !== [] ? $found[0] : null;
     }
 

@@ -43,8 +43,11 @@ final class Paths
     }
 
     /**
-     * The absolute form of a path, as PHP expands one: null where PHP gives
-     * up (an empty path, one too long).
+     * The absolute form of a path, as PHP expands one for its file
+     * functions: links resolved as far as the path exists, what does not
+     * exist taken apart by its text, a trailing slash kept; null where PHP
+     * gives up (an empty path, one too long, a file used as a directory,
+     * a broken link on the way).
      */
     public static function expand(string $path): ?string
     {
@@ -61,22 +64,115 @@ final class Paths
             }
             $path = $cwd . '/' . $path;
         }
-        if (!str_contains($path, '/.') && !str_contains($path, '//') && !str_ends_with($path, '/')) {
-            return $path;
+        $slash = $path[\strlen($path) - 1] === '/';
+        if (!$slash) {
+            // Where the whole path exists the answer is realpath's.
+            Quiet::on();
+            $real = realpath($path);
+            Quiet::off();
+            if (\is_string($real)) {
+                return $real;
+            }
         }
-        $kept = [];
-        foreach (explode('/', $path) as $piece) {
-            if ($piece === '' || $piece === '.') {
+        $links = 0;
+        $dir = null;
+        Quiet::on();
+        try {
+            $out = self::walk($path, true, false, $links, $dir);
+        } finally {
+            Quiet::off();
+        }
+        if ($out === null) {
+            return null;
+        }
+        if ($slash && $out[\strlen($out) - 1] !== '/') {
+            if (\strlen($out) >= self::MAX_PATH - 1) {
+                return null;
+            }
+            $out .= '/';
+        }
+        return $out;
+    }
+
+    /**
+     * PHP's walk over an absolute path from its end: the last piece is
+     * asked about first, its links followed, then the rest the same way;
+     * a piece that does not exist stays as it is written.
+     */
+    private static function walk(string $p, bool $resolve, bool $isDir, int &$links, ?bool &$linkIsDir): ?string
+    {
+        for (;;) {
+            $len = \strlen($p);
+            if ($len <= 1) {
+                $linkIsDir = true;
+                return '/';
+            }
+            $i = strrpos($p, '/') + 1;
+            if ($i === $len || ($i + 1 === $len && $p[$i] === '.')) {
+                $p = substr($p, 0, $i - 1);
+                $isDir = true;
                 continue;
             }
-            if ($piece === '..') {
-                array_pop($kept);
-                continue;
+            if ($i + 2 === $len && $p[$i] === '.' && $p[$i + 1] === '.') {
+                $linkIsDir = true;
+                if ($i <= 2) {
+                    return '/';
+                }
+                $none = null;
+                $up = self::walk(substr($p, 0, $i - 1), $resolve, true, $links, $none);
+                if ($up === null) {
+                    return null;
+                }
+                $cut = strrpos($up, '/');
+                return $cut === 0 || $cut === false ? '/' : substr($up, 0, $cut);
             }
-            $kept[] = $piece;
+            $save = $resolve;
+            $st = false;
+            if ($save) {
+                $st = lstat($p);
+                if ($st === false) {
+                    $save = false;
+                }
+            }
+            if ($save && ($st['mode'] & 0170000) === 0120000) {
+                $target = readlink($p);
+                if (++$links > 127 || $target === false || $target === '') {
+                    return null;
+                }
+                $directory = null;
+                if ($target[0] === '/') {
+                    $out = self::walk($target, $resolve, $isDir, $links, $directory);
+                } else {
+                    if ($i + \strlen($target) >= self::MAX_PATH - 1) {
+                        return null;
+                    }
+                    $out = self::walk(substr($p, 0, $i) . $target, $resolve, $isDir, $links, $directory);
+                }
+                $linkIsDir = $directory;
+                return $out === null || ($isDir && $directory !== true) ? null : $out;
+            }
+            if ($save) {
+                $directory = ($st['mode'] & 0170000) === 0040000;
+                $linkIsDir = $directory;
+                if ($isDir && !$directory) {
+                    return null;
+                }
+            }
+            if ($i <= 2) {
+                $head = '/';
+            } else {
+                $none = null;
+                $head = self::walk(substr($p, 0, $i - 1), $resolve, true, $links, $none);
+                if ($head === null) {
+                    return null;
+                }
+                if ($head !== '/') {
+                    $head .= '/';
+                }
+            }
+            $out = $head . substr($p, $i);
+            return \strlen($out) >= self::MAX_PATH ? null : $out;
         }
-        $out = '/' . implode('/', $kept);
-        return \strlen($out) >= self::MAX_PATH ? null : $out;
     }
 
     /**

@@ -71,7 +71,10 @@ final class PosixPattern
                 $candidate = '/' . $body . '/' . ($ignoreCase ? 'i' : '') . 'S';
                 // What PCRE itself cannot take (too deep, too large) does
                 // not compile here either.
-                if (@preg_match($candidate, '') !== false) {
+                Quiet::on();
+                $compiles = preg_match($candidate, '') !== false;
+                Quiet::off();
+                if ($compiles) {
                     $out = $candidate;
                 }
             }
