@@ -1,0 +1,566 @@
+<?php
+
+declare(strict_types=1);
+
+namespace Velmar\Polyfill\Charset;
+
+/**
+ * The conversions of the charset group: CP949, Big5 and Shift_JIS to and
+ * from UTF-8 through 16-bit Unicode, CP949 to and from decimal numeric
+ * character references, and CP949 to and from "naked" Unicode escapes.
+ *
+ * Input is a byte string in which a NUL is an ordinary character; the
+ * script functions cut their texts at the first NUL before calling.
+ *
+ * Each direction first tries mbstring, which agrees with the code tables
+ * on nearly every character, and keeps its answer only when it can tell
+ * that nothing in the text fell where the two differ: a decoder's output is
+ * searched for the substitute character (set to U+10FFFF, which no 16-bit
+ * table can yield, so it marks every sequence mbstring refused) and for the
+ * few characters mbstring yields where the tables do not; an encoder's
+ * input must be well-formed UTF-8 free of the characters mbstring encodes
+ * otherwise. Everything else goes one character at a time through the
+ * tables, by the same reading rules as the extension.
+ */
+final class Engine
+{
+    public const UTF8 = 16;
+    public const SJIS = 21;
+    public const CP949 = 30;
+    public const BIG5 = 50;
+
+    private const MB_NAMES = [self::CP949 => 'UHC', self::BIG5 => 'BIG-5', self::SJIS => 'SJIS'];
+
+    /** U+10FFFF in UTF-8: mbstring's substitute while a decoder runs. */
+    private const REFUSED = "\xF4\x8F\xBF\xBF";
+
+    /**
+     * Characters that mbstring's decoders give for codes whose cells the
+     * tables hold otherwise or not at all (found by comparing every one-
+     * and two-byte sequence); their presence sends a text the long way.
+     */
+    private const MB_DECODED_OTHERWISE = [
+        self::CP949 => '/[\x{AE}\x{20AC}]/u',
+        self::BIG5 => '/[\x{401}\x{414}-\x{41C}\x{423}-\x{44F}\x{451}\x{2460}-\x{2469}\x{2474}-\x{247D}'
+            . '\x{2550}-\x{2570}\x{2593}\x{3005}\x{3041}-\x{3093}\x{309D}-\x{309E}\x{30A1}-\x{30F6}\x{30FE}'
+            . '\x{58BB}\x{5AFA}\x{6052}\x{7881}\x{7CA7}\x{88CF}\x{92B9}\x{FFE5}]/u',
+        self::SJIS => '/\x{FF3C}/u',
+    ];
+
+    /**
+     * Characters that mbstring's encoders write otherwise than the reverse
+     * tables (found by comparing every Unicode value). preg_match() with
+     * these gives 0 only for well-formed UTF-8 free of them.
+     */
+    private const MB_ENCODED_OTHERWISE = [
+        self::CP949 => '/[\x{AE}\x{20AC}]/u',
+        self::BIG5 => '/[\x{A5}\x{A8}\x{401}\x{410}-\x{44F}\x{451}\x{2460}-\x{2469}\x{2474}-\x{247D}'
+            . '\x{2551}-\x{255D}\x{255F}-\x{2560}\x{2562}-\x{2569}\x{256B}-\x{256C}\x{2593}\x{3003}'
+            . '\x{3005}-\x{3007}\x{3041}-\x{3093}\x{309D}-\x{309E}\x{30A1}-\x{30F6}\x{30FC}-\x{30FE}\x{58BB}'
+            . '\x{5AFA}\x{6052}\x{7881}\x{7CA7}\x{88CF}\x{92B9}\x{FF0A}\x{FF3B}\x{FF3D}-\x{FF3E}\x{FFE5}\x{FFFD}]/u',
+        self::SJIS => '/[\x{A5}\x{AF}\x{203E}\x{2225}\x{FF0D}\x{FF3C}\x{FF5E}\x{FFE0}-\x{FFE2}]/u',
+    ];
+
+    /**
+     * One character each, as the extension reads a text: a code of the
+     * charset, or a single high byte (ASCII is never matched and stays).
+     */
+    private const CHARACTERS = [
+        self::CP949 => '/[\x81-\xC8][\x41-\x5A\x61-\x7A\x81-\xFE]|[\xCA-\xFD][\xA1-\xFE]|[\x80-\xFF]/',
+        self::BIG5 => '/[\xA1-\xF9][\x40-\x7E\xA1-\xFE]|[\x80-\xFF]/',
+        // Half-width katakana stand alone before any lead is considered.
+        self::SJIS => '/[\xA1-\xDF]|[\x81-\x9F\xE0-\xFC][\x40-\x7E\x80-\xFC]|[\x80-\xFF]/',
+    ];
+
+    /**
+     * One UTF-8 character that is not ASCII, as the extension reads it: the
+     * accepted forms of two to six bytes, else a single byte.
+     */
+    private const UTF8_CHARACTER = '/[\xE1-\xEF][\x80-\xBF]{2}|\xE0[\xA0-\xBF][\x80-\xBF]|[\xC2-\xDF][\x80-\xBF]'
+        . '|\xF0[\x90-\xBF][\x80-\xBF]{2}|[\xF1-\xF7][\x80-\xBF]{3}|\xF8[\x88-\xBF][\x80-\xBF]{3}'
+        . '|[\xF9-\xFB][\x80-\xBF]{4}|\xFC[\x84-\xBF][\x80-\xBF]{4}|\xFD[\x80-\xBF]{5}|[\x80-\xFF]/';
+
+    /** Every trail byte of a UHC row, in column order. */
+    private const UHC_TRAILS = [[0x41, 0x5A], [0x61, 0x7A], [0x81, 0xFE]];
+
+    private static ?string $uhc = null;
+    private static ?string $hanja = null;
+    private static ?string $jis = null;
+    private static ?string $big5 = null;
+
+    /** @var array<int, array<int, string>> per charset: Unicode value => its bytes */
+    private static array $reverse = [];
+
+    /** @var array<int, array<string, string>> per charset: code => UTF-8 */
+    private static array $decoded = [];
+
+    /** @var array<int, array<string, string>> per charset: UTF-8 character => bytes */
+    private static array $encoded = [];
+
+    private function __construct()
+    {
+    }
+
+    // ---- Charset names ----------------------------------------------------
+
+    /**
+     * The vocabulary of utf8encode_lib and utf8decode_lib, letter case
+     * ignored: [charset, extension characters as references].
+     *
+     * @return array{int, bool}
+     */
+    public static function charsetByName(string $name): array
+    {
+        if (strcasecmp($name, 'BIG5') === 0 || strcasecmp($name, 'CHI') === 0) {
+            return [self::BIG5, false];
+        }
+        if (strcasecmp($name, 'SJIS') === 0 || strcasecmp($name, 'JPN') === 0) {
+            return [self::SJIS, false];
+        }
+        return [self::CP949, strcasecmp($name, 'EUC-KR') === 0];
+    }
+
+    /** unidecode_lib's names: true for euc-kr/euc_kr, false for cp949, null for any other. */
+    public static function nakedReferencesByName(string $name): ?bool
+    {
+        if (strcasecmp($name, 'euc-kr') === 0 || strcasecmp($name, 'euc_kr') === 0) {
+            return true;
+        }
+        return strcasecmp($name, 'cp949') === 0 ? false : null;
+    }
+
+    // ---- Tables -----------------------------------------------------------
+
+    public static function isCp949Code(int $c, int $t): bool
+    {
+        if ($c >= 0x81 && $c <= 0xC8) {
+            return ($t >= 0x41 && $t <= 0x5A) || ($t >= 0x61 && $t <= 0x7A) || ($t >= 0x81 && $t <= 0xFE);
+        }
+        return $c >= 0xCA && $c <= 0xFD && $t >= 0xA1 && $t <= 0xFE;
+    }
+
+    /** The codes of CP949 that plain EUC-KR (KS X 1001) lacks. */
+    public static function isExtensionCode(int $c, int $t): bool
+    {
+        return ($c >= 0x81 && $c <= 0xA0 && $t >= 0x41 && $t <= 0xFE)
+            || ($c >= 0xA1 && $c <= 0xC6 && $t >= 0x41 && $t <= 0xA0);
+    }
+
+    /** The cell of a UHC code (lead 0x81-0xC8 and a UHC trail). */
+    public static function uhcCell(int $c, int $t): int
+    {
+        $uhc = self::$uhc ??= base64_decode(Tables::UHC);
+        $i = (($c - 0x81) * 178 + ($t > 0x7A ? $t - 0x4D : ($t > 0x5A ? $t - 0x47 : $t - 0x41))) * 2;
+        return \ord($uhc[$i]) << 8 | \ord($uhc[$i + 1]);
+    }
+
+    /** The cell of a CP949 code; $c, $t must be one (isCp949Code). */
+    public static function cp949Cell(int $c, int $t): int
+    {
+        if ($c <= 0xC8) {
+            return self::uhcCell($c, $t);
+        }
+        $hanja = self::$hanja ??= base64_decode(Tables::HANJA);
+        $i = (($c - 0xCA) * 94 + $t - 0xA1) * 2;
+        return \ord($hanja[$i]) << 8 | \ord($hanja[$i + 1]);
+    }
+
+    /** The CP949 bytes of a Unicode value, null for none. */
+    public static function cp949Code(int $u): ?string
+    {
+        return (self::$reverse[self::CP949] ?? self::reverse(self::CP949))[$u] ?? null;
+    }
+
+    /** The first character of a CP949 text: [bytes taken, its value]; '?' for a broken one. */
+    public static function decodeOne(string $text, int $at, int $charset): array
+    {
+        $c = \ord($text[$at]);
+        if ($c < 0x80) {
+            return [1, $c];
+        }
+        if ($charset === self::SJIS && $c >= 0xA1 && $c <= 0xDF) {
+            return [1, $c + 0xFEC0];
+        }
+        $t = $at + 1 < \strlen($text) ? \ord($text[$at + 1]) : 0;
+        if ($t === 0) {
+            return [1, 0x3F];
+        }
+        if ($charset === self::CP949) {
+            if (!self::isCp949Code($c, $t)) {
+                return [1, 0x3F];
+            }
+            $u = self::cp949Cell($c, $t);
+        } elseif ($charset === self::BIG5) {
+            if ($c < 0xA1 || $c > 0xF9 || !(($t >= 0x40 && $t <= 0x7E) || ($t >= 0xA1 && $t <= 0xFE))) {
+                return [1, 0x3F];
+            }
+            $big5 = self::$big5 ??= base64_decode(Tables::BIG5);
+            $i = (($c - 0xA1) * 157 + ($t <= 0x7E ? $t - 0x40 : $t - 0x62)) * 2;
+            $u = \ord($big5[$i]) << 8 | \ord($big5[$i + 1]);
+        } else {
+            if (!(($c >= 0x81 && $c <= 0x9F) || ($c >= 0xE0 && $c <= 0xFC)) || $t < 0x40 || $t > 0xFC || $t === 0x7F) {
+                return [1, 0x3F];
+            }
+            $pos = (($c >= 0xE0 ? $c - 0x40 : $c) - 0x81) * 188 + (($t > 0x7E ? $t - 1 : $t) - 0x40);
+            $u = 0;
+            if ($pos < 84 * 94) {
+                $jis = self::$jis ??= base64_decode(Tables::JIS0208);
+                $u = \ord($jis[2 * $pos]) << 8 | \ord($jis[2 * $pos + 1]);
+            }
+        }
+        return [2, $u !== 0 ? $u : 0x3F];
+    }
+
+    /**
+     * Unicode value => bytes for a charset, from the forward tables in the
+     * extension's walk order: a later code overwrites an earlier one with
+     * the same value (only Big5 has any).
+     *
+     * @return array<int, string>
+     */
+    private static function reverse(int $charset): array
+    {
+        $r = [];
+        if ($charset === self::CP949) {
+            $cells = unpack('n*', self::$uhc ??= base64_decode(Tables::UHC));
+            $i = 1;
+            for ($c = 0x81; $c <= 0xC8; ++$c) {
+                $lead = \chr($c);
+                foreach (self::UHC_TRAILS as [$first, $last]) {
+                    for ($t = $first; $t <= $last; ++$t) {
+                        $u = $cells[$i++];
+                        if ($u !== 0) {
+                            $r[$u] = $lead . \chr($t);
+                        }
+                    }
+                }
+            }
+            $cells = unpack('n*', self::$hanja ??= base64_decode(Tables::HANJA));
+            $i = 1;
+            for ($c = 0xCA; $c <= 0xFD; ++$c) {
+                $lead = \chr($c);
+                for ($t = 0xA1; $t <= 0xFE; ++$t) {
+                    $u = $cells[$i++];
+                    if ($u !== 0) {
+                        $r[$u] = $lead . \chr($t);
+                    }
+                }
+            }
+        } elseif ($charset === self::BIG5) {
+            $cells = unpack('n*', self::$big5 ??= base64_decode(Tables::BIG5));
+            $i = 1;
+            for ($c = 0xA1; $c <= 0xF9; ++$c) {
+                $lead = \chr($c);
+                foreach ([[0x40, 0x7E], [0xA1, 0xFE]] as [$first, $last]) {
+                    for ($t = $first; $t <= $last; ++$t) {
+                        $u = $cells[$i++];
+                        if ($u !== 0) {
+                            $r[$u] = $lead . \chr($t);
+                        }
+                    }
+                }
+            }
+        } else {
+            // Shift_JIS bytes straight from the JIS row and column.
+            $cells = unpack('n*', self::$jis ??= base64_decode(Tables::JIS0208));
+            $i = 1;
+            for ($row = 0; $row < 84; ++$row) {
+                $lead = ($row >> 1) + 0x81;
+                if ($lead > 0x9F) {
+                    $lead += 0x40;
+                }
+                for ($col = 0; $col < 94; ++$col) {
+                    $u = $cells[$i++];
+                    if ($u === 0) {
+                        continue;
+                    }
+                    $trail = $col + (($row & 1) ? 94 : 0) + 0x40;
+                    if ($trail > 0x7E) {
+                        ++$trail;
+                    }
+                    $r[$u] = \chr($lead) . \chr($trail);
+                }
+            }
+            for ($u = 0xFF61; $u <= 0xFF9F; ++$u) {
+                $r[$u] = \chr($u - 0xFEC0);
+            }
+        }
+        return self::$reverse[$charset] = $r;
+    }
+
+    /** 1 to 3 bytes of UTF-8 for a 16-bit value. */
+    public static function utf8(int $u): string
+    {
+        if ($u < 0x80) {
+            return \chr($u);
+        }
+        if ($u < 0x800) {
+            return \chr(0xC0 | $u >> 6) . \chr(0x80 | ($u & 0x3F));
+        }
+        return \chr(0xE0 | $u >> 12) . \chr(0x80 | (($u >> 6) & 0x3F)) . \chr(0x80 | ($u & 0x3F));
+    }
+
+    /** The value of one UTF-8 character as UTF8_CHARACTER matches it; '?' beyond 16 bits. */
+    public static function utf8Value(string $ch): int
+    {
+        $n = \strlen($ch);
+        $c = \ord($ch[0]);
+        if ($n === 1) {
+            return $c;
+        }
+        if ($n === 2) {
+            return ($c & 0x1F) << 6 | (\ord($ch[1]) & 0x3F);
+        }
+        if ($n === 3) {
+            return ($c & 0x0F) << 12 | (\ord($ch[1]) & 0x3F) << 6 | (\ord($ch[2]) & 0x3F);
+        }
+        return 0x3F;
+    }
+
+    // ---- Conversion between charsets ----------------------------------------
+
+    /** CP949, Big5 or Shift_JIS to UTF-8. */
+    public static function toUtf8(string $in, int $from): string
+    {
+        return self::quickToUtf8($in, $from) ?? self::slowToUtf8($in, $from);
+    }
+
+    /** mbstring's answer where it is the tables' answer, else null. */
+    private static function quickToUtf8(string $in, int $from): ?string
+    {
+        $before = mb_substitute_character();
+        mb_substitute_character(0x10FFFF);
+        $out = mb_convert_encoding($in, 'UTF-8', self::MB_NAMES[$from]);
+        mb_substitute_character($before);
+        if (str_contains($out, self::REFUSED)) {
+            return null;
+        }
+        if ($from === self::CP949) {
+            // Both of its exceptions are the only UTF-8 with these bytes.
+            return str_contains($out, "\xC2\xAE") || str_contains($out, "\xE2\x82\xAC") ? null : $out;
+        }
+        if ($from === self::SJIS) {
+            return str_contains($out, "\xEF\xBC\xBC") ? null : $out;
+        }
+        return preg_match(self::MB_DECODED_OTHERWISE[$from], $out) === 0 ? $out : null;
+    }
+
+    private static function slowToUtf8(string $in, int $from): string
+    {
+        $memo = &self::$decoded[$from];
+        $memo ??= [];
+        return (string) preg_replace_callback(self::CHARACTERS[$from], static function (array $m) use (&$memo, $from): string {
+            $ch = $m[0];
+            if (isset($memo[$ch])) {
+                return $memo[$ch];
+            }
+            [, $u] = self::decodeOne($ch, 0, $from);
+            return $memo[$ch] = self::utf8($u);
+        }, $in);
+    }
+
+    /** UTF-8 to CP949, Big5 or Shift_JIS. */
+    public static function fromUtf8(string $in, int $to): string
+    {
+        if (preg_match(self::MB_ENCODED_OTHERWISE[$to], $in) === 0) {
+            $before = mb_substitute_character();
+            mb_substitute_character(0x3F);
+            $out = mb_convert_encoding($in, self::MB_NAMES[$to], 'UTF-8');
+            mb_substitute_character($before);
+            return $out;
+        }
+        $memo = &self::$encoded[$to];
+        $memo ??= [];
+        $codes = self::$reverse[$to] ?? self::reverse($to);
+        return (string) preg_replace_callback(self::UTF8_CHARACTER, static function (array $m) use (&$memo, $codes): string {
+            $ch = $m[0];
+            if (isset($memo[$ch])) {
+                return $memo[$ch];
+            }
+            $u = self::utf8Value($ch);
+            return $memo[$ch] = $u < 0x80 ? \chr($u) : ($codes[$u] ?? '?');
+        }, $in);
+    }
+
+    /** UTF-8 to CP949 with every extension character written as "&#%d;". */
+    public static function utf8ToEucKr(string $in): string
+    {
+        return self::ncrEncode(self::fromUtf8($in, self::CP949), true);
+    }
+
+    // ---- Numeric character references ---------------------------------------
+
+    /**
+     * CP949 to references: only the extension characters, or every
+     * two-byte character.
+     */
+    public static function ncrEncode(string $in, bool $extensionsOnly): string
+    {
+        if ($extensionsOnly) {
+            // The codes of plain EUC-KR are passed over whole, so that the
+            // search goes on at the next character; a byte that begins no
+            // code is passed over alone.
+            return (string) preg_replace_callback(
+                '/(?:[\xA1-\xC6][\xA1-\xFE]|[\xC7\xC8][\x41-\x5A\x61-\x7A\x81-\xFE]|[\xCA-\xFD][\xA1-\xFE])(*SKIP)(*FAIL)'
+                . '|[\x81-\xA0][\x41-\xFE]|[\xA1-\xC6][\x41-\xA0]/',
+                static function (array $m): string {
+                    $t = \ord($m[0][1]);
+                    if (($t >= 0x5B && $t <= 0x60) || ($t >= 0x7B && $t <= 0x80)) {
+                        // No code: a byte below 0x80 is read again on its own.
+                        return $t < 0x80 ? '?' . $m[0][1] : '?';
+                    }
+                    return '&#' . self::cp949Cell(\ord($m[0][0]), $t) . ';';
+                },
+                $in,
+            );
+        }
+        $utf8 = self::quickToUtf8($in, self::CP949);
+        if ($utf8 !== null) {
+            return mb_encode_numericentity($utf8, [0x80, 0xFFFF, 0, 0xFFFF], 'UTF-8');
+        }
+        return (string) preg_replace_callback(
+            '/[\x81-\xC8][\x41-\x5A\x61-\x7A\x81-\xFE]|[\xCA-\xFD][\xA1-\xFE]|[\x80-\xFF][\x80-\xFF]?/',
+            static function (array $m): string {
+                $c = \ord($m[0][0]);
+                if (\strlen($m[0]) === 2 && self::isCp949Code($c, $t = \ord($m[0][1]))) {
+                    return '&#' . self::cp949Cell($c, $t) . ';';
+                }
+                // A lead that completes nothing is "?"; 0x80, 0xC9, 0xFE and
+                // 0xFF lead nothing and stand; a high byte after either goes.
+                return ($c >= 0x81 && $c <= 0xC8) || ($c >= 0xCA && $c <= 0xFD) ? '?' : $m[0][0];
+            },
+            $in,
+        );
+    }
+
+    /**
+     * Five-character references ("&#44032;") whose number has a CP949 code
+     * become that code; everything else stays.
+     */
+    public static function ncrDecode(string $in): string
+    {
+        if (!str_contains($in, '&#')) {
+            return $in;
+        }
+        // Every place a reference could begin, overlapping ones included:
+        // a reference that is not one leaves its "&" alone and the search
+        // goes on at the next byte.
+        preg_match_all('/&(?=#[\s\S]{5};)/', $in, $found, PREG_OFFSET_CAPTURE);
+        $codes = self::$reverse[self::CP949] ?? self::reverse(self::CP949);
+        $out = '';
+        $done = 0;
+        foreach ($found[0] as [, $at]) {
+            if ($at < $done) {
+                continue;
+            }
+            $code = $codes[self::referenceNumber(substr($in, $at + 2, 5))] ?? null;
+            if ($code !== null) {
+                $out .= substr($in, $done, $at - $done) . $code;
+                $done = $at + 8;
+            }
+        }
+        return $done === 0 ? $in : $out . substr($in, $done);
+    }
+
+    /**
+     * The five bytes of a reference read as a C integer: leading white
+     * space, one sign, then digits up to the first other byte; -1 outside
+     * 0 to 65535.
+     */
+    private static function referenceNumber(string $five): int
+    {
+        if (strspn($five, "0123456789") === 5) {
+            $v = (int) $five;
+            return $v <= 0xFFFF ? $v : -1;
+        }
+        $i = 0;
+        while ($i < 5 && strpos(" \t\n\v\f\r", $five[$i]) !== false) {
+            ++$i;
+        }
+        $negative = false;
+        if ($i < 5 && ($five[$i] === '+' || $five[$i] === '-')) {
+            $negative = $five[$i++] === '-';
+        }
+        $v = 0;
+        while ($i < 5 && $five[$i] >= '0' && $five[$i] <= '9') {
+            $v = $v * 10 + \ord($five[$i++]) - 0x30;
+        }
+        if ($negative) {
+            $v = -$v;
+        }
+        return $v >= 0 && $v <= 0xFFFF ? $v : -1;
+    }
+
+    /** "&#%d;" of a value. */
+    public static function reference(int $v): string
+    {
+        return '&#' . $v . ';';
+    }
+
+    // ---- Naked Unicode ------------------------------------------------------
+
+    /** CP949 to start + upper-case hexadecimal value + end per two-byte character. */
+    public static function nakedEncode(string $in, string $start, string $end): string
+    {
+        if (!str_contains($in, '&')) {
+            $utf8 = self::quickToUtf8($in, self::CP949);
+            if ($utf8 !== null) {
+                // Every "&#x" of the references is one mbstring wrote.
+                $quote = static fn (string $s): string => str_replace(['\\', '$'], ['\\\\', '\\$'], $s);
+                return (string) preg_replace(
+                    '/&#x([0-9A-F]+);/',
+                    $quote($start) . '${1}' . $quote($end),
+                    mb_encode_numericentity($utf8, [0x80, 0xFFFF, 0, 0xFFFF], 'UTF-8', true),
+                );
+            }
+        }
+        return (string) preg_replace_callback(
+            '/[\x81-\xC8][\x41-\x5A\x61-\x7A\x81-\xFE]|[\xCA-\xFD][\xA1-\xFE]|[\x81-\xC8\xCA-\xFD]/',
+            static function (array $m) use ($start, $end): string {
+                if (\strlen($m[0]) === 1) {
+                    // A lead whose next byte completes nothing leaves that
+                    // byte to be read on its own.
+                    return '?';
+                }
+                return $start . strtoupper(dechex(self::cp949Cell(\ord($m[0][0]), \ord($m[0][1])))) . $end;
+            },
+            $in,
+        );
+    }
+
+    /**
+     * start + four hexadecimal digits + end with a CP949 code become that
+     * code, or "&#%d;" for an extension character when $references is set.
+     */
+    public static function nakedDecode(string $in, bool $references, string $start, string $end): string
+    {
+        // Every place an escape could begin, overlapping ones included: an
+        // escape without a code leaves its first byte and the search goes
+        // on at the next.
+        $pattern = '/(?=' . preg_quote($start, '/') . '([0-9A-Fa-f]{4})' . preg_quote($end, '/') . ')/';
+        if (!preg_match_all($pattern, $in, $found, PREG_OFFSET_CAPTURE)) {
+            return $in;
+        }
+        $codes = self::$reverse[self::CP949] ?? self::reverse(self::CP949);
+        $escape = \strlen($start) + 4 + \strlen($end);
+        $out = '';
+        $done = 0;
+        foreach ($found[1] as [$hex, $digits]) {
+            $at = $digits - \strlen($start);
+            if ($at < $done) {
+                continue;
+            }
+            $u = hexdec($hex);
+            $code = $codes[$u] ?? null;
+            if ($code === null) {
+                continue;
+            }
+            if ($references && self::isExtensionCode(\ord($code[0]), \ord($code[1]))) {
+                $code = '&#' . $u . ';';
+            }
+            $out .= substr($in, $done, $at - $done) . $code;
+            $done = $at + $escape;
+        }
+        return $done === 0 ? $in : $out . substr($in, $done);
+    }
+}
