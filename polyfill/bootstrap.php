@@ -14,6 +14,15 @@ if (extension_loaded('velmar')) {
     return;
 }
 
+// A fatal error of the polyfill mutes PHP's display and log while PHP
+// ends the script; the shutdown functions registered after this one see
+// them as the script had them.
+register_shutdown_function(static function (): void {
+    if (class_exists(\Velmar\Polyfill\Host::class, false)) {
+        \Velmar\Polyfill\Host::afterFatal();
+    }
+});
+
 if (!function_exists('buildno_lib')) {
     function buildno_lib(mixed ...$args): mixed
     {

@@ -31,6 +31,9 @@ final class Host
         'velmar.dkim_key' => '',
     ];
 
+    /** @var array{string|false, string|false}|null the settings fatal() muted */
+    private static ?array $muted = null;
+
     /** @var array<string, string> values set at run time through configure() */
     private static array $configured = [];
 
@@ -87,10 +90,13 @@ final class Host
     /**
      * Ends the script as the extension's fatal error does. The extension
      * raises the message as it is (no "name(): " before it), at the line
-     * of the script that called the function: written to the log and the
-     * page as PHP writes an E_ERROR, then the script ends with status 255
-     * and its shutdown functions run. Neither an error handler nor a
-     * catch block can stop it, as neither can stop an E_ERROR.
+     * of the script that called the function, so this writes it to the log
+     * and the page as PHP writes an E_ERROR. The end itself is PHP's own
+     * for a fatal error (E_USER_ERROR, raised with the display and the log
+     * muted, its text already out): the status is 255, shutdown functions
+     * run, destructors do not, and neither an error handler nor a catch
+     * block stops it. afterFatal() gives the settings back to the shutdown
+     * functions.
      */
     public static function fatal(string $function, string $message): never
     {
@@ -102,7 +108,31 @@ final class Host
         if (error_reporting() & E_ERROR) {
             self::reportFatal($message, $file, $line);
         }
+        self::$muted = [ini_get('display_errors'), ini_get('log_errors')];
+        ini_set('display_errors', '0');
+        ini_set('log_errors', '0');
+        // The script's own handler must not see it: PHP's takes it.
+        set_error_handler(static fn (): bool => false);
+        trigger_error($message, E_USER_ERROR);
+        // A PHP that no longer ends the script there.
         exit(255);
+    }
+
+    /**
+     * Run first among the shutdown functions (the bootstrap registers it):
+     * after fatal() the display and log settings are the script's again,
+     * and so is its error handler.
+     */
+    public static function afterFatal(): void
+    {
+        if (self::$muted === null) {
+            return;
+        }
+        [$display, $log] = self::$muted;
+        self::$muted = null;
+        ini_set('display_errors', (string) $display);
+        ini_set('log_errors', (string) $log);
+        restore_error_handler();
     }
 
     /**
@@ -271,10 +301,8 @@ final class Host
         if (!isset($_SERVER) || !\is_array($_SERVER)) {
             return '';
         }
-        if (\array_key_exists($name, $_SERVER)) {
-            $found = $_SERVER[$name];
-            return \is_string($found) ? $found : (string) $found;
-        }
+        // The first entry in $_SERVER's order whose name matches in any
+        // letter case, as the extension walks it.
         foreach ($_SERVER as $key => $found) {
             if (\is_string($key) && \strlen($key) === \strlen($name) && strcasecmp($key, $name) === 0) {
                 return \is_string($found) ? $found : (string) $found;
