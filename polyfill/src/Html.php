@@ -1,0 +1,120 @@
+<?php
+
+declare(strict_types=1);
+
+namespace Velmar\Polyfill;
+
+use Velmar\Polyfill\Html\Arguments;
+use Velmar\Polyfill\Html\Autolink;
+use Velmar\Polyfill\Html\Notice;
+use Velmar\Polyfill\Html\Patterns;
+
+/**
+ * The HTML output: alerts, notices and redirects written into the page,
+ * and automatic linking.
+ *
+ * perror_lib and movepage_lib end the script as exit does once they have
+ * written: shutdown functions and destructors run, and the status is
+ * exit's own.
+ */
+final class Html
+{
+    private function __construct()
+    {
+    }
+
+    public static function perror_lib(mixed ...$args): null
+    {
+        $count = \count($args);
+        if ($count < 1 || $count > 4) {
+            return Host::wrongCount('perror_lib');
+        }
+        $args += [1 => 0, 2 => '1', 3 => 5];
+        $pending = null;
+        if (\is_string($args[0]) && \is_int($args[1]) && \is_string($args[2]) && \is_int($args[3])) {
+            [$message, $flag, $action, $delay] = $args;
+        } else {
+            $converted = new Arguments($args, 'sisi');
+            [$message, $flag, $action, $delay] = $converted->values;
+            $pending = $converted->pending;
+        }
+        $agent = (string) Host::requestValue('HTTP_USER_AGENT');
+        echo Notice::perrorText($message, $flag, $action, $delay, $agent);
+        if ($pending !== null) {
+            throw $pending;
+        }
+        exit();
+    }
+
+    public static function pnotice_lib(mixed ...$args): null
+    {
+        $count = \count($args);
+        if ($count < 1 || $count > 2) {
+            return Host::wrongCount('pnotice_lib');
+        }
+        $args += [1 => 0];
+        $pending = null;
+        if (\is_string($args[0]) && \is_int($args[1])) {
+            [$message, $flag] = $args;
+        } else {
+            $converted = new Arguments($args, 'si');
+            [$message, $flag] = $converted->values;
+            $pending = $converted->pending;
+        }
+        $agent = (string) Host::requestValue('HTTP_USER_AGENT');
+        if ($message === '') {
+            Host::fatal('pnotice_lib', "Can't use null value of argument 1\n");
+        }
+        echo Notice::compose($message, $flag, 'notice', 0, $agent);
+        if ($pending !== null) {
+            throw $pending;
+        }
+        return null;
+    }
+
+    public static function movepage_lib(mixed ...$args): null
+    {
+        $count = \count($args);
+        if ($count < 1 || $count > 2) {
+            return Host::wrongCount('movepage_lib');
+        }
+        $args += [1 => 0];
+        $pending = null;
+        if (\is_string($args[0]) && \is_int($args[1])) {
+            [$url, $delay] = $args;
+        } else {
+            $converted = new Arguments($args, 'si');
+            [$url, $delay] = $converted->values;
+            $pending = $converted->pending;
+        }
+        if ($url === '') {
+            Host::fatal('movepage_lib', "Can't permit NULL value of url address\n");
+        }
+        echo Notice::refreshLine($delay, Notice::encodeAddress($url, false));
+        if ($pending !== null) {
+            throw $pending;
+        }
+        exit();
+    }
+
+    public static function autolink_lib(mixed ...$args): string|false|null
+    {
+        if (\count($args) !== 1) {
+            return Host::wrongCount('autolink_lib');
+        }
+        $msie = Autolink::isMsie((string) Host::requestValue('HTTP_USER_AGENT'));
+        $text = \is_string($args[0]) ? $args[0] : Host::str($args[0], 'autolink_lib', 1);
+        $locale = Patterns::enterCLocale();
+        try {
+            $linked = Autolink::link($text, $msie);
+        } finally {
+            Patterns::leaveCLocale($locale);
+        }
+        if ($linked === null) {
+            // No half-linked text is handed back.
+            Host::warn('autolink_lib', preg_last_error_msg());
+            return false;
+        }
+        return $linked;
+    }
+}
