@@ -107,6 +107,16 @@ foreach ($groups as $group) {
                 continue;
             }
             $text = without_extension($text);
+            // open_basedir keeps the test to its own folder: the polyfill
+            // is loaded from a copy there.
+            if (preg_match('/^--INI--\n(?:(?!^--[A-Z_]+--$).)*open_basedir/ms', $text)) {
+                if (!is_dir("$to/.polyfill")) {
+                    mkdir("$to/.polyfill");
+                    copy(__DIR__ . '/prepend.php', "$to/.polyfill/prepend.php");
+                    exec('cp -r ' . escapeshellarg($root . '/polyfill') . ' ' . escapeshellarg("$to/.polyfill/polyfill"));
+                }
+                $text = preg_replace('/^--INI--\n/m', "--INI--\nauto_prepend_file={PWD}/.polyfill/prepend.php\n", $text, 1);
+            }
             $copied["$group/$name"] = true;
         }
         file_put_contents("$to/$name", $text);

@@ -4,14 +4,18 @@
 // polyfill/composer.json, then the functions.
 declare(strict_types=1);
 
-spl_autoload_register(static function (string $class): void {
+// The checkout's polyfill, or a copy beside this file (the phpt run puts
+// one inside a test's folder where open_basedir allows nothing else).
+$velmarPolyfill = is_dir(__DIR__ . '/polyfill') ? __DIR__ . '/polyfill' : dirname(__DIR__, 2) . '/polyfill';
+spl_autoload_register(static function (string $class) use ($velmarPolyfill): void {
     $prefix = 'Velmar\\Polyfill\\';
     if (strncmp($class, $prefix, strlen($prefix)) !== 0) {
         return;
     }
-    $file = dirname(__DIR__, 2) . '/polyfill/src/' . str_replace('\\', '/', substr($class, strlen($prefix))) . '.php';
+    $file = $velmarPolyfill . '/src/' . str_replace('\\', '/', substr($class, strlen($prefix))) . '.php';
     if (is_file($file)) {
         require $file;
     }
 });
-require dirname(__DIR__, 2) . '/polyfill/bootstrap.php';
+require $velmarPolyfill . '/bootstrap.php';
+unset($velmarPolyfill);
