@@ -259,22 +259,25 @@ final class Host
     }
 
     /**
-     * Sets a velmar.* setting for the rest of the request, where a script
-     * with the extension would call ini_set; null goes back to php.ini's.
-     * Returns the value before, or false for a name that is no setting.
+     * Sets a velmar.* setting for the rest of the request, as a script with
+     * the extension would with ini_set (which knows no velmar.* entry
+     * without it). Returns the value before, or false for a name that is
+     * no setting.
      */
-    public static function configure(string $name, ?string $value): string|false
+    public static function configure(string $name, string|int|float|bool|null $value): string|false
     {
         if (!\array_key_exists($name, self::SETTINGS)) {
             return false;
         }
         $before = self::setting($name);
-        if ($value === null) {
-            unset(self::$configured[$name]);
-        } else {
-            self::$configured[$name] = $value;
-        }
+        self::$configured[$name] = (string) $value;
         return $before;
+    }
+
+    /** Gives a setting back its php.ini value, as ini_restore would. */
+    public static function restore(string $name): void
+    {
+        unset(self::$configured[$name]);
     }
 
     /**

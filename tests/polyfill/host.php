@@ -306,8 +306,9 @@ foreach ($cases as [$what, $name, $set, $expected]) {
     check("setting: $what", $got === $expected, "got " . json_encode($got));
 }
 check('setting: configure() refuses a name that is no setting', Velmar\Polyfill\Host::configure('velmar.nothing', 'x') === false);
-Velmar\Polyfill\Host::configure('velmar.smtp_tls', null);
-check('setting: configure(null) goes back to the default', Velmar\Polyfill\Host::setting('velmar.smtp_tls') === 'opportunistic');
+check('setting: configure() answers the value before', Velmar\Polyfill\Host::configure('velmar.smtp_tls', 'off') === 'none');
+Velmar\Polyfill\Host::restore('velmar.smtp_tls');
+check('setting: restore() goes back to the default', Velmar\Polyfill\Host::setting('velmar.smtp_tls') === 'opportunistic');
 
 // ---- request values ----------------------------------------------------------------
 

@@ -2,8 +2,10 @@
 // The phpt suite against the polyfill: every test of a group whose class
 // exists in polyfill/src, run by PHP's own runner with the extension not
 // loaded and the polyfill prepended. The tests are the module's own, copied
-// with velmar taken out of their --EXTENSIONS-- section; their expected
-// output is never changed. A test whose output the polyfill cannot match is
+// with velmar taken out of their --EXTENSIONS-- section and the velmar.*
+// settings set through the host layer instead of ini_set (which knows no
+// velmar.* entry without the extension); their expected output is never
+// changed. A test whose output the polyfill cannot match is
 // listed with its reason in tests/polyfill/differences.txt (the same list
 // as polyfill/README.md): it must still fail, so the list holds only what
 // is true.
@@ -107,6 +109,14 @@ foreach ($groups as $group) {
                 continue;
             }
             $text = without_extension($text);
+            // No userland code can register php.ini entries: the polyfill's
+            // run-time settings are the host layer's. A test's --INI--
+            // section still reaches it as php.ini does.
+            $text = preg_replace_callback('/\b(ini_set|ini_get|ini_restore)\((?=\s*[\'"]velmar\.)/', static fn (array $m): string => [
+                'ini_set' => '\\Velmar\\Polyfill\\Host::configure(',
+                'ini_get' => '\\Velmar\\Polyfill\\Host::setting(',
+                'ini_restore' => '\\Velmar\\Polyfill\\Host::restore(',
+            ][$m[1]], $text);
             // open_basedir keeps the test to its own folder: the polyfill
             // is loaded from a copy there.
             if (preg_match('/^--INI--\n(?:(?!^--[A-Z_]+--$).)*open_basedir/ms', $text)) {
@@ -144,15 +154,16 @@ if (!is_file($runner)) {
 $jobs = max(1, (int) (getenv('VELMAR_JOBS') ?: trim((string) shell_exec('nproc'))));
 $php = PHP_BINARY;
 $cgi = getenv('TEST_PHP_CGI_EXECUTABLE') ?: trim((string) shell_exec('command -v php-cgi'));
+// Run from the work folder, so that run-tests names each test under it.
 $command = sprintf(
-    'TEST_PHP_EXECUTABLE=%s TEST_PHP_CGI_EXECUTABLE=%s NO_INTERACTION=1 %s %s -q --no-color -j%d -d %s %s 2>&1',
+    'cd %s && TEST_PHP_EXECUTABLE=%s TEST_PHP_CGI_EXECUTABLE=%s NO_INTERACTION=1 %s %s -q --no-color -j%d -d %s . 2>&1',
+    escapeshellarg($work),
     escapeshellarg($php),
     escapeshellarg($cgi),
     escapeshellarg($php),
     escapeshellarg($runner),
     $jobs,
-    escapeshellarg('auto_prepend_file=' . __DIR__ . '/prepend.php'),
-    escapeshellarg($work)
+    escapeshellarg('auto_prepend_file=' . __DIR__ . '/prepend.php')
 );
 $output = (string) shell_exec($command);
 file_put_contents($work . '/run-tests.log', $output);
@@ -164,7 +175,8 @@ foreach (preg_split('/[\r\n]+/', $output) as $line) {
     if (!preg_match('/^(PASS|FAIL|SKIP|BORK|LEAK|XFAIL|WARN)\s.*\[(\S+\.phpt)\](.*)$/', $line, $m)) {
         continue;
     }
-    $test = substr($m[2], strlen($work) + 1);
+    // Named from the folder it ran in, or absolute.
+    $test = str_starts_with($m[2], $work . '/') ? substr($m[2], strlen($work) + 1) : preg_replace('#^\./#', '', $m[2]);
     $results[$test] = [$m[1], trim($m[3])];
 }
 
