@@ -224,22 +224,28 @@ final class Files
      */
     private static function readWhole(string $function, string $resolved, int $limit): string
     {
+        // The size now, never one PHP kept from an earlier question.
+        clearstatcache();
         Quiet::on();
-        $file = fopen($resolved, 'rb');
-        if ($file === false) {
-            Quiet::off();
+        $size = filesize($resolved);
+        $size = \is_int($size) && $size > 0 ? $size : 0;
+        $length = $limit > 0 && $limit <= $size ? $limit : $size;
+        if ($length === 0) {
+            // Nothing to read, but what cannot be opened (a socket, a file
+            // without read permission) still fails as the extension's open does.
+            $file = fopen($resolved, 'rb');
+            $data = $file === false ? false : '';
+            if ($file !== false) {
+                fclose($file);
+            }
+        } else {
+            $data = file_get_contents($resolved, false, null, 0, $length);
+        }
+        Quiet::off();
+        if ($data === false) {
             Host::fatal($function, "Can't open " . $resolved . ' in read mode');
         }
-        $stat = fstat($file);
-        $size = \is_array($stat) && $stat['size'] > 0 ? $stat['size'] : 0;
-        $length = $size;
-        if ($limit > 0 && $limit <= $size) {
-            $length = $limit;
-        }
-        $data = $length === 0 ? '' : stream_get_contents($file, $length);
-        fclose($file);
-        Quiet::off();
-        return \is_string($data) ? $data : '';
+        return $data;
     }
 
     /**
