@@ -1,0 +1,86 @@
+<?php
+// Cases of the Korean text group for the differential run: cuts at every
+// place of titles that mix syllables, extension syllables (as bytes and as
+// references), hanja, letters after trail bytes and spaces, in CP949 and
+// in UTF-8; negative and oversized starts and lengths; particles of every
+// pair in every form, unknown ones, long ones, ones with NUL; words that end
+// in every kind of character the ending test tells apart.
+declare(strict_types=1);
+
+$titles = [
+    "\xB0\xA1\xB3\xAA\xB4\xD9",                       // 가나다
+    "[\xB0\xF8\xC1\xF6] PHP \xC1\xFA\xB9\xAE\xC0\xD4\xB4\xCF\xB4\xD9",
+    "&#44034;&#44032;\xB3\xAA x&#46624;y",
+    "\x81\x41\xB0\xA1a\xB4\xD9a \x8C\x63Z",
+    "\xCA\xA1\xFD\xFE \xC9\xA1\xFF\x80 \xB0",
+    "\xB0\xA1 \xB3\xAAa  \xB4\xD9\x81",
+    "&#4403;&#99999;&#-4403;&#&#44032;",
+    "ab\0\xB0\xA1\0cd",
+];
+$utf8_titles = ["가나다라마", "한글 title 자르기", "똠방각하 €가 😀가나", "\xEA\xB0\x80\xC2\xAE\xEA\xB0", "a\xA1b 가", "漢字 한자"];
+
+$cases = [];
+foreach ($titles as $t) {
+    $n = strlen($t);
+    for ($start = -$n - 2; $start <= $n + 1; $start += 3) {
+        foreach ([null, 0, 1, 2, 3, 5, -1, -3, 100] as $length) {
+            $cases['substr_lib'][] = $length === null ? [$t, $start] : [$t, $start, $length];
+        }
+    }
+}
+foreach ($utf8_titles as $t) {
+    $n = strlen($t);
+    for ($start = -$n; $start <= $n; $start += 2) {
+        foreach ([null, 1, 2, 3, 4, -2] as $length) {
+            $cases['substr_lib'][] = [$t, $start, $length, 1];
+        }
+    }
+    $cases['substr_lib'][] = [$t, 0, 6, '1'];
+    $cases['substr_lib'][] = [$t, 0, 6, 2];
+    $cases['substr_lib'][] = [$t, '1', '5', true];
+}
+$cases['substr_lib'][] = ["\xB0\xA1", PHP_INT_MIN, PHP_INT_MAX];
+$cases['substr_lib'][] = ["\xB0\xA1", 1, PHP_INT_MIN];
+$cases['substr_lib'][] = ["\xB0\xA1\xB3\xAA", 1.9, 2.5];
+
+foreach (["", "\xA1", "\xB0\xA1", "a\xB0", "\xFF", "\x80", "\xEA\xB0\x80", "0", 12, 0.5, true] as $t) {
+    $cases['is_hangul_lib'][] = [$t];
+}
+
+$particles_utf8 = ['이', '가', '은', '는', '을', '를', '과', '와', '아', '야', '으로', '로', '으로서', '로써', '이다', '가요',
+    '을를', '로부터'];
+$words_utf8 = ['사과', '책', '물', '서울', '흙', '하나', '漢', '가2', 'apple', 'book', 'mall', 'mail', 'server', 'Bill', 'm', 'x',
+    'l', 'R', 'sky', '2027', '10', '7', '0', 'a b', '가 ', '€', '😀', "\xEA\xB0", "가\xB0", "\xB0", '『책』', 'PHP 8', 'ㄱ',
+    "\xC2\xAE", 'Ⅷ'];
+foreach ($words_utf8 as $w) {
+    foreach ($particles_utf8 as $p) {
+        $cases['postposition_lib'][] = [$w, $p, 1];
+    }
+}
+$to_cp949 = fn ($s) => mb_convert_encoding($s, 'UHC', 'UTF-8');
+foreach (['사과', '책', '물', '하나', 'apple', 'mall', '2', '漢', "\x8C\x63", "\xB0", "a\xB0\xA1", "\xC6\x53", "\xA2\xE6"] as $w) {
+    $w = preg_match('//u', $w) ? $to_cp949($w) : $w;
+    foreach (['을', '로', '으로써', '와', '야'] as $p) {
+        $cases['postposition_lib'][] = [$w, $to_cp949($p)];
+        $cases['postposition_lib'][] = [$w, $to_cp949($p), 0];
+    }
+}
+// The quick road of UTF-8 mode and the long one where it gives up: a
+// particle whose start is a form only once converted.
+$cases['postposition_lib'][] = ['책', "\xC0\xBB", 1];
+$cases['postposition_lib'][] = ['책', "을\0x", 1];
+$cases['postposition_lib'][] = [1999, '와', true];
+$cases['postposition_lib'][] = ['책', '을', '1'];
+// Fatal errors, in their order: the particle first, then the word.
+$cases['postposition_lib'][] = ['', ''];
+$cases['postposition_lib'][] = ['책', '', 1];
+$cases['postposition_lib'][] = ['', '도록', 1];
+$cases['postposition_lib'][] = ['', "\xC0\xBB"];
+$cases['postposition_lib'][] = ['x', "a\0b"];
+$cases['postposition_lib'][] = ['책', '으', 1];
+$cases['postposition_lib'][] = ['책', str_repeat('도', 50), 1];
+$cases['postposition_lib'][] = ['책', "\xB5\xB5\xB5\xB5\xB5"];
+$cases['postposition_lib'][] = ['책', "\xEA\xB0\xEA\xB0\x80\xB5\xB5\xB5\xB5", 1];
+$cases['postposition_lib'][] = ['책', "\xB0\x30\xB0\x30\xB0\x30\xB0\x30"];
+
+return $cases;
