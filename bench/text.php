@@ -1,16 +1,23 @@
 <?php
-// Calls per second of substr_lib against mb_strcut on board titles, and of
+// Calls per second of substr_lib against mb_strcut on Korean text, and of
 // postposition_lib against a userland function built on mb_ord, in one run.
 //
-// Titles are generated from a fixed seed, 20 to 200 bytes in their EUC-KR
-// form: KS X 1001 syllables, extension syllables (written as numeric
-// references in the EUC-KR form, as boards store them), hanja, ASCII words,
-// tags like "[공지]" and numbers. Extension syllables are rare in real
-// Korean text; here one syllable in a hundred is one, so that about a third
-// of the titles hold a reference. A second set, where one syllable in
-// fifteen is an extension syllable, shows the cost when most cuts meet
-// references. The UTF-8 set holds the same titles. Every contender runs a
-// few rounds over the whole set, alternating; the best round counts.
+// Five corpora, each in its EUC-KR form (extension syllables as numeric
+// references, as boards store them) and in UTF-8, each cut to 30 bytes from
+// byte 0, from byte 10 and from a start drawn for each title:
+// - syllable titles: KS X 1001 syllables, extension syllables (one in a
+//   hundred, so that about a third of the titles hold a reference), hanja,
+//   a few ASCII words, tags like "[공지]" and numbers, 20 to 200 bytes;
+// - mixed Korean and Latin titles: about a third of the characters Latin
+//   letters, digits, spaces and punctuation, as "[공지] iPhone 15 Pro 후기 -
+//   배터리 OK" is;
+// - long words: a space about one character in seven;
+// - titles full of references: one syllable in fifteen an extension syllable;
+// - real text: lines of the Korean message catalogs of free programs
+//   (bench/text_real.txt, made once by bench/text_real_make.py and
+//   committed, so every machine cuts the same text), drawn with a seed.
+// Generated titles come from a fixed seed. Every contender runs a few rounds
+// over the whole set, alternating; the best round counts.
 
 $count = max(1000, (int)($argv[1] ?? 100000));
 $rounds = 9;
@@ -18,7 +25,7 @@ mt_srand(20030302);
 
 $extension_share = 1;  // per hundred syllables
 $long_words = false;
-
+$mixed = false;
 function syllable(): string
 {
     global $extension_share;
@@ -34,8 +41,9 @@ function syllable(): string
 // One title in raw CP949 (extension syllables as bytes).
 function title(): string
 {
-    global $long_words;
+    global $long_words, $mixed;
     if ($long_words) return long_title();
+    if ($mixed) return mixed_title();
     static $ascii = ['PHP', 'mysql', 'Q&A', 'help', 'board', 'v2.1', 'OK', 'the', 'apache', 'Linux', '!!', '?'];
     static $tags = ["[\xB0\xF8\xC1\xF6]", "[\xC1\xFA\xB9\xAE]", "Re:", "[\xC0\xE2\xB4\xE3]"];  // [공지] [질문] Re: [잡담]
     $want = mt_rand(20, 200);
@@ -72,6 +80,42 @@ function long_title(): string
     return $title;
 }
 
+// A board title where Latin words, model numbers, spaces and punctuation
+// stand between short Hangul words: about a third of the characters.
+function mixed_title(): string
+{
+    static $latin = ['iPhone', 'Pro', 'Galaxy', 'S24', 'OK', 'Mac', 'Windows', 'USB-C', '4K', 'LG', 'Ultra', 'AI',
+        'PC', 'GPU', 'RTX', 'SSD', 'Wi-Fi', 'app', 'iOS', 'Android', 'vs', 'TV', 'DIY', 'Tesla', 'Model', 'Y', 'PHP',
+        'Linux', 'Q&A', 'help', 'v2.1', 'Max', 'mini', 'Air', 'M3', 'Note'];
+    static $marks = ['-', '/', '!', '?', '~', '...', '(1)', ':)', '^^', '!!', ',', '+', '&', '#1'];
+    static $tags = ["[\xB0\xF8\xC1\xF6]", "[\xC1\xFA\xB9\xAE]", "[\xC8\xC4\xB1\xE2]", "[\xC1\xA4\xBA\xB8]",
+        "Re:"];  // [공지] [질문] [후기] [정보] Re:
+    static $particles = ["\xC0\xBB", "\xB4\xC2", "\xC0\xCC", "\xBF\xA1\xBC\xAD", "\xB0\xA1"];  // 을 는 이 에서 가
+    $want = mt_rand(20, 200);
+    $parts = mt_rand(0, 2) == 0 ? [$tags[mt_rand(0, count($tags) - 1)]] : [];
+    $len = 0;
+    while ($len < $want) {
+        $r = mt_rand(0, 99);
+        if ($r < 80) {
+            $w = '';
+            for ($n = mt_rand(2, 7); $n > 0; --$n) $w .= syllable();
+            // Now and then a model name written on: "갤럭시S24".
+            if (mt_rand(0, 9) == 0) $w .= $latin[mt_rand(0, count($latin) - 1)];
+        } elseif ($r < 92) {
+            $w = $latin[mt_rand(0, count($latin) - 1)];
+            // A particle right after a Latin word: "iPhone을".
+            if (mt_rand(0, 3) == 0) $w .= $particles[mt_rand(0, count($particles) - 1)];
+        } elseif ($r < 96) {
+            $w = (string)mt_rand(1, 2024);
+        } else {
+            $w = $marks[mt_rand(0, count($marks) - 1)];
+        }
+        $parts[] = $w;
+        $len += strlen($w) + 1;
+    }
+    return implode(' ', $parts);
+}
+
 // The EUC-KR form: extension syllables as references; titles whose form
 // falls outside 20-200 bytes are drawn again.
 function title_sets(int $count): array
@@ -90,22 +134,76 @@ function title_sets(int $count): array
     return [$euc, $utf8];
 }
 
-[$euc, $utf8] = title_sets($count);
-$with_references = count(array_filter($euc, fn($t) => strpos($t, '&#') !== false));
-$extension_share = 7;
-[$euc_heavy, $utf8_heavy] = title_sets($count);
-$with_references_heavy = count(array_filter($euc_heavy, fn($t) => strpos($t, '&#') !== false));
-$extension_share = 1;
+// The real lines, drawn with the seed until there are $count of them, in
+// both forms.
+function real_sets(int $count): array
+{
+    $lines = file(__DIR__ . '/text_real.txt', FILE_IGNORE_NEW_LINES | FILE_SKIP_EMPTY_LINES);
+    $pairs = [];
+    foreach ($lines as $u) {
+        $raw = mb_convert_encoding($u, 'UHC', 'UTF-8');
+        if (mb_convert_encoding($raw, 'UTF-8', 'UHC') !== $u) continue;
+        $pairs[] = [ncrencode_lib($raw, 1), $u];
+    }
+    $euc = [];
+    $utf8 = [];
+    while (count($euc) < $count) {
+        [$e, $u] = $pairs[mt_rand(0, count($pairs) - 1)];
+        $euc[] = $e;
+        $utf8[] = $u;
+    }
+    return [$euc, $utf8];
+}
+
+// The share of characters that are not Hangul syllables, in UTF-8 titles.
+function latin_share(array $utf8): float
+{
+    $all = $hangul = 0;
+    foreach ($utf8 as $u) {
+        $all += mb_strlen($u, 'UTF-8');
+        $hangul += preg_match_all('/[\x{AC00}-\x{D7A3}]/u', $u);
+    }
+    return ($all - $hangul) / $all;
+}
+
+// What the module says of this processor and the form it chose (the
+// module's information block), so that a ratio can be read with them.
+function module_facts(): array
+{
+    ob_start();
+    phpinfo(INFO_MODULES);
+    $info = ob_get_clean();
+    $facts = [];
+    foreach (['processor', 'substr form'] as $key) {
+        $facts[$key] = preg_match('/^' . preg_quote($key, '/') . ' => (.*)$/m', $info, $m) ? trim($m[1])
+            : '(not in the information block of this build)';
+    }
+    return $facts;
+}
+
+$facts = module_facts();
+printf("processor: %s\nsubstr form: %s\nPHP %s\n\n", $facts['processor'], $facts['substr form'], PHP_VERSION);
+
+$corpora = [];
+$corpora['syllable titles'] = title_sets($count);
+$mixed = true;
+$corpora['mixed Korean and Latin titles'] = title_sets($count);
+$mixed = false;
 $long_words = true;
-[$euc_long, $utf8_long] = title_sets($count);
-$bytes_euc = array_sum(array_map('strlen', $euc));
-$bytes_utf8 = array_sum(array_map('strlen', $utf8));
-printf("%d titles, %.1f bytes on average in EUC-KR, %.1f in UTF-8; each cut to 30 bytes\n",
-    $count, $bytes_euc / $count, $bytes_utf8 / $count);
-printf("%d of them hold a numeric reference (%d in the set with many extension syllables)\n",
-    $with_references, $with_references_heavy);
-printf("a set of %d titles whose words run long, %.1f bytes on average in EUC-KR\n\n",
-    $count, array_sum(array_map('strlen', $euc_long)) / $count);
+$corpora['long words'] = title_sets($count);
+$long_words = false;
+$extension_share = 7;
+$corpora['titles full of references'] = title_sets($count);
+$extension_share = 1;
+$corpora['real text'] = real_sets($count);
+
+printf("%d texts in each corpus, each cut to 30 bytes\n", $count);
+foreach ($corpora as $name => [$e, $u]) {
+    printf("  %-30s %6.1f bytes on average in EUC-KR, %6.1f in UTF-8, %4.1f%% not syllables, %d with references\n",
+        $name, array_sum(array_map('strlen', $e)) / $count, array_sum(array_map('strlen', $u)) / $count,
+        100 * latin_share($u), count(array_filter($e, fn($t) => strpos($t, '&#') !== false)));
+}
+echo "\n";
 
 function best(int $rounds, callable $job): float
 {
@@ -143,49 +241,35 @@ function race(int $rounds, callable $ours, callable $theirs): array
     return [$t_ours, $t_theirs];
 }
 
-[$t_lib, $t_mb] = race($rounds,
-    function () use ($euc) { foreach ($euc as $s) $r = substr_lib($s, 0, 30); },
-    function () use ($euc) { foreach ($euc as $s) $r = mb_strcut($s, 0, 30, 'UHC'); });
-$all_ok &= report("substr_lib vs mb_strcut, EUC-KR with references",
-    $count, ['substr_lib' => $t_lib, 'mb_strcut UHC' => $t_mb], 1.0);
+// A start for every text, the same for both contenders: anywhere in the text.
+function random_starts(array $texts): array
+{
+    mt_srand(19970317);
+    return array_map(fn($t) => mt_rand(0, strlen($t) - 1), $texts);
+}
 
-[$t_lib, $t_mb] = race($rounds,
-    function () use ($utf8) { foreach ($utf8 as $s) $r = substr_lib($s, 0, 30, 1); },
-    function () use ($utf8) { foreach ($utf8 as $s) $r = mb_strcut($s, 0, 30, 'UTF-8'); });
-$all_ok &= report("substr_lib vs mb_strcut, UTF-8",
-    $count, ['substr_lib (UTF-8 mode)' => $t_lib, 'mb_strcut UTF-8' => $t_mb], 1.0);
+foreach ($corpora as $name => [$euc, $utf8]) {
+    // Real text counts 1.5x, everything else 1x.
+    $target = str_contains($name, 'real') ? 1.5 : 1.0;
+    foreach (['EUC-KR' => [$euc, 'UHC', 0], 'UTF-8' => [$utf8, 'UTF-8', 1]] as $mode => [$texts, $mb, $utf8_mode]) {
+        $ours_name = $utf8_mode ? 'substr_lib (UTF-8 mode)' : 'substr_lib';
+        foreach ([0, 10] as $from) {
+            [$t_lib, $t_mb] = race($rounds,
+                function () use ($texts, $from, $utf8_mode) { foreach ($texts as $s) $r = substr_lib($s, $from, 30, $utf8_mode); },
+                function () use ($texts, $from, $mb) { foreach ($texts as $s) $r = mb_strcut($s, $from, 30, $mb); });
+            $all_ok &= report("substr_lib vs mb_strcut, $mode $name, from byte $from",
+                $count, [$ours_name => $t_lib, "mb_strcut $mb" => $t_mb], $target);
+        }
+        $starts = random_starts($texts);
+        [$t_lib, $t_mb] = race($rounds,
+            function () use ($texts, $starts, $utf8_mode) { foreach ($texts as $i => $s) $r = substr_lib($s, $starts[$i], 30, $utf8_mode); },
+            function () use ($texts, $starts, $mb) { foreach ($texts as $i => $s) $r = mb_strcut($s, $starts[$i], 30, $mb); });
+        $all_ok &= report("substr_lib vs mb_strcut, $mode $name, from a random start",
+            $count, [$ours_name => $t_lib, "mb_strcut $mb" => $t_mb], $target);
+    }
+}
 
-[$t_lib, $t_mb] = race($rounds,
-    function () use ($euc_long) { foreach ($euc_long as $s) $r = substr_lib($s, 0, 30); },
-    function () use ($euc_long) { foreach ($euc_long as $s) $r = mb_strcut($s, 0, 30, 'UHC'); });
-$all_ok &= report("substr_lib vs mb_strcut, EUC-KR, words that run long",
-    $count, ['substr_lib' => $t_lib, 'mb_strcut UHC' => $t_mb], 1.0);
-
-[$t_lib, $t_mb] = race($rounds,
-    function () use ($utf8_long) { foreach ($utf8_long as $s) $r = substr_lib($s, 0, 30, 1); },
-    function () use ($utf8_long) { foreach ($utf8_long as $s) $r = mb_strcut($s, 0, 30, 'UTF-8'); });
-$all_ok &= report("substr_lib vs mb_strcut, UTF-8, words that run long",
-    $count, ['substr_lib (UTF-8 mode)' => $t_lib, 'mb_strcut UTF-8' => $t_mb], 1.0);
-
-// Cuts that do not start at the beginning (the second line of a title, a
-// piece after a tag).
-[$t_lib, $t_mb] = race($rounds,
-    function () use ($euc) { foreach ($euc as $s) $r = substr_lib($s, 10, 30); },
-    function () use ($euc) { foreach ($euc as $s) $r = mb_strcut($s, 10, 30, 'UHC'); });
-$all_ok &= report("substr_lib vs mb_strcut, EUC-KR, cut from byte 10",
-    $count, ['substr_lib' => $t_lib, 'mb_strcut UHC' => $t_mb], 1.0);
-
-[$t_lib, $t_mb] = race($rounds,
-    function () use ($utf8) { foreach ($utf8 as $s) $r = substr_lib($s, 10, 30, 1); },
-    function () use ($utf8) { foreach ($utf8 as $s) $r = mb_strcut($s, 10, 30, 'UTF-8'); });
-$all_ok &= report("substr_lib vs mb_strcut, UTF-8, cut from byte 10",
-    $count, ['substr_lib (UTF-8 mode)' => $t_lib, 'mb_strcut UTF-8' => $t_mb], 1.0);
-
-[$t_lib, $t_mb] = race($rounds,
-    function () use ($euc_heavy) { foreach ($euc_heavy as $s) $r = substr_lib($s, 0, 30); },
-    function () use ($euc_heavy) { foreach ($euc_heavy as $s) $r = mb_strcut($s, 0, 30, 'UHC'); });
-report("(for information) the same, one syllable in fifteen an extension syllable",
-    $count, ['substr_lib' => $t_lib, 'mb_strcut UHC' => $t_mb], 1.0);
+mt_srand(20030303);
 
 // ---- postposition_lib against userland -------------------------------------
 
