@@ -13,6 +13,9 @@ use Velmar\Polyfill\Host;
  */
 final class Fetch
 {
+    private const CONTROL = "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
+        . "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f";
+
     private function __construct()
     {
     }
@@ -23,13 +26,6 @@ final class Fetch
      */
     public static function fetch(string $function, string $url): ?string
     {
-        // A control byte would add lines to the request or cut the host
-        // name short.
-        if (strcspn($url, "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
-            . "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f") !== \strlen($url)) {
-            Host::warn($function, 'URL holds a control character; nothing was fetched');
-            return null;
-        }
         $host = self::hostPart($url);
         $timeout = (float) ini_get('default_socket_timeout');
         $warning = null;
@@ -47,6 +43,71 @@ final class Fetch
 
     private static function exchange(string $url, string $host, float $timeout, ?string &$warning): ?string
     {
+        $stream = self::open($url, $host, $timeout, $warning);
+        if ($stream === null) {
+            return null;
+        }
+        $reply = '';
+        $whole = self::receive($stream, $url, $warning, static function (string $chunk) use (&$reply): bool {
+            $reply .= $chunk;
+            return true;
+        });
+        fclose($stream);
+        return $whole && $reply !== '' ? $reply : null;
+    }
+
+    /**
+     * The reply written to $fileName, opened only once the connection
+     * stands; reading stops once more than $bound bytes came (0: no bound).
+     * 'whole', 'failed' (warned, or a cut transfer), 'over' (the bound
+     * passed, not warned) or 'cannot create' (the file could not be opened).
+     */
+    public static function toFile(string $url, string $fileName, int $bound, ?string &$warning): string
+    {
+        $timeout = (float) ini_get('default_socket_timeout');
+        Quiet::on();
+        try {
+            $stream = self::open($url, self::hostPart($url), $timeout, $warning);
+            if ($stream === null) {
+                return 'failed';
+            }
+            $out = $fileName === '' || str_contains($fileName, "\0") ? false : fopen($fileName, 'wb');
+            if ($out === false) {
+                fclose($stream);
+                return 'cannot create';
+            }
+            $written = true;
+            $over = false;
+            $total = 0;
+            $whole = self::receive($stream, $url, $warning,
+                static function (string $chunk) use ($out, &$written, &$over, &$total, $bound): bool {
+                    $written = fwrite($out, $chunk) === \strlen($chunk);
+                    $total += \strlen($chunk);
+                    $over = $bound !== 0 && $total > $bound;
+                    return $written && !$over;
+                });
+            fclose($stream);
+            $closed = fclose($out);
+            if ($whole && (!$written || !$closed)) {
+                $warning = 'Error writing to file ' . $fileName;
+                return 'failed';
+            }
+            if (!$whole) {
+                return 'failed';
+            }
+            return $over ? 'over' : 'whole';
+        } finally {
+            Quiet::off();
+        }
+    }
+
+    /** @return resource|null the connection with the request sent, or null with $warning set */
+    private static function open(string $url, string $host, float $timeout, ?string &$warning)
+    {
+        if (strcspn($url, self::CONTROL) !== \strlen($url)) {
+            $warning = 'URL holds a control character; nothing was fetched';
+            return null;
+        }
         $address = self::ipv4($host);
         if ($address === null) {
             $warning = 'host name "' . $host . "\" not found\n";
@@ -58,36 +119,45 @@ final class Fetch
             $warning = 'Failed connect ' . $url . "\n";
             return null;
         }
-        try {
-            if ($timeout > 0) {
-                $whole = (int) $timeout;
-                stream_set_timeout($stream, $whole, (int) (($timeout - $whole) * 1e6));
-            }
-            $line = 'GET ' . $url . "\r\n";
-            $sent = fwrite($stream, $line);
-            if ($sent !== \strlen($line) && stream_get_meta_data($stream)['timed_out']) {
-                $warning = 'Timed out sending the request to ' . $url;
-                return null;
-            }
-            $reply = '';
-            while (!feof($stream)) {
-                $chunk = fread($stream, 65536);
-                if ($chunk === false || $chunk === '') {
-                    if (stream_get_meta_data($stream)['timed_out']) {
-                        $warning = 'Timed out waiting for data from ' . $url;
-                        return null;
-                    }
-                    if ($chunk === false) {
-                        break;
-                    }
-                    continue;
-                }
-                $reply .= $chunk;
-            }
-            return $reply === '' ? null : $reply;
-        } finally {
-            fclose($stream);
+        if ($timeout > 0) {
+            $whole = (int) $timeout;
+            stream_set_timeout($stream, $whole, (int) (($timeout - $whole) * 1e6));
         }
+        $line = 'GET ' . $url . "\r\n";
+        $sent = fwrite($stream, $line);
+        if ($sent !== \strlen($line) && stream_get_meta_data($stream)['timed_out']) {
+            $warning = 'Timed out sending the request to ' . $url;
+            fclose($stream);
+            return null;
+        }
+        return $stream;
+    }
+
+    /**
+     * Reads until the server closes, handing each chunk to $sink (false
+     * from it stops the reading, no warning); false on a time-out (warned).
+     *
+     * @param resource $stream
+     */
+    private static function receive($stream, string $url, ?string &$warning, \Closure $sink): bool
+    {
+        while (!feof($stream)) {
+            $chunk = fread($stream, 65536);
+            if ($chunk === false || $chunk === '') {
+                if (stream_get_meta_data($stream)['timed_out']) {
+                    $warning = 'Timed out waiting for data from ' . $url;
+                    return false;
+                }
+                if ($chunk === false) {
+                    return true;
+                }
+                continue;
+            }
+            if (!$sink($chunk)) {
+                return true;
+            }
+        }
+        return true;
     }
 
     /** The text after "http://" up to the first "/", a colon and port included. */
