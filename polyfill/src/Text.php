@@ -45,8 +45,40 @@ final class Text
         return Korean::substr($text, $start, $length, $utf8);
     }
 
+    /** The pair of a UTF-8 particle by its first syllable, for the quick road; 6: 으, which needs 로 after it. */
+    private const QUICK_PAIR = ['이' => 0, '가' => 0, '은' => 1, '는' => 1, '을' => 2, '를' => 2, '과' => 3, '와' => 3,
+        '아' => 4, '야' => 4, '로' => 5, '으' => 6, '으로' => 5];
+
+    /** The UTF-8 forms of each pair: after a consonant, after a vowel. */
+    private const QUICK_FORMS = [['이', '가'], ['은', '는'], ['을', '를'], ['과', '와'], ['아', '야'], ['으로', '로']];
+
     public static function postposition_lib(mixed ...$args): ?string
     {
+        // UTF-8 mode's common case, answered here: a particle that begins
+        // with one of the forms as written and a word that ends in a Hangul
+        // syllable, whose own value tells its final consonant.
+        if (($args[2] ?? null) === 1 && \count($args) === 3) {
+            $word = $args[0];
+            $particle = $args[1];
+            if (\is_string($particle) && \is_string($word) && ($w = \strlen($word)) >= 3) {
+                $k = self::QUICK_PAIR[$particle] ?? self::QUICK_PAIR[substr($particle, 0, 3)] ?? -1;
+                if ($k === 6) {
+                    $k = substr($particle, 3, 3) === '로' ? 5 : -1;
+                }
+                if ($k >= 0) {
+                    $b0 = \ord($word[$w - 3]);
+                    if ($b0 >= 0xE1 && $b0 <= 0xEF) {
+                        $b1 = \ord($word[$w - 2]);
+                        $b2 = \ord($word[$w - 1]);
+                        $u = ($b0 & 0x0F) << 12 | ($b1 & 0x3F) << 6 | ($b2 & 0x3F);
+                        if ($u >= 0xAC00 && $u <= 0xD7A3 && ($b1 & 0xC0) === 0x80 && ($b2 & 0xC0) === 0x80) {
+                            $final = ($u - 0xAC00) % 28;
+                            return self::QUICK_FORMS[$k][$final === 0 || ($final === 8 && $k === 5) ? 1 : 0];
+                        }
+                    }
+                }
+            }
+        }
         $n = \count($args);
         if ($n < 2 || $n > 3) {
             return Host::wrongCount('postposition_lib');
