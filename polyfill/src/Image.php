@@ -95,6 +95,9 @@ final class Image
         if ($in === false) {
             return "Can't open " . $source . ' in read mode';
         }
+        // Reading a directory fails with PHP's notice; the extension's read
+        // just comes back empty.
+        Quiet::on();
         try {
             $first = (string) fread($in, 3);
             if ($first === '') {
@@ -123,6 +126,7 @@ final class Image
             $declared = $jpeg ? self::jpegSides($in) : self::pngSides($in);
         } finally {
             fclose($in);
+            Quiet::off();
         }
         $what = $jpeg ? ' as a JPEG image' : ' as a PNG image';
         if ($declared === null) {
