@@ -776,6 +776,18 @@ function documented_difference(array $a, array $b): ?string
             return 'a conversion that throws stops the polyfill at once';
         }
     }
+    // The same, where the polyfill holds the exception to throw once the
+    // call is done, as the extension does, and the call ends the script
+    // first: PHP reports the extension's pending exception before its
+    // fatal error (with the extension's stack, which no userland code can
+    // give); the rest of the output is the same.
+    $printed = $a['output'] ?? '';
+    if (!empty($a['end']) && !empty($b['end']) && ($a['status'] ?? null) === ($b['status'] ?? null)
+        && ($a['warnings'] ?? null) === ($b['warnings'] ?? null)
+        && preg_match('/^\nWarning: Uncaught \w+: (?:.*could not be converted to|Array to string conversion|no text)/', $printed)
+        && ($b['output'] ?? '') !== '' && str_ends_with($printed, $b['output'])) {
+        return 'a conversion that throws is not reported beside a fatal error';
+    }
     return null;
 }
 
