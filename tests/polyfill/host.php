@@ -127,6 +127,7 @@ $settings = [
     'display_errors=On' => ['display_errors' => 'On'],
     'prepend and append strings' => ['error_prepend_string' => '<pre>', 'error_append_string' => '</pre>'],
     'E_ERROR not reported' => ['error_reporting' => E_ALL & ~E_ERROR, 'log_errors' => 1],
+    'nothing reported' => ['error_reporting' => 0, 'log_errors' => 1],
 ];
 foreach ($settings as $name => $ini) {
     [$a, $b] = both($fatalBody, $fatalStand, $ini, "$work/fatal", $module);
