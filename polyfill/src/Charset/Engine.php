@@ -97,6 +97,9 @@ final class Engine
     /** @var array<int, array<string, string>> per charset: UTF-8 character => bytes */
     private static array $encoded = [];
 
+    /** The reference of an extension character, for preg_replace_callback. */
+    private static ?\Closure $extensionReference = null;
+
     private function __construct()
     {
     }
@@ -364,6 +367,9 @@ final class Engine
     {
         if (preg_match(self::MB_ENCODED_OTHERWISE[$to], $in) === 0) {
             $before = mb_substitute_character();
+            if ($before === 0x3F) {
+                return mb_convert_encoding($in, self::MB_NAMES[$to], 'UTF-8');
+            }
             mb_substitute_character(0x3F);
             $out = mb_convert_encoding($in, self::MB_NAMES[$to], 'UTF-8');
             mb_substitute_character($before);
@@ -403,7 +409,7 @@ final class Engine
             return (string) preg_replace_callback(
                 '/(?:[\xA1-\xC6][\xA1-\xFE]|[\xC7\xC8][\x41-\x5A\x61-\x7A\x81-\xFE]|[\xCA-\xFD][\xA1-\xFE])(*SKIP)(*FAIL)'
                 . '|[\x81-\xA0][\x41-\xFE]|[\xA1-\xC6][\x41-\xA0]/',
-                static function (array $m): string {
+                self::$extensionReference ??= static function (array $m): string {
                     $t = \ord($m[0][1]);
                     if (($t >= 0x5B && $t <= 0x60) || ($t >= 0x7B && $t <= 0x80)) {
                         // No code: a byte below 0x80 is read again on its own.
@@ -442,21 +448,18 @@ final class Engine
         if (!str_contains($in, '&#')) {
             return $in;
         }
-        // Every place a reference could begin, overlapping ones included:
-        // a reference that is not one leaves its "&" alone and the search
-        // goes on at the next byte.
-        preg_match_all('/&(?=#[\s\S]{5};)/', $in, $found, PREG_OFFSET_CAPTURE);
+        // A place that holds no reference leaves its "&" alone and the
+        // search goes on at the next byte.
         $codes = self::$reverse[self::CP949] ?? self::reverse(self::CP949);
+        $last = \strlen($in) - 8;
         $out = '';
         $done = 0;
-        foreach ($found[0] as [, $at]) {
-            if ($at < $done) {
-                continue;
-            }
-            $code = $codes[self::referenceNumber(substr($in, $at + 2, 5))] ?? null;
-            if ($code !== null) {
+        for ($at = strpos($in, '&#'); $at !== false && $at <= $last; $at = strpos($in, '&#', $at)) {
+            if ($in[$at + 7] === ';' && ($code = $codes[self::referenceNumber(substr($in, $at + 2, 5))] ?? null) !== null) {
                 $out .= substr($in, $done, $at - $done) . $code;
-                $done = $at + 8;
+                $done = $at += 8;
+            } else {
+                ++$at;
             }
         }
         return $done === 0 ? $in : $out . substr($in, $done);
