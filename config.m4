@@ -87,6 +87,7 @@ if test "$PHP_VELMAR" != "no"; then
     src/text/substr_chars.cpp
     src/text/substr_mask.cpp
     src/text/postposition.cpp
+    src/text/postposition_quick.cpp
     src/text/functions.cpp
   "
 

@@ -12,12 +12,22 @@
 // opcode and no call would be measured. Contenders alternate within every
 // round; the best round counts.
 //
-//   php bench/call.php [calls per round] [rounds]
+// Where the peer only takes the same arguments, its own job is next to
+// nothing, and ours is not: the third argument gives our core's time for
+// the same job and input ("core<TAB>job<TAB>ns" lines from call_core), and
+// what the call costs above it, the binding's share, is what is compared.
+//
+//   php bench/call.php [calls per round] [rounds] [core times]
 
 namespace bench;
 
 $calls = max(10000, (int)($argv[1] ?? 1000000));
 $rounds = max(3, (int)($argv[2] ?? 9));
+$core = [];  // job => ns of the core alone
+foreach (explode("\n", $argv[3] ?? '') as $line) {
+    $f = explode("\t", trim($line));
+    if (count($f) == 3 && $f[0] === 'core') $core[$f[1]] = (float)$f[2];
+}
 
 // One syllable pair in CP949 ("가나") and its first syllable in UTF-8 ("가").
 const PAIR = "\xB0\xA1\xB3\xAA";
@@ -27,8 +37,9 @@ const PARTICLE = "\xC0\xBB";  // "을" in CP949
 // job => [what it does, Velmar's call, [PHP's call => 'job' when it does the
 // same job, 'shape' when it only takes the same arguments], arguments]. The
 // target is the fastest peer doing the same job, else the fastest of the shape.
-// version_lib() and phpversion() both hand back a fresh copy of a constant:
-// there the binding is all there is.
+// version_lib() and phpversion() both hand back a constant (PHP copies its
+// own on every call, Velmar hands out one made at startup): there the
+// binding is all there is.
 $jobs = [
     'binding' => ['a constant string, no argument', 'version_lib()',
                   ['phpversion()' => 'job'], []],
@@ -99,11 +110,22 @@ foreach ($jobs as $job => [$what, $ours, $peers, $args]) {
             if ($target === null || ($kind === $peers[$target] && $net($peer) < $net($target))) $target = $peer;
         }
     }
+    // Against a peer of the same arguments only, our call less its core.
+    $share = null;
+    if (isset($core[$job])) {
+        $share = max(0.1, $net($ours) - $core[$job]);
+        printf("  %-48s %7.1f\n", "its core alone (the same job in a C++ loop)", $core[$job]);
+        printf("  %-48s %7.1f\n", "the binding's share (the call less its core)", $share);
+    }
     foreach ($peers as $peer => $kind) {
-        printf("  %-48s %7.1f   %.2fx  %s%s\n", $peer, $net($peer), $net($peer) / $net($ours),
-            $kind === 'job' ? 'same job' : 'same arguments only', $peer === $target ? ', the target' : '');
+        $mine = $kind === 'shape' && $share !== null ? $share : $net($ours);
+        printf("  %-48s %7.1f   %.2fx  %s%s\n", $peer, $net($peer), $net($peer) / $mine,
+            $kind === 'job' ? 'same job' : ($share !== null ? "same arguments only, against the binding's share" :
+            'same arguments only'), $peer === $target ? ', the target' : '');
     }
     // For bench/all: job, contender, ratio, target.
+    $against_share = $peers[$target] === 'shape' && $share !== null;
     printf("ratio\tcall cost: %s\t%s (%s)\t%.2f\t1\n", $job, preg_replace('/\(.*/', '', $target),
-        $peers[$target] === 'job' ? 'same job' : 'same arguments', $net($target) / $net($ours));
+        $peers[$target] === 'job' ? 'same job' : ($against_share ? "same arguments, against the binding's share" :
+        'same arguments'), $net($target) / ($against_share ? $share : $net($ours)));
 }

@@ -131,6 +131,11 @@ zend_string* Result::allocate_exact(size_t length)
     }
 }
 
+zend_string* make_interned(std::string_view text)
+{
+    return zend_string_init_interned(text.data(), text.size(), 1);
+}
+
 char* Result::room_for_nothing()
 {
     static char nothing[1];
@@ -305,7 +310,7 @@ void finish(Outcome& outcome)
     std::free(outcome.warnings);
     const bool bailout = outcome.bailout;
     const bool exit = outcome.exit;
-    outcome = Outcome{};
+    outcome = kNothingToReport;
 
     // Warnings are the called function's, whatever routine inside met the
     // fault, and read as PHP's own do: "name(): message".

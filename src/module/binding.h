@@ -92,12 +92,9 @@ public:
     long integer_or(uint32_t i, long fallback) const { return i < count_ ? integer(i) : fallback; }
 
 private:
-    zval* raw(uint32_t i) const
-    {
-        zval* arg = ZEND_CALL_ARG(execute_data_, i + 1);
-        ZVAL_DEREF(arg);
-        return arg;
-    }
+    // Every parameter is taken by value, and the engine never hands a
+    // reference to one (PHP's own parameter parsing relies on the same).
+    zval* raw(uint32_t i) const { return ZEND_CALL_ARG(execute_data_, i + 1); }
     std::string_view converted_string(zval* arg);
     void release_held();
     static long converted_integer(zval* arg);
@@ -146,6 +143,12 @@ public:
             set_empty_string();
             return;
         }
+        // PHP holds every one-byte string made once, as its own substr()
+        // hands them out.
+        if (length == 1) {
+            set_interned(ZSTR_CHAR(static_cast<unsigned char>(value[0])));
+            return;
+        }
         if (length <= kHeldInChunk && fits_under_limit(length)) {
             zend_string* str = zend_string_init(value.data(), length, 0);
             clear();
@@ -153,6 +156,12 @@ public:
             return;
         }
         copy_in(value.data(), length);
+    }
+    // A string made once by make_interned(): no memory, no copy.
+    void set_interned(zend_string* str)
+    {
+        clear();
+        ZVAL_INTERNED_STR(rv_, str);
     }
     // The false a script function hands back when it refuses its input or
     // finds nothing (the warning, if any, is already in the call's context).
@@ -248,16 +257,25 @@ template <class Writer> void Result::fill_string(size_t capacity, Writer&& write
     adopt(str, length);
 }
 
+// A text a handler hands back often and unchanged, made once at module
+// startup as PHP makes its own names: the engine neither counts references
+// to it nor frees it, so every call and every thread may hand it out.
+// Only during startup.
+zend_string* make_interned(std::string_view text);
+
 // What the guard hands back: plain data only, safe across a longjmp. The
 // texts are the module's own (malloc) until finish() moves them to the host.
+// A call that goes well never writes one: run() fills it in only once there
+// is something to report.
 struct Outcome {
-    char** warnings = nullptr;
-    uint32_t warning_count = 0;
-    char* fatal = nullptr;
-    bool bailout = false;
-    bool exit = false;
-    bool memory_limit = false;
+    char** warnings;
+    uint32_t warning_count;
+    char* fatal;
+    bool bailout;
+    bool exit;
+    bool memory_limit;
 };
+inline constexpr Outcome kNothingToReport{nullptr, 0, nullptr, false, false, false};
 
 // The pattern limits are the pcre extension's settings, read from its
 // globals: looking the settings up by name would cost more than many of
@@ -290,9 +308,11 @@ void run(zend_execute_data* execute_data, zval* return_value, uint32_t min_args,
         return;
     }
     Outcome outcome;
-    // Whether the body left by an exception: the one test, with the
-    // warnings' and the exit's, that a call which went well pays for.
+    // Whether the body left by an exception, warned or asked for an exit:
+    // the three tests a call which went well pays for.
     bool failed = false;
+    bool warned = false;
+    bool exits = false;
     {
         // Every C++ object of the call lives in this scope and is gone
         // before finish() may longjmp.
@@ -301,14 +321,23 @@ void run(zend_execute_data* execute_data, zval* return_value, uint32_t min_args,
             Args args(execute_data, count);
             Result result(return_value);
             body(args, result, ctx);
-            outcome.exit = result.exits();
+            exits = result.exits();
         } catch (...) {
+            outcome = kNothingToReport;
             absorb_exception(outcome);
             failed = true;
         }
-        if (failed || !ctx.warnings.empty()) settle(return_value, ctx, outcome);
+        warned = !ctx.warnings.empty();
+        if (failed || warned) {
+            if (!failed) outcome = kNothingToReport;
+            settle(return_value, ctx, outcome);
+        }
     }
-    if (failed || outcome.warning_count || outcome.exit) finish(outcome);
+    if (failed || warned || exits) {
+        if (!failed && !warned) outcome = kNothingToReport;
+        outcome.exit = exits;
+        finish(outcome);
+    }
 }
 
 // Page output. A bailout inside (the client went away) becomes HostBailout.

@@ -2,6 +2,7 @@
 // functions that report the build.
 #include "module/php_velmar.h"
 #include "module/binding.h"
+#include "module/startup.h"
 
 extern "C" {
 #include "ext/standard/info.h"
@@ -58,6 +59,10 @@ STD_PHP_INI_ENTRY("velmar.dkim_selector", "", PHP_INI_ALL, OnUpdateString, dkim_
 STD_PHP_INI_ENTRY("velmar.dkim_key", "", PHP_INI_ALL, OnUpdateString, dkim_key, zend_velmar_globals, velmar_globals)
 PHP_INI_END()
 
+// What buildno_lib and version_lib hand back, made once.
+zend_string* build_number;
+zend_string* version;
+
 PHP_GINIT_FUNCTION(velmar)
 {
 #if defined(ZTS) && defined(COMPILE_DL_VELMAR)
@@ -73,6 +78,9 @@ PHP_MINIT_FUNCTION(velmar)
     // Mail dates follow the zone the process started in, read here while
     // no script has had the chance to putenv("TZ=...") it away.
     velmar::mail::process_zone();
+    build_number = velmar::module::make_interned(PHP_VELMAR_BUILDNO);
+    version = velmar::module::make_interned(PHP_VELMAR_VERSION);
+    velmar::module::start_text_group();
     return SUCCESS;
 }
 
@@ -122,13 +130,13 @@ void velmar_info(ZEND_MODULE_INFO_FUNC_ARGS)
 PHP_FUNCTION(buildno_lib)
 {
     velmar::module::run(execute_data, return_value, 0, UINT32_MAX,
-                        [&](Args&, Result& result, CallContext&) { result.set_string(PHP_VELMAR_BUILDNO); });
+                        [&](Args&, Result& result, CallContext&) { result.set_interned(build_number); });
 }
 
 PHP_FUNCTION(version_lib)
 {
     velmar::module::run(execute_data, return_value, 0, UINT32_MAX,
-                        [&](Args&, Result& result, CallContext&) { result.set_string(PHP_VELMAR_VERSION); });
+                        [&](Args&, Result& result, CallContext&) { result.set_interned(version); });
 }
 
 zend_module_entry velmar_module_entry = {

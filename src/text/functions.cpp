@@ -1,5 +1,7 @@
 // Script functions of the Korean text group.
 #include "module/binding.h"
+#include "module/startup.h"
+#include "text/postposition.h"
 #include "text/text.h"
 
 using velmar::CallContext;
@@ -46,12 +48,26 @@ PHP_FUNCTION(substr_lib)
     });
 }
 
+namespace {
+
+// Every form a postposition can take, made once: a call hands one out
+// without allocating or copying it.
+zend_string* postposition_forms[velmar::text::kPostpositionForms];
+
+}  // namespace
+
+void velmar::module::start_text_group()
+{
+    for (std::size_t i = 0; i < velmar::text::kPostpositionForms; ++i)
+        postposition_forms[i] = make_interned(velmar::text::postposition_form_text(i));
+}
+
 PHP_FUNCTION(postposition_lib)
 {
     velmar::module::run(execute_data, return_value, 2, 3, [&](Args& args, Result& result, CallContext&) {
         std::string_view word = args.string(0);
         std::string_view particle = args.string(1);
         bool utf8 = args.integer_or(2, 0) == 1;
-        result.set_string(velmar::text::postposition(word, particle, utf8));
+        result.set_interned(postposition_forms[velmar::text::postposition_form(word, particle, utf8)]);
     });
 }

@@ -1,9 +1,13 @@
-// The choice between the two forms of a Korean postposition.
+// The choice between the two forms of a Korean postposition, by the plain
+// steps: the particle's first characters and the word's last two, each
+// brought to CP949, read as the rules read them.
 #include <cstring>
+#include <iterator>
 
 #include "charset/encoding.h"
 #include "charset/engine.h"
 #include "common/call.h"
+#include "text/postposition.h"
 #include "text/text.h"
 
 namespace velmar::text {
@@ -37,34 +41,11 @@ bool begins_with(std::string_view text, std::string_view form)
     return text.substr(0, form.size()) == form;
 }
 
-// The pair whose form begins `start` (the particle's CP949 form, or its
-// UTF-8 form when `utf8`).
-const Pair* find_pair(std::string_view start, bool utf8)
+// A pair's forms by form number (see postposition.h).
+std::string_view form_of(const Pair& pair, bool utf8, bool vowel)
 {
-    for (const Pair& p : kPairs) {
-        if (utf8 ? begins_with(start, p.consonant_utf8) || begins_with(start, p.vowel_utf8)
-                 : begins_with(start, p.consonant) || begins_with(start, p.vowel)) {
-            return &p;
-        }
-    }
-    return nullptr;
-}
-
-std::string_view form_for(const Pair& pair, Ending ending, bool utf8)
-{
-    const bool vowel = ending == Ending::vowel || (ending == Ending::rieul && pair.rieul_takes_vowel_form);
     if (utf8) return vowel ? pair.vowel_utf8 : pair.consonant_utf8;
     return vowel ? pair.vowel : pair.consonant;
-}
-
-// How a character of the table ends, by its Unicode value (0 for an empty
-// cell). Values outside the Hangul syllables keep the vowel test of the
-// syllables' arithmetic, and end in no ㄹ.
-Ending syllable_ending(long v)
-{
-    if (v != 0 && (v - 16) % 28 == 0) return Ending::vowel;
-    if (v >= 0xAC00 && v <= 0xD7A3 && (v - 0xAC00) % 28 == 8) return Ending::rieul;
-    return Ending::other_consonant;
 }
 
 inline u8 ascii_lower(u8 c)
@@ -111,9 +92,9 @@ std::size_t first_character(const u8* p, const u8* end, bool utf8, u8 (&out)[2],
 
 // The particle's pair, judged by the start of its CP949 form: in UTF-8 mode
 // its first characters are converted, as many as the longest form can hold.
-const Pair* particle_pair(std::string_view particle, bool utf8)
+int particle_pair(std::string_view particle, bool utf8)
 {
-    if (!utf8) return find_pair(particle.substr(0, kLongestForm), false);
+    if (!utf8) return postposition_pair(particle.substr(0, kLongestForm), false);
     const u8* p = reinterpret_cast<const u8*>(particle.data());
     const u8* end = p + particle.size();
     char start[kLongestForm];
@@ -126,7 +107,7 @@ const Pair* particle_pair(std::string_view particle, bool utf8)
         len += n;
         p += in_len;
     }
-    return find_pair(std::string_view(start, len), false);
+    return postposition_pair(std::string_view(start, len), false);
 }
 
 // The beginning of an unrecognised particle in CP949 for the message, in
@@ -202,6 +183,38 @@ std::size_t word_tail(std::string_view word, bool utf8, u8 (&out)[2])
 
 }  // namespace
 
+std::string_view postposition_form_text(std::size_t form)
+{
+    return form_of(kPairs[form / 4], form / 2 % 2 == 1, form % 2 == 1);
+}
+
+int postposition_pair(std::string_view start, bool utf8)
+{
+    for (int i = 0; i < static_cast<int>(std::size(kPairs)); ++i) {
+        const Pair& p = kPairs[i];
+        if (utf8 ? begins_with(start, p.consonant_utf8) || begins_with(start, p.vowel_utf8)
+                 : begins_with(start, p.consonant) || begins_with(start, p.vowel)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::size_t postposition_form_for(int pair, Ending ending, bool utf8)
+{
+    const bool vowel = ending == Ending::vowel || (ending == Ending::rieul && kPairs[pair].rieul_takes_vowel_form);
+    return static_cast<std::size_t>(pair) * 4 + (utf8 ? 2 : 0) + (vowel ? 1 : 0);
+}
+
+// Values outside the Hangul syllables keep the vowel test of the syllables'
+// arithmetic, and end in no ㄹ.
+Ending ending_of_value(long v)
+{
+    if (v != 0 && (v - 16) % 28 == 0) return Ending::vowel;
+    if (v >= 0xAC00 && v <= 0xD7A3 && (v - 0xAC00) % 28 == 8) return Ending::rieul;
+    return Ending::other_consonant;
+}
+
 Ending ending_of(std::string_view tail)
 {
     if (tail.empty()) return Ending::other_consonant;
@@ -214,7 +227,7 @@ Ending ending_of(std::string_view tail)
     // by one ASCII character) reads as ending in a consonant.
     if (raw1 >= 0x80) {
         if (tail.size() != 2 || !is_uhc_lead(raw1) || !is_uhc_trail(raw2)) return Ending::other_consonant;
-        return syllable_ending(uhc_table[(raw1 - 0x81) * 178 + uhc_column(raw2)]);
+        return ending_of_value(uhc_table[(raw1 - 0x81) * 178 + uhc_column(raw2)]);
     }
     const u8 c1 = ascii_lower(raw1);
     const u8 c2 = ascii_lower(raw2);
@@ -256,40 +269,16 @@ int ends_in_vowel(std::string_view tail)
     return ending_of(tail) == Ending::vowel ? 1 : 0;
 }
 
-namespace {
-
-// UTF-8 mode's common case: a particle that begins with one of the forms as
-// written, and a word that ends in a Hangul syllable. Nothing is converted:
-// the syllable's own value tells its final consonant, as its cell in
-// uhc_table would.
-
-// The Hangul syllable that the word ends in, or 0.
-unsigned last_syllable(std::string_view word)
+std::size_t postposition_form_plain(std::string_view word, std::string_view particle, bool utf8)
 {
-    const std::size_t n = word.size();
-    if (n < 3) return 0;
-    const u8* b = reinterpret_cast<const u8*>(word.data()) + n - 3;
-    if (b[0] < 0xE1 || b[0] > 0xEF || !is_continuation(b[1]) || !is_continuation(b[2])) return 0;
-    const unsigned u = (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
-    return u >= 0xAC00 && u <= 0xD7A3 ? u : 0;
-}
-
-}  // namespace
-
-std::string_view postposition(std::string_view word, std::string_view particle, bool utf8)
-{
-    if (utf8) {
-        const Pair* pair = find_pair(particle, true);
-        const unsigned u = pair ? last_syllable(word) : 0;
-        if (u) return form_for(*pair, syllable_ending(u), true);
-    }
     if (particle.empty()) throw Fatal("Don't exists postposition\n");
-    const Pair* pair = particle_pair(particle, utf8);
-    if (!pair) throw Fatal(particle_shown(particle, utf8) + " is not korean postposition\n");
+    const int pair = particle_pair(particle, utf8);
+    if (pair < 0) throw Fatal(particle_shown(particle, utf8) + " is not korean postposition\n");
     if (word.empty()) throw Fatal("String is too short\n");
     u8 tail[2];
     std::size_t tail_len = word_tail(word, utf8, tail);
-    return form_for(*pair, ending_of(std::string_view(reinterpret_cast<const char*>(tail), tail_len)), utf8);
+    return postposition_form_for(pair, ending_of(std::string_view(reinterpret_cast<const char*>(tail), tail_len)),
+                                 utf8);
 }
 
 }  // namespace velmar::text

@@ -5,7 +5,7 @@
 // mode, which converts only the characters it needs and answers the common
 // case without converting at all, must answer as the whole word and
 // particle brought to CP949 do, the answer brought back to UTF-8, fatal
-// messages included.
+// messages included. The quick steps answer as the plain steps do.
 // Byte 0, bit 0: UTF-8 mode. Byte 1 below 0xC0: the particle is one of the
 // twelve forms (byte 1 % 12), written in the mode's encoding, followed by
 // byte 1 / 12 % 4 bytes of the input; from 0xC0: the next byte 1 - 0xC0
@@ -20,6 +20,7 @@
 #include "whole.h"
 #include "common/call.h"
 #include "fuzz_check.h"
+#include "text/postposition.h"
 #include "text/text.h"
 
 namespace {
@@ -63,6 +64,17 @@ Answer ask(std::string_view word, std::string_view particle, bool utf8)
 {
     try {
         return {std::string(velmar::text::postposition(word, particle, utf8)), {}};
+    } catch (const velmar::Fatal& e) {
+        return {std::nullopt, e.what()};
+    }
+}
+
+Answer ask_plain(std::string_view word, std::string_view particle, bool utf8)
+{
+    try {
+        return {std::string(
+                    velmar::text::postposition_form_text(velmar::text::postposition_form_plain(word, particle, utf8))),
+                {}};
     } catch (const velmar::Fatal& e) {
         return {std::nullopt, e.what()};
     }
@@ -138,6 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string_view word = rest;
     const Answer got = ask(word, particle, utf8);
+    const Answer by_plain_steps = ask_plain(word, particle, utf8);
+    if (!(got == by_plain_steps))
+        fuzz::fail("postposition(%s, %s) in %s: %s where the plain steps give %s", fuzz::shown(word).c_str(),
+                   fuzz::shown(particle).c_str(), utf8 ? "UTF-8" : "CP949", describe(got).c_str(),
+                   describe(by_plain_steps).c_str());
 
     if (!utf8) {
         check_cp949(word, particle, got);

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "../charset/whole.h"
 #include "charset/engine.h"
 #include "common/call.h"
+#include "text/postposition.h"
 #include "text/text.h"
 
 using namespace velmar::charset;
@@ -17,6 +19,9 @@ using velmar::text::Ending;
 using velmar::text::ending_of;
 using velmar::text::ends_in_vowel;
 using velmar::text::postposition;
+using velmar::text::postposition_form;
+using velmar::text::postposition_form_plain;
+using velmar::text::postposition_form_text;
 
 namespace {
 
@@ -395,6 +400,112 @@ TEST(Postposition, EverySyllableAgreesWithCp949)
             const char* ro = final_consonant == 0 || final_consonant == 8 ? "로" : "으로";
             ASSERT_EQ(postposition(word, "으로", true), ro) << std::hex << u;
             ASSERT_EQ(postposition(word_cp949, cp949("로"), false), cp949(ro)) << std::hex << u;
+        }
+    }
+}
+
+namespace {
+
+// The form number, or the fatal message.
+std::string answer_of(std::size_t (*choose)(std::string_view, std::string_view, bool), const std::string& word,
+                      const std::string& particle, bool utf8)
+{
+    try {
+        return std::to_string(choose(word, particle, utf8));
+    } catch (const Fatal& e) {
+        return e.what();
+    }
+}
+
+}  // namespace
+
+// The numbered forms are laid out as the binding reads them: a pair's four
+// are after a consonant and after a vowel in CP949, then the same in UTF-8.
+TEST(Postposition, FormNumbers)
+{
+    const char* const pairs[][2] = {{"이", "가"}, {"은", "는"}, {"을", "를"},
+                                    {"과", "와"}, {"아", "야"}, {"으로", "로"}};
+    for (std::size_t pair = 0; pair < 6; ++pair) {
+        for (std::size_t vowel = 0; vowel < 2; ++vowel) {
+            EXPECT_EQ(postposition_form_text(pair * 4 + vowel), cp949(pairs[pair][vowel]));
+            EXPECT_EQ(postposition_form_text(pair * 4 + 2 + vowel), pairs[pair][vowel]);
+        }
+    }
+    EXPECT_EQ(velmar::text::kPostpositionForms, 24u);
+}
+
+// The quick steps answer every word and particle as the plain steps do,
+// form and fatal message alike: the particles that select a pair and the
+// ones a byte away from it, words that end in every kind of character, and
+// every way out.
+TEST(Postposition, QuickStepsAgreeWithPlain)
+{
+    std::vector<std::string> particles = {"",
+                                          "x",
+                                          "?",
+                                          "\xC0",
+                                          "\xEC",
+                                          "\xEC\x9D",
+                                          "\xEC\x9D\xB5",
+                                          "\xEB\xA1",
+                                          "\xB7",
+                                          "\xC0\xB8\xB7",
+                                          std::string("\0", 1),
+                                          "으\xEB\xA1",
+                                          "으\xEB\xA1\x9D",
+                                          "\xC0\xB8\xB7\xCF",
+                                          "도",
+                                          "에서"};
+    for (const char* form : {"이", "가", "은", "는", "을", "를", "과", "와", "아", "야", "으로", "로", "으"}) {
+        for (const std::string& after :
+             {std::string(), std::string("다"), std::string("x"), std::string("\xB0"), std::string("\0", 1)}) {
+            particles.push_back(form + after);
+            particles.push_back(cp949(form) + after);
+        }
+    }
+    const std::string words[] = {
+        "",
+        "a",
+        "m",
+        "ll",
+        "9",
+        "가",
+        "각",
+        "물",
+        "흙",
+        "사과",
+        "가a",
+        "갊c",
+        "漢",
+        "€",
+        "사과😀",
+        "\x80",
+        "\xEA\xB0",
+        "\xE0\x80\x80",
+        "\xED\x9F\xBF",
+        "\xED\x9E\xA3",
+        "\xEA\xB0\x7F",
+        "\xB0\xA1",
+        "\xB0\xA1"
+        "a",
+        "\xB9\xB0",
+        "\xA1\x4B",
+        "a\xB0",
+        "z가",
+        "PHP 8",
+        "Windows 10",
+        "서울mall",
+        " ",
+    };
+    for (bool utf8 : {false, true}) {
+        for (const std::string& particle : particles) {
+            for (const std::string& word : words) {
+                for (const std::string& w : {word, cp949(word)}) {
+                    SCOPED_TRACE((utf8 ? "utf8 " : "cp949 ") + w + " + " + particle);
+                    ASSERT_EQ(answer_of(postposition_form, w, particle, utf8),
+                              answer_of(postposition_form_plain, w, particle, utf8));
+                }
+            }
         }
     }
 }
