@@ -5,16 +5,20 @@ declare(strict_types=1);
 namespace Velmar\Polyfill;
 
 use Velmar\Polyfill\Checks\Table;
+use Velmar\Polyfill\Html\Patterns;
 
 /**
  * The checks a page runs on what a visitor typed (addresses, names, HTML
  * tables) and on where the page runs.
  *
- * The address and name rules are byte classes: every byte of a class may
- * repeat, so each rule is a few strspn() calls over the text rather than a
- * pattern run. 0xA1-0xFE are the EUC-KR lead and trail bytes, so any
- * double-byte Korean character passes where they stand; letters are ASCII
- * letters in either case, whatever locale the script set.
+ * The address and name rules are byte classes, every byte of a class free
+ * to repeat; 0xA1-0xFE are the EUC-KR lead and trail bytes, so any
+ * double-byte Korean character passes where they stand, and letters are
+ * ASCII letters in either case whatever locale the script set. No class
+ * before a separator holds that separator, so each part ends at the first
+ * byte outside its class and nothing is ever tried twice: a pattern of
+ * possessive classes judges the text in one pass. Should a run fail all
+ * the same, the parts are measured with strspn() instead.
  */
 final class Checks
 {
@@ -62,7 +66,11 @@ final class Checks
         if ($length > self::LONGEST) {
             return 1;
         }
-        return strspn($text, self::WORD . self::high() . '_-') === $length ? 0 : 1;
+        $bad = preg_match('/[^A-Za-z0-9\xA1-\xFE_-]/', $text);
+        if ($bad === false) {
+            $bad = strspn($text, self::WORD . self::high() . '_-') === $length ? 0 : 1;
+        }
+        return $bad;
     }
 
     public static function check_filename_lib(mixed ...$args): ?int
@@ -79,10 +87,11 @@ final class Checks
             return 1;
         }
         // A backslash is allowed: file names may hold one.
-        if (strspn($text, self::WORD . self::high() . " \\._%-") !== $length) {
-            return 1;
+        $bad = preg_match('/[^A-Za-z0-9\xA1-\xFE \\\\._%-]|\.\./', $text);
+        if ($bad === false) {
+            $bad = strspn($text, self::WORD . self::high() . " \\._%-") !== $length || str_contains($text, '..') ? 1 : 0;
         }
-        return str_contains($text, '..') ? 1 : 0;
+        return $bad;
     }
 
     public static function check_htmltable_lib(mixed ...$args): ?int
@@ -91,7 +100,12 @@ final class Checks
             return Host::wrongCount('check_htmltable_lib');
         }
         $text = \is_string($args[0]) ? $args[0] : Host::str($args[0], 'check_htmltable_lib', 1);
-        return Table::check($text, 'check_htmltable_lib');
+        $patterns = Patterns::enter();
+        try {
+            return Table::check($text, 'check_htmltable_lib');
+        } finally {
+            Patterns::leave($patterns);
+        }
     }
 
     public static function is_iis_lib(mixed ...$args): ?int
@@ -123,6 +137,10 @@ final class Checks
         if ($length === 0 || $length > self::LONGEST) {
             return false;
         }
+        $found = preg_match('/\A[A-Za-z0-9\xA1-\xFE._-]++@[A-Za-z0-9\xA1-\xFE_-]++\.[A-Za-z0-9._-]++\z/', $text);
+        if ($found !== false) {
+            return $found === 1;
+        }
         $high = self::high();
         $at = strspn($text, self::WORD . $high . '._-');
         if ($at === 0 || $at >= $length || $text[$at] !== '@') {
@@ -146,6 +164,11 @@ final class Checks
         $length = \strlen($text);
         if ($length === 0 || $length > self::LONGEST) {
             return false;
+        }
+        $found = preg_match('/\A(?:[hH][tT][tT][pP][sS]?|[fF][tT][pP]|[tT][eE][lL][nN][eE][tT]|[nN][eE][wW][sS]):\/\/'
+            . '[A-Za-z0-9\xA1-\xFE_-]++\.[A-Za-z0-9\xA1-\xFE:&#@=_~%?\/.+-]++\z/', $text);
+        if ($found !== false) {
+            return $found === 1;
         }
         $colon = strpos($text, '://');
         if ($colon === false || $colon > 6) {

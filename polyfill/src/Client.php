@@ -24,11 +24,11 @@ final class Client
     public static function agentinfo_lib(mixed ...$args): array
     {
         $agent = (string) Host::requestValue('HTTP_USER_AGENT');
-        $locale = Patterns::enterCLocale();
+        $patterns = Patterns::enter();
         try {
             return Agent::info($agent);
         } finally {
-            Patterns::leaveCLocale($locale);
+            Patterns::leave($patterns);
         }
     }
 

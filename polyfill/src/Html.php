@@ -104,11 +104,11 @@ final class Html
         }
         $msie = Autolink::isMsie((string) Host::requestValue('HTTP_USER_AGENT'));
         $text = \is_string($args[0]) ? $args[0] : Host::str($args[0], 'autolink_lib', 1);
-        $locale = Patterns::enterCLocale();
+        $patterns = Patterns::enter();
         try {
             $linked = Autolink::link($text, $msie);
         } finally {
-            Patterns::leaveCLocale($locale);
+            Patterns::leave($patterns);
         }
         if ($linked === null) {
             // No half-linked text is handed back.

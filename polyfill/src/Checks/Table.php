@@ -5,6 +5,7 @@ declare(strict_types=1);
 namespace Velmar\Polyfill\Checks;
 
 use Velmar\Polyfill\Host;
+use Velmar\Polyfill\Html\Patterns;
 
 /**
  * The table check: the text is reduced to one digit code per table tag

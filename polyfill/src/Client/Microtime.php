@@ -53,7 +53,11 @@ final class Microtime
         if ($blank === false) {
             return null;
         }
-        return self::leadingNumber(substr($stamp, 0, $blank)) + self::leadingNumber(substr($stamp, $blank + 1));
+        $fraction = self::leadingNumber(substr($stamp, 0, $blank));
+        $seconds = self::leadingNumber(substr($stamp, $blank + 1));
+        // Of two NaNs the machine's sum is the one added (the extension
+        // adds the fraction to the seconds), and its sign shows.
+        return is_nan($fraction) && is_nan($seconds) ? $seconds : $fraction + $seconds;
     }
 
     /** The C library's reading of a number at the start of the text, 0 when there is none. */

@@ -70,16 +70,14 @@ final class Autolink
         // 1, 2: tags broken over lines are joined, each tag a stretch of its own.
         if (str_contains($t, "\n") && str_contains($t, '<')) {
             if (str_contains($t, '+')) {
-                $t = self::inSpans($p[0], $r[0], $t, self::tagSpans($t));
+                $t = self::stretched(0, $t);
                 if ($t === null) {
                     return null;
                 }
             }
-            if (str_contains($t, "\n")) {
-                $t = self::inSpans($p[1], $r[1], $t, self::tagSpans($t));
-                if ($t === null) {
-                    return null;
-                }
+            $t = self::stretched(1, $t);
+            if ($t === null) {
+                return null;
             }
         }
         // 3. An A or IMG tag pointing to an address keeps that one attribute.
@@ -93,7 +91,7 @@ final class Autolink
         // 4. The "@" of a user part is hidden from the e-mail step; a match
         //    holds no space or line feed.
         if (str_contains($t, '://') && str_contains($t, '@')) {
-            $t = self::inSpans($p[3], $r[3], $t, self::spansAround($t, '://', " \n", true, false, false));
+            $t = self::stretched(3, $t);
             if ($t === null) {
                 return null;
             }
@@ -123,7 +121,7 @@ final class Autolink
         //    a match holds no ">".
         if (str_contains($t, '://') && str_contains($t, '<') && str_contains($t, '=')
             && (stripos($t, 'src') !== false || stripos($t, 'background') !== false || stripos($t, 'codebase') !== false)) {
-            $t = self::inSpans($p[7], $r[7], $t, self::spansAround($t, '://', '>', true, false, false));
+            $t = self::stretched(7, $t);
             if ($t === null) {
                 return null;
             }
@@ -133,14 +131,14 @@ final class Autolink
         //    spaces; a stretch starting at another byte cannot be taken for the
         //    start of the text, as no scheme begins with it.
         if (str_contains($t, '://')) {
-            $t = self::inSpans($p[8], $r[8], $t, self::spansAround($t, '://', self::$urlBytes . ' ', false, true, false));
+            $t = self::stretched(8, $t);
             if ($t === null) {
                 return null;
             }
         }
         // 10. Every e-mail address becomes a mailto link.
         if (str_contains($t, '@')) {
-            $t = self::inSpans($p[9], $r[9], $t, self::spansAround($t, '@', self::$mailBytes, false, false, false));
+            $t = self::stretched(9, $t);
             if ($t === null) {
                 return null;
             }
@@ -167,7 +165,7 @@ final class Autolink
         }
         // 14. The marks of linked addresses go.
         if (stripos($t, '_orig') !== false) {
-            $t = self::inSpans($p[13], $r[13], $t, self::spansAround($t, '_orig', self::LETTERS, false, false, true));
+            $t = self::stretched(13, $t);
             if ($t === null) {
                 return null;
             }
@@ -182,8 +180,7 @@ final class Autolink
         // 16. Links to downloads open in the same window; a match is a dot,
         //     letters and the target.
         if (stripos($t, '" target="_blank"') !== false) {
-            $t = self::inSpans($p[15], $r[15], $t,
-                self::spansAround($t, '" target="_blank"', '.' . self::LETTERS, false, false, true));
+            $t = self::stretched(15, $t);
             if ($t === null) {
                 return null;
             }
@@ -226,6 +223,44 @@ final class Autolink
         return Patterns::replace($steps, $replacements, $text);
     }
 
+    /**
+     * A step whose matches lie only in stretches that are easy to find.
+     * Over the whole text it gives what the stretches give, and a run over
+     * one stretch does no more work than the run over the whole text that
+     * passes it, so a run that stays within the pattern limits over the
+     * whole text does over the stretches too. The two linking steps, whose
+     * patterns are costly to try at every byte, run over the stretches
+     * alone; the others run over the whole text in one call, and over the
+     * stretches one by one only where that run failed, to meet the limits
+     * where the extension meets them.
+     */
+    private static function stretched(int $step, string $t): ?string
+    {
+        $p = self::$patterns;
+        if ($step !== 8 && $step !== 9) {
+            $linked = Patterns::replace($p[$step], self::REPLACEMENTS[$step], $t);
+            if ($linked !== null) {
+                return $linked;
+            }
+        }
+        $spans = match ($step) {
+            0, 1 => self::tagSpans($t),
+            // a match holds no space or line feed
+            3 => self::spansAround($t, '://', " \n", true, false, false),
+            // a match holds no ">"
+            7 => self::spansAround($t, '://', '>', true, false, false),
+            // After its first byte a match holds only address bytes and
+            // spaces; a stretch starting at another byte cannot be taken
+            // for the start of the text, as no scheme begins with it.
+            8 => self::spansAround($t, '://', self::$urlBytes . ' ', false, true, false),
+            9 => self::spansAround($t, '@', self::$mailBytes, false, false, false),
+            13 => self::spansAround($t, '_orig', self::LETTERS, false, false, true),
+            // a match is a dot, letters and the target
+            15 => self::spansAround($t, '" target="_blank"', '.' . self::LETTERS, false, false, true),
+        };
+        return self::inSpans($p[$step], self::REPLACEMENTS[$step], $t, $spans);
+    }
+
     /** "&" or "!" before quot, gt or lt in any letter case. */
     private static function hasEntity(string $t, string $lead): bool
     {
@@ -265,24 +300,13 @@ final class Autolink
      */
     private static function tagSpans(string $t): array
     {
+        // No "<" or ">" inside: each "<" is tried once, up to the next one.
+        if (!preg_match_all('/<[^<>\n]*\n[^<>]*>/', $t, $m, PREG_OFFSET_CAPTURE)) {
+            return [];
+        }
         $spans = [];
-        $n = \strlen($t);
-        $at = 0;
-        $feed = -1;
-        while (($begin = strpos($t, '<', $at)) !== false) {
-            $end = $begin + 1 + strcspn($t, '<>', $begin + 1);
-            if ($end < $n && $t[$end] === '>') {
-                if ($feed <= $begin) {
-                    $feed = strpos($t, "\n", $begin + 1);
-                    if ($feed === false) {
-                        break;
-                    }
-                }
-                if ($feed < $end) {
-                    $spans[] = [$begin, $end + 1];
-                }
-            }
-            $at = $end;
+        foreach ($m[0] as [$tag, $begin]) {
+            $spans[] = [$begin, $begin + \strlen($tag)];
         }
         return $spans;
     }
@@ -294,6 +318,11 @@ final class Autolink
      * touch are joined. $nocase: letters of the lower-case mark match in
      * any case.
      *
+     * The reach is measured on a copy of the text with each byte replaced
+     * by "y" where it may be passed and "n" where not: PHP's strspn() tries
+     * every byte of its list on every byte of the text, the list here is
+     * one byte long.
+     *
      * @return list<array{int, int}>
      */
     private static function spansAround(string $t, string $mark, string $set, bool $outside, bool $extraLeft, bool $nocase): array
@@ -304,17 +333,26 @@ final class Autolink
         $from = 0;
         $floor = 0;
         $last = -1;
+        $passable = null;
+        $reversed = null;
         while ($from < $n) {
             $at = $nocase ? stripos($t, $mark, $from) : strpos($t, $mark, $from);
             if ($at === false) {
                 break;
             }
-            $begin = self::reachLeft($t, $at, $floor, $set, $outside);
-            if ($extraLeft && $begin > $floor) {
-                --$begin;
+            $passable ??= strtr($t, self::allBytes(), self::passMap($set, $outside));
+            $begin = $at;
+            if ($at > $floor) {
+                // Reaching left from $at is reaching right from $n - $at in
+                // the copy reversed, made once.
+                $reversed ??= strrev($passable);
+                $begin -= strspn($reversed, 'y', $n - $at, $at - $floor);
+                if ($extraLeft && $begin > $floor) {
+                    --$begin;
+                }
             }
             $end = $at + $m;
-            $end += $outside ? strcspn($t, $set, $end) : strspn($t, $set, $end);
+            $end += strspn($passable, 'y', $end);
             if ($last >= 0 && $begin <= $spans[$last][1]) {
                 $spans[$last][1] = $end;
             } else {
@@ -327,19 +365,26 @@ final class Autolink
         return $spans;
     }
 
-    /** Where a run of the set's bytes (or of others) that ends at $at begins, not before $floor. */
-    private static function reachLeft(string $t, int $at, int $floor, string $set, bool $outside): int
+    private static function allBytes(): string
     {
-        $window = 64;
-        for (;;) {
-            $start = max($floor, $at - $window);
-            $piece = strrev(substr($t, $start, $at - $start));
-            $run = $outside ? strcspn($piece, $set) : strspn($piece, $set);
-            if ($run < $at - $start || $start === $floor) {
-                return $at - $run;
+        static $all = null;
+        return $all ??= implode('', array_map('chr', range(0, 255)));
+    }
+
+    /** "y" for each byte that a stretch may pass, "n" for the others, in byte order. */
+    private static function passMap(string $set, bool $outside): string
+    {
+        static $maps = [];
+        $key = ($outside ? '-' : '+') . $set;
+        if (!isset($maps[$key])) {
+            $map = str_repeat($outside ? 'y' : 'n', 256);
+            $length = \strlen($set);
+            for ($i = 0; $i < $length; ++$i) {
+                $map[\ord($set[$i])] = $outside ? 'n' : 'y';
             }
-            $window *= 8;
+            $maps[$key] = $map;
         }
+        return $maps[$key];
     }
 
     /** @return list<string> */

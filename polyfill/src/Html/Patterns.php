@@ -15,8 +15,8 @@ namespace Velmar\Polyfill\Html;
  * C and are left alone.
  *
  * A run that outgrows PHP's JIT stack is repeated without the JIT, as the
- * extension repeats it, so that a deep but legitimate match fails only
- * where the interpreter's own limits stop it.
+ * extension repeats it (past a larger stack of its own), so that a deep but
+ * legitimate match fails only where the interpreter's own limits stop it.
  */
 final class Patterns
 {
@@ -24,21 +24,42 @@ final class Patterns
     {
     }
 
-    /** The locale to give back after the work, or null when none needs changing. */
-    public static function enterCLocale(): ?string
+    /**
+     * Sets up a call's pattern work; what it returns goes to leave() when
+     * the work is done. The extension always runs its patterns with the
+     * JIT, whose count of pcre.backtrack_limit is not the interpreter's,
+     * so where a script turned PHP's JIT off it is on for the call.
+     *
+     * @return array{?string, bool}|null null when nothing was changed
+     */
+    public static function enter(): ?array
     {
         $locale = setlocale(LC_CTYPE, '0');
-        if ($locale === false || $locale === 'C' || $locale === 'POSIX' || $locale === 'C.UTF-8' || $locale === 'C.utf8') {
+        $keepLocale = $locale === false || $locale === 'C' || $locale === 'POSIX' || $locale === 'C.UTF-8' || $locale === 'C.utf8';
+        $jitOff = !ini_get('pcre.jit') && PCRE_JIT_SUPPORT;
+        if ($keepLocale && !$jitOff) {
             return null;
         }
-        setlocale(LC_CTYPE, 'C');
-        return $locale;
+        if (!$keepLocale) {
+            setlocale(LC_CTYPE, 'C');
+        }
+        if ($jitOff) {
+            ini_set('pcre.jit', '1');
+        }
+        return [$keepLocale ? null : $locale, $jitOff];
     }
 
-    public static function leaveCLocale(?string $locale): void
+    /** @param array{?string, bool}|null $state what enter() returned */
+    public static function leave(?array $state): void
     {
-        if ($locale !== null) {
-            setlocale(LC_CTYPE, $locale);
+        if ($state === null) {
+            return;
+        }
+        if ($state[0] !== null) {
+            setlocale(LC_CTYPE, $state[0]);
+        }
+        if ($state[1]) {
+            ini_set('pcre.jit', '0');
         }
     }
 
@@ -66,12 +87,11 @@ final class Patterns
     private static function replaceWithoutJit(string|array $pattern, string|array $replacement, string $subject): ?string
     {
         $plain = \is_array($pattern) ? array_map(static fn (string $p): string => $p . "\n", $pattern) : $pattern . "\n";
-        $jit = ini_get('pcre.jit');
         ini_set('pcre.jit', '0');
         try {
             return preg_replace($plain, $replacement, $subject);
         } finally {
-            ini_set('pcre.jit', (string) $jit);
+            ini_set('pcre.jit', '1');
         }
     }
 }
