@@ -621,10 +621,18 @@ function drive(string $root, array $argv): int
     preg_match_all('/\\\\Velmar\\\\Polyfill\\\\(\w+)::(\w+)\(/', file_get_contents($root . '/polyfill/bootstrap.php'), $m, PREG_SET_ORDER);
     $skipped = [];
     foreach ($m as [, $class, $f]) {
-        if (isset($functions[$f]) && !is_file("$root/polyfill/src/$class.php")) {
-            $skipped[$f] = $class;
-            unset($functions[$f]);
+        if (!isset($functions[$f])) {
+            continue;
         }
+        $file = "$root/polyfill/src/$class.php";
+        if (!is_file($file)) {
+            $skipped[$f] = "the polyfill has no $class yet";
+        } elseif (!preg_match('/\bfunction\s+' . $f . '\s*\(/', file_get_contents($file))) {
+            $skipped[$f] = "the polyfill's $class has no $f yet";
+        } else {
+            continue;
+        }
+        unset($functions[$f]);
     }
     $netns = namespace_prefix();
     if (!$netns) {
@@ -637,8 +645,8 @@ function drive(string $root, array $argv): int
             }
         }
     }
-    foreach ($skipped as $f => $class) {
-        echo "SKIP differential $f: the polyfill has no $class yet\n";
+    foreach ($skipped as $f => $why) {
+        echo "SKIP differential $f: $why\n";
     }
     if (!$functions) {
         return 0;

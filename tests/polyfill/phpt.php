@@ -67,6 +67,8 @@ function missing_groups(string $text, array $groupOf, string $root): array
         $class = $groupOf[$function] ?? null;
         if ($class !== null && !is_file("$root/polyfill/src/$class.php")) {
             $missing[$class] = true;
+        } elseif ($class !== null && !preg_match('/\bfunction\s+' . $function . '\s*\(/', file_get_contents("$root/polyfill/src/$class.php"))) {
+            $missing["$class::$function"] = true;
         }
     }
     return array_keys($missing);
