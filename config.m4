@@ -69,6 +69,7 @@ if test "$PHP_VELMAR" != "no"; then
     src/charset/tables.cpp
     src/charset/tables_runtime.cpp
     src/charset/engine.cpp
+    src/charset/engine_avx512.cpp
     src/charset/functions.cpp
   "
   VELMAR_CHECKS_SOURCES="

@@ -1,6 +1,17 @@
 <?php
 // Throughput of Velmar's charset functions against what a PHP user would
-// otherwise call (mbstring, iconv), on the same input, in one run.
+// otherwise call (mbstring, iconv), on the same input, in one run. Every
+// contender is given its fastest call for the job: mb_convert_encoding and
+// iconv on whole strings, and mb_encode_numericentity (mb_convert_encoding
+// to HTML-ENTITIES gives the same bytes, several times slower) for the
+// references.
+//
+// First comes the memory pass: substr() of the Korean UTF-8 corpus, a plain
+// copy of that many bytes into a fresh string, which no conversion of it
+// can beat by much; the throughput target of the Korean jobs is 1.2 GB/s
+// or that pass, whichever is lower. The processor and the compiled form the
+// conversions run (VELMAR_FORM_CHARSET=sse2, avx2 or avx512 forces one) are
+// named at the top, as the module's information block gives them.
 //
 // Corpora are generated from a fixed seed: Korean (words of one to five
 // syllables: 95% KS X 1001 syllables, 3% extension syllables, 2% hanja;
@@ -120,6 +131,20 @@ function measure(array $contenders, string $input, int $rounds): array
 
 function fmt_mem(int $bytes): string { return sprintf('%.1f MiB', $bytes / 1048576); }
 
+// A row of the module's information block ("charset form => avx512").
+function info_row(string $row): string
+{
+    ob_start();
+    phpinfo(INFO_MODULES);
+    $info = ob_get_clean();
+    return preg_match('/^' . preg_quote($row, '/') . ' => (.*)$/m', $info, $m) ? trim($m[1]) : 'not named';
+}
+$cpu = info_row('processor');
+if ($cpu === 'not named' && preg_match('/^model name\s*:\s*(.*)$/m', (string)@file_get_contents('/proc/cpuinfo'), $m)) {
+    $cpu = $m[1];
+}
+echo "processor\t$cpu\n";
+echo "charset form\t" . info_row('charset form') . "\n";
 echo "Generating corpora of at least $megabytes MB each...\n";
 $korean = words($target, 'korean_word');
 $chinese = words($target, 'chinese_word');
@@ -130,29 +155,37 @@ $japanese_utf8 = mb_convert_encoding($japanese, 'UTF-8', 'SJIS');
 printf("Korean CP949 %.1f MB (UTF-8 %.1f MB), Chinese Big5 %.1f MB, Japanese Shift_JIS %.1f MB\n\n",
     strlen($korean) / 1048576, strlen($korean_utf8) / 1048576, strlen($chinese) / 1048576, strlen($japanese) / 1048576);
 
+// The memory pass, as a job of its own before the others.
+$copy = measure(['copy' => fn($s) => substr($s, 1)], $korean_utf8, $rounds);
+$memory_pass = $copy['copy'][0];
+$copy = null;
+printf("memory pass\t%d MB/s\n", $memory_pass);
+$floor = min(1200, $memory_pass);
+printf("(the Korean jobs' throughput target: %d MB/s)\n\n", $floor);
+
 $entity_map = [0x80, 0xFFFF, 0, 0xFFFF];
 $n = fn($s) => strlen($s);
 // name, input, target ratio, velmar, worst-case output of the velmar call, others
 $jobs = [
-    ['CP949 -> UTF-8', $korean, 4, fn($s) => utf8encode_lib($s), fn($s) => intdiv(strlen($s), 2) * 3 + strlen($s) % 2, [
+    ['CP949 -> UTF-8', $korean, 6, fn($s) => utf8encode_lib($s), fn($s) => intdiv(strlen($s), 2) * 3 + strlen($s) % 2, [
         'mbstring' => fn($s) => mb_convert_encoding($s, 'UTF-8', 'UHC'),
         'iconv' => fn($s) => iconv('CP949', 'UTF-8', $s)]],
-    ['UTF-8 -> CP949', $korean_utf8, 4, fn($s) => utf8decode_lib($s, 'cp949'), fn($s) => 2 * strlen($s), [
+    ['UTF-8 -> CP949', $korean_utf8, 6, fn($s) => utf8decode_lib($s, 'cp949'), fn($s) => 2 * strlen($s), [
         'mbstring' => fn($s) => mb_convert_encoding($s, 'UHC', 'UTF-8'),
         'iconv' => fn($s) => iconv('UTF-8', 'CP949', $s)]],
-    ['Big5 -> UTF-8', $chinese, 2, fn($s) => utf8encode_lib($s, 'BIG5'), fn($s) => intdiv(strlen($s), 2) * 3 + strlen($s) % 2, [
+    ['Big5 -> UTF-8', $chinese, 4, fn($s) => utf8encode_lib($s, 'BIG5'), fn($s) => intdiv(strlen($s), 2) * 3 + strlen($s) % 2, [
         'mbstring' => fn($s) => mb_convert_encoding($s, 'UTF-8', 'BIG-5'),
         'iconv' => fn($s) => iconv('BIG5', 'UTF-8', $s)]],
-    ['UTF-8 -> Big5', $chinese_utf8, 2, fn($s) => utf8decode_lib($s, 'BIG5'), fn($s) => 2 * strlen($s), [
+    ['UTF-8 -> Big5', $chinese_utf8, 4, fn($s) => utf8decode_lib($s, 'BIG5'), fn($s) => 2 * strlen($s), [
         'mbstring' => fn($s) => mb_convert_encoding($s, 'BIG-5', 'UTF-8'),
         'iconv' => fn($s) => iconv('UTF-8', 'BIG5', $s)]],
-    ['Shift_JIS -> UTF-8', $japanese, 2, fn($s) => utf8encode_lib($s, 'SJIS'), fn($s) => 3 * strlen($s), [
+    ['Shift_JIS -> UTF-8', $japanese, 4, fn($s) => utf8encode_lib($s, 'SJIS'), fn($s) => 3 * strlen($s), [
         'mbstring' => fn($s) => mb_convert_encoding($s, 'UTF-8', 'SJIS'),
         'iconv' => fn($s) => iconv('SHIFT_JIS', 'UTF-8', $s)]],
-    ['UTF-8 -> Shift_JIS', $japanese_utf8, 2, fn($s) => utf8decode_lib($s, 'SJIS'), fn($s) => 2 * strlen($s), [
+    ['UTF-8 -> Shift_JIS', $japanese_utf8, 4, fn($s) => utf8decode_lib($s, 'SJIS'), fn($s) => 2 * strlen($s), [
         'mbstring' => fn($s) => mb_convert_encoding($s, 'SJIS', 'UTF-8'),
         'iconv' => fn($s) => iconv('UTF-8', 'SHIFT_JIS', $s)]],
-    ['ncrencode_lib (all)', $korean, 3, fn($s) => ncrencode_lib($s), fn($s) => intdiv(strlen($s), 2) * 8 + strlen($s) % 2, [
+    ['ncrencode_lib (all)', $korean, 5, fn($s) => ncrencode_lib($s), fn($s) => intdiv(strlen($s), 2) * 8 + strlen($s) % 2, [
         'mb_encode_numericentity' => fn($s) => mb_encode_numericentity($s, $entity_map, 'UHC')]],
 ];
 
@@ -175,11 +208,12 @@ foreach ($jobs as [$name, $input, $goal, $velmar, $worst, $others]) {
     $results = null;
     $bound = strlen($input) + $worst($input) + 65536;
     $ratio = $v_speed / $best_speed;
-    $ok = $ratio >= $goal && $v_peak <= $bound;
+    $fast_enough = !str_contains($name, 'CP949') || $v_speed >= $floor;
+    $ok = $ratio >= $goal && $v_peak <= $bound && $fast_enough;
     if (!$ok) $failed++;
     printf("%-20s %5.0f MB/s %-26s %7.1fx %6dx  Velmar %s (bound %s), %s%s\n", $name, $v_speed,
         sprintf('%s %.0f MB/s', $best_name, $best_speed), $ratio, $goal, fmt_mem($v_peak), fmt_mem($bound),
-        implode(', ', $peaks), $ok ? '' : '  [MISSED]');
+        implode(', ', $peaks), $ok ? '' : ($fast_enough ? '  [MISSED]' : "  [MISSED: below $floor MB/s]"));
     foreach ($notes as $note) if (str_contains($note, 'other bytes')) echo "    note: $note\n";
     $v_out = null;
 }

@@ -4,9 +4,10 @@
 // (built once per process from the code tables).
 #include "charset/engine.h"
 #include "charset/encoding.h"
+#include "charset/built_once.h"
+#include "charset/engine_avx512.h"
 
 #include <cstring>
-#include <mutex>
 
 #include <sys/mman.h>
 
@@ -53,11 +54,14 @@ inline void copy_ascii(const u8*& p, const u8* end, u8*& o)
 // its first use.
 enum { kCp949 = 0, kBig5 = 1, kSjis = 2 };
 struct CharsetTables {
-    std::once_flag decode_once, encode_once;
+    BuiltOnce decode_built, encode_built, pairs_built;
     std::uint32_t decode[65536];
     // Unicode -> output bytes: in memory order one or two bytes, a zero,
     // and the number of bytes. ASCII is itself, no code '?'.
     std::uint32_t encode[65536];
+    // The first two bytes of each encode cell alone: half the cache lines
+    // for a text's characters, for the 64-byte form.
+    std::uint16_t encode_pairs[65536];
 };
 CharsetTables g_tables[3];
 
@@ -79,7 +83,7 @@ const std::uint32_t* decode_table(Charset charset)
 {
     int k = table_index(charset);
     CharsetTables& t = g_tables[k];
-    std::call_once(t.decode_once, [&t, k] {
+    t.decode_built.ensure([&t, k] {
         for (unsigned c = 0; c <= 0xFF; ++c) {
             for (unsigned next = 0; next <= 0xFF; ++next) {
                 // next = 0 stands for "no byte follows" as well: both read as
@@ -101,7 +105,7 @@ const std::uint32_t* encode_table(Charset charset)
 {
     int k = table_index(charset);
     CharsetTables& t = g_tables[k];
-    std::call_once(t.encode_once, [&t, k] {
+    t.encode_built.ensure([&t, k] {
         for (unsigned u = 0; u <= 0xFFFF; ++u) {
             u8 bytes[4] = {0, 0, 0, 0};
             bytes[3] = static_cast<u8>(ucs2_char_to_mb(bytes, static_cast<std::uint16_t>(u), charset_of(k)));
@@ -111,75 +115,91 @@ const std::uint32_t* encode_table(Charset charset)
     return t.encode;
 }
 
-// ---- Reference tables: (lead - 0x80) << 8 | next byte -> finished output ----
+#if VELMAR_MODERN_X86
+const std::uint16_t* encode_pairs(Charset charset)
+{
+    const std::uint32_t* cells = encode_table(charset);
+    CharsetTables& t = g_tables[table_index(charset)];
+    t.pairs_built.ensure([&t, cells] {
+        for (unsigned u = 0; u <= 0xFFFF; ++u) std::memcpy(&t.encode_pairs[u], &cells[u], 2);
+    });
+    return t.encode_pairs;
+}
+#endif
+
+// ---- Reference tables: next byte << 8 | byte -> finished output ------------
 //
 // For each mode, up to eight output bytes and one byte with the output length
-// (bits 2-5) and the input bytes taken (bits 0-1).
+// (bits 2-5) and the input bytes taken (bits 0-1). The index is the two
+// input bytes as a little-endian load gives them; an ASCII byte is itself,
+// one byte taken, so that the block walk needs no test before the lookup.
 struct NcrTables {
-    std::uint64_t bytes[2][32768];
-    u8 step[2][32768];
+    std::uint64_t bytes[65536];
+    u8 step[65536];
 };
-NcrTables g_ncr;
-std::once_flag g_ncr_once;
+NcrTables g_ncr[2];
+BuiltOnce g_ncr_built[2];
 
-void build_ncr_tables()
+void build_ncr_table(int mode, NcrTables& table)
 {
-    for (unsigned c = 0x80; c <= 0xFF; ++c) {
+    for (unsigned c = 0; c <= 0xFF; ++c) {
         for (unsigned t = 0; t <= 0xFF; ++t) {
-            unsigned idx = (c - 0x80) << 8 | t;
-            for (int mode = 0; mode < 2; ++mode) {
-                u8 out[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-                std::size_t len;
-                unsigned take;
-                if (mode == 0) {
-                    // A byte below 0x80 after a lead that it does not complete
-                    // is never swallowed: it is read again as a character.
-                    if (is_uhc_lead(c) || is_hanja_lead(c)) {
-                        if (is_cp949_code(c, t)) {
-                            len = write_reference(out, cp949_cell(c, t));
-                            take = 2;
-                        } else {
-                            out[0] = '?';
-                            len = 1;
-                            take = t < 0x80 ? 1 : 2;
-                        }
-                    } else {  // 0x80, 0xC9, 0xFE, 0xFF lead nothing; a high byte after them goes
-                        out[0] = static_cast<u8>(c);
+            unsigned idx = t << 8 | c;
+            u8 out[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+            std::size_t len;
+            unsigned take;
+            if (c < 0x80) {
+                out[0] = static_cast<u8>(c);
+                len = 1;
+                take = 1;
+            } else if (mode == 0) {
+                // A byte below 0x80 after a lead that it does not complete
+                // is never swallowed: it is read again as a character.
+                if (is_uhc_lead(c) || is_hanja_lead(c)) {
+                    if (is_cp949_code(c, t)) {
+                        len = write_reference(out, cp949_cell(c, t));
+                        take = 2;
+                    } else {
+                        out[0] = '?';
                         len = 1;
                         take = t < 0x80 ? 1 : 2;
                     }
-                } else {
-                    if (is_extension_code(c, t)) {
-                        if ((t >= 0x5B && t <= 0x60) || (t >= 0x7B && t <= 0x80)) {
-                            out[0] = '?';
-                            len = 1;
-                            take = t < 0x80 ? 1 : 2;
-                        } else {
-                            len = write_reference(out, cp949_cell(c, t));
-                            take = 2;
-                        }
-                    } else if (is_cp949_code(c, t)) {
-                        out[0] = static_cast<u8>(c);
-                        out[1] = static_cast<u8>(t);
-                        len = 2;
-                        take = 2;
-                    } else {
-                        out[0] = static_cast<u8>(c);
-                        len = 1;
-                        take = 1;
-                    }
+                } else {  // 0x80, 0xC9, 0xFE, 0xFF lead nothing; a high byte after them goes
+                    out[0] = static_cast<u8>(c);
+                    len = 1;
+                    take = t < 0x80 ? 1 : 2;
                 }
-                std::memcpy(&g_ncr.bytes[mode][idx], out, 8);
-                g_ncr.step[mode][idx] = static_cast<u8>(len << 2 | take);
+            } else {
+                if (is_extension_code(c, t)) {
+                    if ((t >= 0x5B && t <= 0x60) || (t >= 0x7B && t <= 0x80)) {
+                        out[0] = '?';
+                        len = 1;
+                        take = t < 0x80 ? 1 : 2;
+                    } else {
+                        len = write_reference(out, cp949_cell(c, t));
+                        take = 2;
+                    }
+                } else if (is_cp949_code(c, t)) {
+                    out[0] = static_cast<u8>(c);
+                    out[1] = static_cast<u8>(t);
+                    len = 2;
+                    take = 2;
+                } else {
+                    out[0] = static_cast<u8>(c);
+                    len = 1;
+                    take = 1;
+                }
             }
+            std::memcpy(&table.bytes[idx], out, 8);
+            table.step[idx] = static_cast<u8>(len << 2 | take);
         }
     }
 }
 
-const NcrTables& ncr_tables()
+const NcrTables& ncr_table(int mode)
 {
-    std::call_once(g_ncr_once, build_ncr_tables);
-    return g_ncr;
+    g_ncr_built[mode].ensure([mode] { build_ncr_table(mode, g_ncr[mode]); });
+    return g_ncr[mode];
 }
 
 // ---- The directions ----------------------------------------------------------
@@ -358,48 +378,72 @@ struct SjisPairs {
 // (broken text), which shows in the cells: each cell says how many bytes it
 // took, and a block whose takes do not add up to its length is done again
 // the careful way.
+// The character starts of the 64-byte block at p (72 bytes readable): bit i
+// for byte i. `length` is 64, or 63 when the last byte leads a pair that is
+// finished in the next block; no bit is set when the block is all ASCII.
+struct BlockStarts {
+    std::uint64_t starts;
+    unsigned length;
+};
+template <typename Pairs> VELMAR_INLINE BlockStarts block_starts(const u8* p)
+{
+    std::uint64_t high = 0, lead_bytes = 0, other_seconds = 0, other_leads = 0;
+#if defined(__SSE2__)
+    _Pragma("GCC unroll 4") for (int part = 0; part < 4; ++part)
+    {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+        high |= mask_of(v, part);
+        if (!Pairs::kLeadsAreHigh) lead_bytes |= mask_of(Pairs::leads(v), part);
+        other_seconds |= mask_of(Pairs::other_seconds(v), part);
+        other_leads |= mask_of(Pairs::other_leads(v), part);
+    }
+#else
+    for (unsigned i = 0; i < 64; ++i) {
+        high |= static_cast<std::uint64_t>(p[i] >> 7) << i;
+        lead_bytes |= static_cast<std::uint64_t>(Pairs::is_lead(p[i])) << i;
+        other_seconds |= static_cast<std::uint64_t>(Pairs::is_other_second(p[i])) << i;
+        other_leads |= static_cast<std::uint64_t>(Pairs::is_other_lead(p[i])) << i;
+    }
+#endif
+    if (Pairs::kLeadsAreHigh) lead_bytes = high;
+    if (!high) return {0, 64};
+    // Adding a run's first bit to the mask carries through the run and
+    // clears it: what is left of the lead bytes is the runs that start
+    // at an odd position.
+    std::uint64_t run_firsts = lead_bytes & ~(lead_bytes << 1);
+    std::uint64_t even_runs = lead_bytes & ~(lead_bytes + (run_firsts & kEvenBits));
+    std::uint64_t seconds = (even_runs & ~kEvenBits) | (lead_bytes & ~even_runs & kEvenBits);
+    std::uint64_t leads = lead_bytes & ~seconds;
+    seconds |= ((leads & ~(lead_bytes >> 1) & other_leads) << 1) & other_seconds;
+    // A lead in the last byte is finished in the next block.
+    unsigned length = 64 - static_cast<unsigned>(leads >> 63);
+    return {~seconds & (~0ULL >> (64 - length)), length};
+}
+
+// CP949, Big5 and Shift_JIS to UTF-8. Within a run of lead bytes the
+// characters pair up from the run's first byte, because the byte before a
+// run always ends a character (it stands alone, or it is the second byte of
+// a pair); a run of odd length ends with a lead whose second byte is not a
+// lead byte. The guess fails only where a lead does not take its next byte
+// (broken text), which shows in the cells: each cell says how many bytes it
+// took, and a block whose takes do not add up to its length is done again
+// the careful way. (No cell takes more than the guess gives it: a lead
+// that takes its next byte is paired with it by the guess, so takes that
+// add up are the guess itself.)
 template <typename Pairs>
 VELMAR_INLINE std::size_t pairs_to_utf8_body(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells)
 {
     u8* const start = o;
     while (end - p >= 72 && o_end - o >= 256) {
-        std::uint64_t high = 0, lead_bytes = 0, other_seconds = 0, other_leads = 0;
-#if defined(__SSE2__)
-        _Pragma("GCC unroll 4") for (int part = 0; part < 4; ++part)
-        {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-            high |= mask_of(v, part);
-            if (!Pairs::kLeadsAreHigh) lead_bytes |= mask_of(Pairs::leads(v), part);
-            other_seconds |= mask_of(Pairs::other_seconds(v), part);
-            other_leads |= mask_of(Pairs::other_leads(v), part);
-        }
-#else
-        for (unsigned i = 0; i < 64; ++i) {
-            high |= static_cast<std::uint64_t>(p[i] >> 7) << i;
-            lead_bytes |= static_cast<std::uint64_t>(Pairs::is_lead(p[i])) << i;
-            other_seconds |= static_cast<std::uint64_t>(Pairs::is_other_second(p[i])) << i;
-            other_leads |= static_cast<std::uint64_t>(Pairs::is_other_lead(p[i])) << i;
-        }
-#endif
-        if (Pairs::kLeadsAreHigh) lead_bytes = high;
-        if (!high) {
+        const BlockStarts block = block_starts<Pairs>(p);
+        if (!block.starts) {
             std::memcpy(o, p, 64);
             p += 64;
             o += 64;
             continue;
         }
-        // Adding a run's first bit to the mask carries through the run and
-        // clears it: what is left of the lead bytes is the runs that start
-        // at an odd position.
-        std::uint64_t run_firsts = lead_bytes & ~(lead_bytes << 1);
-        std::uint64_t even_runs = lead_bytes & ~(lead_bytes + (run_firsts & kEvenBits));
-        std::uint64_t seconds = (even_runs & ~kEvenBits) | (lead_bytes & ~even_runs & kEvenBits);
-        std::uint64_t leads = lead_bytes & ~seconds;
-        seconds |= ((leads & ~(lead_bytes >> 1) & other_leads) << 1) & other_seconds;
-        // A lead in the last byte is finished in the next block.
-        unsigned length = 64 - static_cast<unsigned>(leads >> 63);
-        std::uint64_t starts = ~seconds & (~0ULL >> (64 - length));
-
+        const unsigned length = block.length;
+        std::uint64_t starts = block.starts;
         u8* const o_block = o;
         unsigned metas = 0;
         do {
@@ -434,12 +478,87 @@ VELMAR_TARGET_MODERN std::size_t pairs_to_utf8_modern(u8* o, u8* o_end, const u8
 #endif
 
 template <typename Pairs>
-std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells)
+std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells, ConversionForm form)
 {
 #if VELMAR_MODERN_X86
-    if (modern_x86()) return pairs_to_utf8_modern<Pairs>(o, o_end, p, end, cells);
+    if (form >= ConversionForm::avx2) return pairs_to_utf8_modern<Pairs>(o, o_end, p, end, cells);
 #endif
+    (void)form;
     return pairs_to_utf8_body<Pairs>(o, o_end, p, end, cells);
+}
+
+// CP949 to references, a block at a time while 72 bytes are left: the
+// characters of a block are found as for CP949 to UTF-8 (both take the same
+// bytes: a lead byte takes any high byte after it, and the letters only
+// after a lead of 0x81-0xC8), and each costs one lookup of its finished
+// output. In mode 1 a byte that is neither ASCII nor part of a code stands
+// alone even before a high byte; a block with one is done again the
+// careful way, as its takes do not add up.
+inline const u8* ncr_careful(u8*& o, const u8* p, const u8* stop, const u8* end, const std::uint64_t* cells,
+                             const u8* steps)
+{
+    while (p < stop) {
+        unsigned idx = (end - p >= 2 ? p[1] : 0u) << 8 | p[0];
+        std::memcpy(o, &cells[idx], 8);
+        o += steps[idx] >> 2;
+        p += steps[idx] & 3;
+    }
+    return p;
+}
+
+VELMAR_INLINE void ncr_blocks_body(u8*& o_ref, u8* o_end, const u8*& p_ref, const u8* end, const std::uint64_t* cells,
+                                   const u8* steps)
+{
+    u8* o = o_ref;
+    const u8* p = p_ref;
+    while (end - p >= 72 && o_end - o >= 64 * 8 + 8) {
+        const BlockStarts block = block_starts<Cp949Pairs>(p);
+        if (!block.starts) {
+            std::memcpy(o, p, 64);
+            p += 64;
+            o += 64;
+            continue;
+        }
+        std::uint64_t starts = block.starts;
+        u8* const o_block = o;
+        unsigned taken = 0;
+        do {
+            std::size_t pos = static_cast<unsigned>(__builtin_ctzll(starts));
+            starts &= starts - 1;
+            const unsigned idx = load_le16(p + pos);
+            std::memcpy(o, &cells[idx], 8);
+            const unsigned step = steps[idx];
+            o += step >> 2;
+            taken += step & 3;
+        } while (starts);
+        if (VELMAR_UNLIKELY(taken != block.length)) {
+            VELMAR_KEEP_BRANCH();
+            o = o_block;
+            p = ncr_careful(o, p, p + block.length, end, cells, steps);
+            continue;
+        }
+        p += block.length;
+    }
+    o_ref = o;
+    p_ref = p;
+}
+
+#if VELMAR_MODERN_X86
+VELMAR_TARGET_MODERN void ncr_blocks_modern(u8*& o, u8* o_end, const u8*& p, const u8* end, const std::uint64_t* cells,
+                                            const u8* steps)
+{
+    ncr_blocks_body(o, o_end, p, end, cells, steps);
+}
+#endif
+
+void ncr_blocks(u8*& o, u8* o_end, const u8*& p, const u8* end, const std::uint64_t* cells, const u8* steps,
+                ConversionForm form)
+{
+#if VELMAR_MODERN_X86
+    if (form >= ConversionForm::avx2) return ncr_blocks_modern(o, o_end, p, end, cells, steps);
+#endif
+    (void)form;
+    ncr_blocks_body(o, o_end, p, end, cells, steps);
 }
 
 // One character of well-formed UTF-8 in the low bytes of x (first byte
@@ -723,11 +842,18 @@ VELMAR_TARGET_MODERN std::size_t utf8_to_mb_modern(u8* o, u8* o_end, const u8* p
 }
 #endif
 
-std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* codes)
+std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, Charset to, ConversionForm form)
 {
+    const std::uint32_t* codes = encode_table(to);
 #if VELMAR_MODERN_X86
-    if (modern_x86()) return utf8_to_mb_modern(o, o_end, p, end, codes);
+    if (form == ConversionForm::avx512) {
+        u8* const start = o;
+        avx512::utf8_to_mb_blocks(p, end, o, o_end, encode_pairs(to));
+        return static_cast<std::size_t>(o - start) + utf8_to_mb_modern(o, o_end, p, end, codes);
+    }
+    if (form == ConversionForm::avx2) return utf8_to_mb_modern(o, o_end, p, end, codes);
 #endif
+    (void)form;
     return utf8_to_mb_body(o, o_end, p, end, codes);
 }
 
@@ -841,11 +967,72 @@ std::size_t ucs2_char_to_mb(unsigned char* out, std::uint16_t u, Charset charset
 
 }  // namespace
 
+// ---- Compiled forms ------------------------------------------------------------
+
+const char* form_name(ConversionForm form)
+{
+    switch (form) {
+    case ConversionForm::portable:
+        return "portable";
+    case ConversionForm::sse2:
+        return "sse2";
+    case ConversionForm::avx2:
+        return "avx2";
+    case ConversionForm::avx512:
+        return "avx512";
+    }
+    return "portable";
+}
+
+bool conversion_form_runs(ConversionForm form)
+{
+#ifdef __SSE2__
+    constexpr bool kVectors = true;
+#else
+    constexpr bool kVectors = false;
+#endif
+    switch (form) {
+    case ConversionForm::portable:
+        return !kVectors;
+    case ConversionForm::sse2:
+        return kVectors;
+    case ConversionForm::avx2:
+        return modern_x86();
+    case ConversionForm::avx512:
+        return avx512::runs();
+    }
+    return false;
+}
+
+ConversionForm chosen_conversion_form()
+{
+    static const ConversionForm chosen = [] {
+        constexpr ConversionForm kWidestFirst[] = {ConversionForm::avx512, ConversionForm::avx2, ConversionForm::sse2,
+                                                   ConversionForm::portable};
+        if (const char* forced = forced_form("CHARSET")) {
+            for (ConversionForm form : kWidestFirst)
+                if (std::strcmp(forced, form_name(form)) == 0 && conversion_form_runs(form)) return form;
+        }
+        for (ConversionForm form : kWidestFirst)
+            if (conversion_form_runs(form)) return form;
+        return ConversionForm::portable;
+    }();
+    return chosen;
+}
+
+const char* conversion_form()
+{
+    return form_name(chosen_conversion_form());
+}
+
 // ---- Charset names ---------------------------------------------------------------
 
 NamedCharset charset_by_name(std::string_view name)
 {
     using common::ascii_iequal;
+    // Every name it knows has three to six letters; "" (no name) is the
+    // commonest of the others.
+    if (name.size() < 3 || name.size() > 6) return {CHARSET_CP949, false};
     if (ascii_iequal(name, "BIG5") || ascii_iequal(name, "CHI")) return {CHARSET_BIG5, false};
     if (ascii_iequal(name, "SJIS") || ascii_iequal(name, "JPN")) return {CHARSET_SJIS, false};
     return {CHARSET_CP949, ascii_iequal(name, "EUC-KR")};
@@ -905,17 +1092,25 @@ std::size_t worst_case_size(Charset from, Charset to, std::size_t n)
 
 std::size_t convert_charset(char* out, std::size_t capacity, Charset to, std::string_view in, Charset from)
 {
+    return convert_charset(out, capacity, to, in, from, chosen_conversion_form());
+}
+
+std::size_t convert_charset(char* out, std::size_t capacity, Charset to, std::string_view in, Charset from,
+                            ConversionForm form)
+{
     u8* o = checked_output("convert_charset", out, capacity, worst_case_size(from, to, in.size()));
+    // An empty text needs no table.
+    if (in.empty()) return 0;
     u8* const o_end = o + capacity;
     const u8* p = bytes_of(in);
     const u8* end = p + in.size();
     if (to == CHARSET_UTF8 && from != CHARSET_UTF8) {
         const std::uint32_t* cells = decode_table(from);
-        return from == CHARSET_SJIS   ? pairs_to_utf8<SjisPairs>(o, o_end, p, end, cells)
-               : from == CHARSET_BIG5 ? pairs_to_utf8<Big5Pairs>(o, o_end, p, end, cells)
-                                      : pairs_to_utf8<Cp949Pairs>(o, o_end, p, end, cells);
+        return from == CHARSET_SJIS   ? pairs_to_utf8<SjisPairs>(o, o_end, p, end, cells, form)
+               : from == CHARSET_BIG5 ? pairs_to_utf8<Big5Pairs>(o, o_end, p, end, cells, form)
+                                      : pairs_to_utf8<Cp949Pairs>(o, o_end, p, end, cells, form);
     }
-    if (from == CHARSET_UTF8 && to != CHARSET_UTF8) return utf8_to_mb(o, o_end, p, end, encode_table(to));
+    if (from == CHARSET_UTF8 && to != CHARSET_UTF8) return utf8_to_mb(o, o_end, p, end, to, form);
     return convert_generic(o, to, p, end, from);
 }
 
@@ -941,15 +1136,21 @@ std::size_t worst_case_ncr_encode(std::size_t n)
 
 std::size_t ncr_encode(char* out, std::size_t capacity, std::string_view in, NcrMode mode)
 {
+    return ncr_encode(out, capacity, in, mode, chosen_conversion_form());
+}
+
+std::size_t ncr_encode(char* out, std::size_t capacity, std::string_view in, NcrMode mode, ConversionForm form)
+{
     u8* o = checked_output("ncr_encode", out, capacity, worst_case_ncr_encode(in.size()));
+    if (in.empty()) return 0;
     u8* const o_end = o + capacity;
-    const NcrTables& tables = ncr_tables();
-    const int m = mode == NCR_EXTENSIONS ? 1 : 0;
-    const std::uint64_t* cells = tables.bytes[m];
-    const u8* steps = tables.step[m];
+    const NcrTables& table = ncr_table(mode == NCR_EXTENSIONS ? 1 : 0);
+    const std::uint64_t* cells = table.bytes;
+    const u8* steps = table.step;
     const u8* p = bytes_of(in);
     const u8* end = p + in.size();
     u8* const start = o;
+    ncr_blocks(o, o_end, p, end, cells, steps, form);
     while (p < end) {
         if (*p < 0x80) {
             copy_ascii(p, end, o);
@@ -958,7 +1159,7 @@ std::size_t ncr_encode(char* out, std::size_t capacity, std::string_view in, Ncr
         do {
             // A lead byte at the very end is looked up with 0 after it,
             // which completes nothing and is never taken.
-            unsigned idx = (p[0] - 0x80u) << 8 | (end - p >= 2 ? p[1] : 0u);
+            unsigned idx = (end - p >= 2 ? p[1] : 0u) << 8 | p[0];
             unsigned step = steps[idx];
             if (o_end - o >= 8) {
                 std::memcpy(o, &cells[idx], 8);

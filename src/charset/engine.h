@@ -45,6 +45,25 @@ NamedCharset charset_by_name(std::string_view name);
 // Throws velmar::Fatal "Unknown encoding \"name\"" for any other name.
 bool naked_references_by_name(std::string_view name);
 
+// ---- Compiled forms --------------------------------------------------------
+
+// The bulk loops between the multibyte charsets and UTF-8, and of the
+// reference encoder, are compiled in several forms: "portable" (plain C++,
+// where the build has no vector instructions), "sse2" (16-byte vectors),
+// "avx2" (the same loops with three-operand vectors and one-instruction bit
+// scans) and "avx512" (that, with UTF-8 to the multibyte charsets done 64
+// bytes at a time in 64-byte vectors: compress, gather). Every form gives
+// the same bytes.
+enum class ConversionForm { portable, sse2, avx2, avx512 };
+// Its name as conversion_form() gives it.
+const char* form_name(ConversionForm form);
+// True when this build has the form and this processor runs it.
+bool conversion_form_runs(ConversionForm form);
+// The form the directions below take unless given one: the widest that
+// runs, or the one VELMAR_FORM_CHARSET names when that one runs.
+ConversionForm chosen_conversion_form();
+const char* conversion_form();
+
 // ---- Per-character rules -------------------------------------------------
 
 // Value and length of the first character at p (remaining > 0 bytes), by the
@@ -58,6 +77,9 @@ std::uint16_t mb_char_decode(const unsigned char* p, std::size_t remaining, Char
 std::size_t worst_case_size(Charset from, Charset to, std::size_t n);
 // Converts `in` from charset `from` to charset `to`; returns the bytes written.
 std::size_t convert_charset(char* out, std::size_t capacity, Charset to, std::string_view in, Charset from);
+// The same in a given form (one that runs, see conversion_form_runs).
+std::size_t convert_charset(char* out, std::size_t capacity, Charset to, std::string_view in, Charset from,
+                            ConversionForm form);
 
 // UTF-8 to EUC-KR: CP949, with every extension character written as "&#%d;"
 // (what convert_charset to CP949 followed by ncr_encode mode 1 gives).
@@ -72,6 +94,7 @@ enum NcrMode : int { NCR_ALL = 0, NCR_EXTENSIONS = 1 };
 // as references, NCR_ALL every two-byte character.
 std::size_t worst_case_ncr_encode(std::size_t n);
 std::size_t ncr_encode(char* out, std::size_t capacity, std::string_view in, NcrMode mode);
+std::size_t ncr_encode(char* out, std::size_t capacity, std::string_view in, NcrMode mode, ConversionForm form);
 
 // Five-character references ("&#44032;") with a CP949 code become that code;
 // everything else is copied. Never grows the text.

@@ -1,15 +1,14 @@
 // The reverse tables: filled once per process, on the first conversion that
 // needs them, by whichever thread gets there first; every other thread waits
-// in call_once until the build is complete and only reads afterwards.
-#include <mutex>
-
+// until the build is complete and only reads afterwards.
+#include "charset/built_once.h"
 #include "charset/tables.h"
 
 namespace velmar::charset {
 namespace {
 
 ReverseTables g_reverse;  // zero-initialised: 0 means "no code"
-std::once_flag g_reverse_once;
+BuiltOnce g_reverse_built;
 
 void build_reverse_tables(ReverseTables& r)
 {
@@ -62,7 +61,7 @@ void build_reverse_tables(ReverseTables& r)
 
 const ReverseTables& reverse_tables()
 {
-    std::call_once(g_reverse_once, [] { build_reverse_tables(g_reverse); });
+    g_reverse_built.ensure([] { build_reverse_tables(g_reverse); });
     return g_reverse;
 }
 

@@ -101,7 +101,8 @@ TEST(ConvertCharset, RulesCases)
         {"empty", CHARSET_CP949, CHARSET_UTF8, "", ""},
     };
     for (const ConvertCase& c : cases) {
-        EXPECT_EQ(hex(convert_charset(c.to, c.in, c.from)), hex(c.out)) << c.what;
+        for (ConversionForm form : forms_that_run())
+            EXPECT_EQ(hex(convert_charset(c.to, c.in, c.from, form)), hex(c.out)) << c.what << ", " << form_name(form);
         EXPECT_EQ(hex(reference::convert(c.to, c.in, c.from)), hex(c.out)) << "reference: " << c.what;
     }
 }
@@ -206,7 +207,8 @@ TEST(NcrEncode, RulesCases)
         {"empty", "", NCR_ALL, ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(hex(ncr_encode(c.in, c.mode)), hex(c.out)) << c.what;
+        for (ConversionForm form : forms_that_run())
+            EXPECT_EQ(hex(ncr_encode(c.in, c.mode, form)), hex(c.out)) << c.what << ", " << form_name(form);
         EXPECT_EQ(hex(reference::ncr_encode(c.in, c.mode)), hex(c.out)) << "reference: " << c.what;
     }
 }
@@ -373,13 +375,16 @@ TEST(Engine, MatchesThePlainRulesOnGeneratedText)
         std::string in = generated_text(rng, 1 + rng() % 40);
         for (Charset from : kCharsets)
             for (Charset to : kCharsets)
-                ASSERT_EQ(hex(convert_charset(to, in, from)), hex(reference::convert(to, in, from)))
-                    << from << "->" << to << " of " << hex(in);
+                for (ConversionForm form : forms_that_run())
+                    ASSERT_EQ(hex(convert_charset(to, in, from, form)), hex(reference::convert(to, in, from)))
+                        << from << "->" << to << " of " << hex(in) << ", " << form_name(form);
         ASSERT_EQ(hex(utf8_to_euc_kr(in)),
                   hex(reference::ncr_encode(reference::convert(CHARSET_CP949, in, CHARSET_UTF8), 1)))
             << hex(in);
         for (NcrMode mode : {NCR_ALL, NCR_EXTENSIONS})
-            ASSERT_EQ(hex(ncr_encode(in, mode)), hex(reference::ncr_encode(in, mode))) << hex(in);
+            for (ConversionForm form : forms_that_run())
+                ASSERT_EQ(hex(ncr_encode(in, mode, form)), hex(reference::ncr_encode(in, mode)))
+                    << hex(in) << ", " << form_name(form);
         ASSERT_EQ(hex(ncr_decode(in)), hex(reference::ncr_decode(in))) << hex(in);
         static const char* const kAffixes[][2] = {{"\\u", ""}, {"", ""}, {"&#x", ";"}, {"0123456789", "]"}};
         const auto& a = kAffixes[round % 4];
@@ -409,12 +414,16 @@ TEST(Engine, OutputBounds)
         {CHARSET_CP949, CHARSET_BIG5, "a", 1},
     };
     for (const Worst& w : worst) {
+        // Long enough for the block loops of every form.
         std::string in;
-        for (int i = 0; i < 37; ++i) in += w.unit;
+        for (int i = 0; i < 137; ++i) in += w.unit;
         std::size_t cap = worst_case_size(w.from, w.to, in.size());
-        std::string out = exact(cap, [&](char* o, std::size_t c) { return convert_charset(o, c, w.to, in, w.from); });
-        EXPECT_EQ(out.size(), 37 * w.out_per_unit);
-        EXPECT_EQ(out.size(), cap) << w.from << "->" << w.to;
+        for (ConversionForm form : forms_that_run()) {
+            std::string out =
+                exact(cap, [&](char* o, std::size_t c) { return convert_charset(o, c, w.to, in, w.from, form); });
+            EXPECT_EQ(out.size(), 137 * w.out_per_unit);
+            EXPECT_EQ(out.size(), cap) << w.from << "->" << w.to << ", " << form_name(form);
+        }
     }
     std::string syllables;
     for (int i = 0; i < 33; ++i) syllables += "\xEB\x98\xA0";
@@ -423,9 +432,16 @@ TEST(Engine, OutputBounds)
                   .size(),
               worst_case_euc_kr(syllables.size()));
     std::string cp949 = "\xB0\xA1\xB0\xA1\xB0";
-    EXPECT_EQ(exact(worst_case_ncr_encode(cp949.size()),
-                    [&](char* o, std::size_t c) { return ncr_encode(o, c, cp949, NCR_ALL); }),
-              "&#44032;&#44032;?");
+    std::string references = "&#44032;&#44032;?";
+    for (int i = 0; i < 40; ++i) {
+        cp949.insert(0, "\xB0\xA1");
+        references.insert(0, "&#44032;");
+    }
+    for (ConversionForm form : forms_that_run())
+        EXPECT_EQ(exact(worst_case_ncr_encode(cp949.size()),
+                        [&](char* o, std::size_t c) { return ncr_encode(o, c, cp949, NCR_ALL, form); }),
+                  references)
+            << form_name(form);
     EXPECT_EQ(worst_case_naked_encode(5, "\\u", ""), 2 * 6 + 1u);
     EXPECT_EQ(worst_case_naked_decode(8, true, "", ""), 16u);
     EXPECT_EQ(exact(16, [&](char* o, std::size_t c) { return naked_unicode_decode(o, c, "b620B620", true, "", ""); }),
@@ -598,6 +614,9 @@ TEST(Engine, PiecesAtEveryOffsetOfLongRuns)
         {CHARSET_BIG5, "\xA4\x40\xB0\xEA x\xA4\x7E\xC5\xA1"},
         {CHARSET_SJIS, "\x82\xA0\x88\x9F\xB1 k\x83\x41\xE0\x40"},
         {CHARSET_UTF8, "\xEA\xB0\x80\xED\x9E\xA3 a\xE4\xB8\x80\xE3\x81\x82"},
+        // Mostly ASCII: more than half of a block's bytes start characters.
+        {CHARSET_CP949, "ab cd \xB0\xA1 ef gh ij\x8C\x63 kl mn"},
+        {CHARSET_UTF8, "ab cd \xEA\xB0\x80 ef gh ij kl \xEB\x98\xA0 mn op"},
     };
     const std::string pieces[] = {
         "",
@@ -625,6 +644,7 @@ TEST(Engine, PiecesAtEveryOffsetOfLongRuns)
         "\xBC",
         "\xED\xA0\x80",
     };
+    const std::vector<ConversionForm> forms = forms_that_run();
     for (const Run& run : runs) {
         std::string text;
         while (text.size() < 300) text += run.unit;
@@ -633,8 +653,21 @@ TEST(Engine, PiecesAtEveryOffsetOfLongRuns)
                 std::string in = text.substr(0, at) + piece + text.substr(at);
                 for (Charset to : kCharsets) {
                     if (to == run.charset) continue;
-                    ASSERT_EQ(hex(convert_charset(to, in, run.charset)), hex(reference::convert(to, in, run.charset)))
-                        << run.charset << "->" << to << " with " << hex(piece) << " at " << at;
+                    const std::string plain = reference::convert(to, in, run.charset);
+                    for (ConversionForm form : forms) {
+                        if (convert_charset(to, in, run.charset, form) == plain) continue;
+                        FAIL() << run.charset << "->" << to << " with " << hex(piece) << " at " << at << ", "
+                               << form_name(form) << ": " << hex(convert_charset(to, in, run.charset, form))
+                               << " instead of " << hex(plain);
+                    }
+                }
+                if (run.charset != CHARSET_CP949) continue;
+                for (NcrMode mode : {NCR_ALL, NCR_EXTENSIONS}) {
+                    const std::string plain = reference::ncr_encode(in, mode);
+                    for (ConversionForm form : forms)
+                        ASSERT_EQ(hex(ncr_encode(in, mode, form)), hex(plain))
+                            << "references, mode " << mode << ", with " << hex(piece) << " at " << at << ", "
+                            << form_name(form);
                 }
             }
         }
@@ -655,12 +688,31 @@ TEST(Engine, LargeTexts)
         }
         cp949 += ' ';
     }
-    std::string utf8 = convert_charset(CHARSET_UTF8, cp949, CHARSET_CP949);
     ASSERT_GE(worst_case_size(CHARSET_CP949, CHARSET_UTF8, cp949.size()), 8u << 20);
-    EXPECT_TRUE(utf8 == reference::convert(CHARSET_UTF8, cp949, CHARSET_CP949));
-    EXPECT_TRUE(convert_charset(CHARSET_CP949, utf8, CHARSET_UTF8) ==
-                reference::convert(CHARSET_CP949, utf8, CHARSET_UTF8));
-    EXPECT_TRUE(ncr_encode(cp949, NCR_ALL) == reference::ncr_encode(cp949, NCR_ALL));
+    const std::string utf8 = reference::convert(CHARSET_UTF8, cp949, CHARSET_CP949);
+    const std::string back = reference::convert(CHARSET_CP949, utf8, CHARSET_UTF8);
+    const std::string references = reference::ncr_encode(cp949, NCR_ALL);
+    for (ConversionForm form : forms_that_run()) {
+        EXPECT_TRUE(convert_charset(CHARSET_UTF8, cp949, CHARSET_CP949, form) == utf8) << form_name(form);
+        EXPECT_TRUE(convert_charset(CHARSET_CP949, utf8, CHARSET_UTF8, form) == back) << form_name(form);
+        EXPECT_TRUE(ncr_encode(cp949, NCR_ALL, form) == references) << form_name(form);
+    }
+}
+
+// The chosen form is one that runs, named as the chooser names it, and the
+// form names are distinct (VELMAR_FORM_CHARSET picks by them).
+TEST(Engine, ChosenFormRunsAndIsNamed)
+{
+    const ConversionForm chosen = chosen_conversion_form();
+    EXPECT_TRUE(conversion_form_runs(chosen));
+    EXPECT_STREQ(conversion_form(), form_name(chosen));
+    std::set<std::string> names;
+    for (ConversionForm form :
+         {ConversionForm::portable, ConversionForm::sse2, ConversionForm::avx2, ConversionForm::avx512})
+        names.insert(form_name(form));
+    EXPECT_EQ(names, (std::set<std::string>{"portable", "sse2", "avx2", "avx512"}));
+    // Exactly one of the two plainest forms is built.
+    EXPECT_NE(conversion_form_runs(ConversionForm::portable), conversion_form_runs(ConversionForm::sse2));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "charset/engine.h"
 
@@ -25,10 +26,21 @@ template <class Write> std::string at_worst_case(std::size_t capacity, Write&& w
     return std::string(buffer.get(), n);
 }
 
-inline std::string convert_charset(Charset to, std::string_view in, Charset from)
+// The forms this build and processor run, plainest first.
+inline std::vector<ConversionForm> forms_that_run()
+{
+    std::vector<ConversionForm> forms;
+    for (ConversionForm form :
+         {ConversionForm::portable, ConversionForm::sse2, ConversionForm::avx2, ConversionForm::avx512})
+        if (conversion_form_runs(form)) forms.push_back(form);
+    return forms;
+}
+
+inline std::string convert_charset(Charset to, std::string_view in, Charset from,
+                                   ConversionForm form = chosen_conversion_form())
 {
     return at_worst_case(worst_case_size(from, to, in.size()), [&](char* out, std::size_t capacity) {
-        return velmar::charset::convert_charset(out, capacity, to, in, from);
+        return velmar::charset::convert_charset(out, capacity, to, in, from, form);
     });
 }
 
@@ -39,10 +51,10 @@ inline std::string utf8_to_euc_kr(std::string_view in)
     });
 }
 
-inline std::string ncr_encode(std::string_view in, NcrMode mode)
+inline std::string ncr_encode(std::string_view in, NcrMode mode, ConversionForm form = chosen_conversion_form())
 {
     return at_worst_case(worst_case_ncr_encode(in.size()), [&](char* out, std::size_t capacity) {
-        return velmar::charset::ncr_encode(out, capacity, in, mode);
+        return velmar::charset::ncr_encode(out, capacity, in, mode, form);
     });
 }
 
