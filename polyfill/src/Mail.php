@@ -5,9 +5,11 @@ declare(strict_types=1);
 namespace Velmar\Polyfill;
 
 use Velmar\Polyfill\Files\Paths;
+use Velmar\Polyfill\Files\Quiet;
 use Velmar\Polyfill\Mail\Compose;
+use Velmar\Polyfill\Mail\Smtp;
 
-/** The mail group: MIME composition. */
+/** The mail group: MIME composition and SMTP delivery. */
 final class Mail
 {
     private function __construct()
@@ -62,5 +64,34 @@ final class Mail
         }
         Host::warn('mailsource_lib', 'DKIM signing is not available without the extension');
         return false;
+    }
+
+    public static function sockmail_lib(mixed ...$args): ?int
+    {
+        $count = \count($args);
+        if ($count < 1 || $count > 4) {
+            return Host::wrongCount('sockmail_lib');
+        }
+        $message = \is_string($args[0]) ? $args[0] : (string) $args[0];
+        $sender = $count > 1 ? (\is_string($args[1]) ? $args[1] : (string) $args[1]) : '';
+        $recipients = $count > 2 ? (\is_string($args[2]) ? $args[2] : (string) $args[2]) : '';
+        $debug = $count > 3 ? Host::int($args[3]) : 0;
+        $settings = [];
+        foreach (['helo_name', 'smtp_tls', 'smtp_cafile', 'smtp_relay', 'smtp_user', 'smtp_password'] as $name) {
+            $settings[$name] = Host::setting('velmar.' . $name);
+        }
+        $smtp = new Smtp($debug, $settings, (float) ini_get('default_socket_timeout'));
+        // PHP's own messages of the sockets and the resolver stay out of the
+        // script's sight: the extension reports in its own words, after the work.
+        Quiet::on();
+        try {
+            $result = $smtp->send($message, $sender, $recipients);
+        } finally {
+            Quiet::off();
+        }
+        foreach ($smtp->warnings as $warning) {
+            Host::warn('sockmail_lib', $warning);
+        }
+        return $result;
     }
 }
