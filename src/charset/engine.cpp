@@ -477,8 +477,11 @@ VELMAR_TARGET_MODERN std::size_t pairs_to_utf8_modern(u8* o, u8* o_end, const u8
 }
 #endif
 
+// The directions' loops stay out of line, so that a short call into
+// convert_charset does not pay for the registers they save.
 template <typename Pairs>
-std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end, const std::uint32_t* cells, ConversionForm form)
+__attribute__((noinline)) std::size_t pairs_to_utf8(u8* o, u8* o_end, const u8* p, const u8* end,
+                                                    const std::uint32_t* cells, ConversionForm form)
 {
 #if VELMAR_MODERN_X86
     if (form >= ConversionForm::avx2) return pairs_to_utf8_modern<Pairs>(o, o_end, p, end, cells);
@@ -842,7 +845,8 @@ VELMAR_TARGET_MODERN std::size_t utf8_to_mb_modern(u8* o, u8* o_end, const u8* p
 }
 #endif
 
-std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, Charset to, ConversionForm form)
+__attribute__((noinline)) std::size_t utf8_to_mb(u8* o, u8* o_end, const u8* p, const u8* end, Charset to,
+                                                 ConversionForm form)
 {
     const std::uint32_t* codes = encode_table(to);
 #if VELMAR_MODERN_X86
@@ -869,7 +873,7 @@ std::size_t utf8_to_euc_kr_raw(u8* o, u8* o_end, const u8* p, const u8* end)
     });
 }
 
-std::size_t convert_generic(u8* o, Charset to, const u8* p, const u8* end, Charset from)
+__attribute__((noinline)) std::size_t convert_generic(u8* o, Charset to, const u8* p, const u8* end, Charset from)
 {
     u8* const start = o;
     while (p < end) {

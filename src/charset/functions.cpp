@@ -87,6 +87,10 @@ PHP_FUNCTION(utf8encode_lib)
 {
     velmar::module::run(execute_data, return_value, 1, 2, [&](Args& args, Result& result, CallContext&) {
         std::string_view text = up_to_nul(args.string(0));
+        if (text.empty()) {
+            result.set_string("");
+            return;
+        }
         // No name, like any name it does not know, means CP949.
         cs::Charset from = cs::charset_by_name(args.string_or(1, {})).charset;
         fill(result, cs::worst_case_size(from, cs::CHARSET_UTF8, text.size()), [&](char* out, std::size_t capacity) {
