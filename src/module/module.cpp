@@ -11,7 +11,10 @@ extern "C" {
 
 #include <cstring>
 
+#include "common/base64.h"
+#include "common/cpu.h"
 #include "mail/zone.h"
+#include "text/text.h"
 #include "velmar_arginfo.h"
 
 // The project's home page, shown on the information page.
@@ -112,6 +115,11 @@ void velmar_info(ZEND_MODULE_INFO_FUNC_ARGS)
     php_info_print_table_row(2, "Build version", PHP_VELMAR_VERSION);
     php_info_print_table_row(2, "URL", VELMAR_HOME_URL);
     php_info_print_table_row(2, "Built for PHP", velmar::module::kBuiltForPhp);
+    // The loops compiled in several forms take the one this processor runs
+    // best (or the one VELMAR_FORM_* forces): which, for a report of speed.
+    php_info_print_table_row(2, "processor", velmar::processor_model());
+    php_info_print_table_row(2, "substr form", velmar::text::substr_form());
+    php_info_print_table_row(2, "base64 form", velmar::common::base64_form_name());
     php_info_print_table_header(2, "Function", "Support");
     php_info_print_table_row(2, "Check function", "enabled");
     php_info_print_table_row(2, "Charset function", "NCR code, Naked Unicode 2.0, UTF-8, EUC-KR, CP949");
