@@ -21,11 +21,22 @@ namespace {
 constexpr std::string_view kPair = "\xB0\xA1\xB3\xAA";
 constexpr std::string_view kParticle = "\xC0\xBB";
 
-// Keeps a value alive and a pointer opaque, so that no call is folded away
-// or lifted out of its loop.
+// Makes a value opaque to the compiler, in the register it sits in, so that
+// no call is folded away or lifted out of its loop and no store and reload
+// is added to the job.
 template <class T> void keep(T& value)
 {
-    asm volatile("" : "+m"(value));
+    asm volatile("" : "+r"(value));
+}
+
+// A view whose pointer and size the compiler cannot see through.
+std::string_view opaque(std::string_view text)
+{
+    const char* data = text.data();
+    std::size_t size = text.size();
+    keep(data);
+    keep(size);
+    return {data, size};
 }
 
 // Takes the piece as substr_lib's handler would, and only keeps its size.
@@ -61,19 +72,14 @@ int main(int argc, char** argv)
 
     std::size_t forms = 0;
     const double postposition = best_ns(calls, rounds, [&] {
-        std::string_view word = kPair, particle = kParticle;
-        keep(word);
-        keep(particle);
-        forms += velmar::text::postposition_form(word, particle, false);
+        forms += velmar::text::postposition_form(opaque(kPair), opaque(kParticle), false);
     });
     SizeSink sink;
     const std::optional<long> length = 2;
     const double substr = best_ns(calls, rounds, [&] {
-        std::string_view text = kPair;
         long start = 0;
-        keep(text);
         keep(start);
-        velmar::text::substr(text, start, length, false, sink);
+        velmar::text::substr(opaque(kPair), start, length, false, sink);
     });
     keep(forms);
     keep(sink.size);
