@@ -4,7 +4,8 @@
 // each one- and two-byte text, each Unicode value of the Basic Multilingual
 // Plane and a spread of the planes beyond, each five-character reference and
 // each four-digit escape, once in a process with the extension and once in a
-// process with the polyfill; the answers are compared call by call.
+// process with the polyfill (with iconv and without); the answers are
+// compared call by call.
 //
 //   php tests/polyfill/charset_cells.php --module PATH [--work DIR]
 //
@@ -57,7 +58,54 @@ function checks(): array
         $broken[] = "\xEA\xB0\x80" . $s . "\xEA\xB0";
     }
 
+    // Long texts, where the conversions take other roads than for one
+    // character: every code of a charset in runs of eight leads, the same
+    // with only the codes mbstring reads without complaint, and the whole
+    // Basic Multilingual Plane in runs of 2,000 characters, as it is and
+    // with only the characters a charset has.
+    $runs = [];
+    $cleanRuns = [];
+    $mbNames = ['CP949' => 'UHC', 'BIG5' => 'BIG-5', 'SJIS' => 'SJIS'];
+    foreach ($mbNames as $charset => $mb) {
+        for ($c = 0x80; $c <= 0xFF; $c += 8) {
+            $all = '';
+            $clean = '';
+            for ($lead = $c; $lead < $c + 8; ++$lead) {
+                for ($t = 1; $t <= 0xFF; ++$t) {
+                    $pair = chr($lead) . chr($t);
+                    $all .= $pair . ($t % 16 === 0 ? ' ' : '');
+                    if (mb_check_encoding($pair, $mb) && mb_strlen($pair, $mb) === 1) {
+                        $clean .= $pair;
+                    }
+                }
+            }
+            $runs[$charset][] = $all;
+            $cleanRuns[$charset][] = $clean;
+        }
+    }
+    $planeRuns = array_map(fn ($run) => implode('', $run), array_chunk($bmp, 2000));
+    $mappableRuns = [];
+    foreach ($mbNames as $charset => $mb) {
+        foreach ($cleanRuns[$charset] as $clean) {
+            $mappableRuns[$charset][] = mb_convert_encoding($clean, 'UTF-8', $mb);
+        }
+    }
+
     $calls = [];
+    foreach (['CP949', 'BIG5', 'SJIS'] as $charset) {
+        $calls["utf8encode_lib $charset, every code in long texts"] =
+            array_map(fn ($s) => ['utf8encode_lib', [$s, $charset]], array_merge($runs[$charset], $cleanRuns[$charset]));
+        $calls["utf8decode_lib $charset, long texts of every character and of its characters"] =
+            array_map(fn ($s) => ['utf8decode_lib', [$s, $charset]], array_merge($planeRuns, $mappableRuns[$charset]));
+    }
+    $calls['utf8decode_lib EUC-KR, long texts of every character and of its characters'] =
+        array_map(fn ($s) => ['utf8decode_lib', [$s, 'EUC-KR']], array_merge($planeRuns, $mappableRuns['CP949']));
+    foreach ([0, 1] as $mode) {
+        $calls["ncrencode_lib mode $mode, every code in long texts"] =
+            array_map(fn ($s) => ['ncrencode_lib', [$s, $mode]], array_merge($runs['CP949'], $cleanRuns['CP949']));
+    }
+    $calls['uniencode_lib, every code in long texts'] =
+        array_map(fn ($s) => ['uniencode_lib', [$s, '<', '>']], array_merge($runs['CP949'], $cleanRuns['CP949']));
     foreach (['CP949', 'BIG5', 'SJIS'] as $charset) {
         $calls["utf8encode_lib $charset, every one- and two-byte text"] =
             array_map(fn ($s) => ['utf8encode_lib', [$s, $charset]], $bytes);
@@ -150,33 +198,42 @@ $work ??= sys_get_temp_dir() . '/velmar-cells-' . getmypid();
 
 $php = PHP_BINARY;
 $common = [$php, '-n', '-d', 'extension=mbstring', '-d', 'memory_limit=1G'];
+$prepend = ['-d', 'auto_prepend_file=' . $root . '/tests/polyfill/prepend.php'];
+// The polyfill takes iconv's help where it is loaded: once with it, once without.
 $runs = [
     'extension' => array_merge($common, ['-d', 'extension=' . realpath($module)]),
-    'polyfill' => array_merge($common, ['-d', 'auto_prepend_file=' . $root . '/tests/polyfill/prepend.php']),
+    'polyfill' => array_merge($common, ['-d', 'extension=iconv'], $prepend),
+    'polyfill without iconv' => array_merge($common, $prepend),
 ];
-// Both at once, each bounded in time.
+// All at once, each bounded in time.
 $procs = [];
 foreach ($runs as $side => $command) {
-    $command = array_merge(['timeout', '600'], $command, [__FILE__, '--worker', "$work/$side.ser"]);
-    $procs[$side] = proc_open($command, [0 => ['file', '/dev/null', 'r'], 1 => ['file', "$work/$side.log", 'w'],
-        2 => ['file', "$work/$side.log", 'a']], $pipes);
+    $file = "$work/" . str_replace(' ', '-', $side);
+    $command = array_merge(['timeout', '600'], $command, [__FILE__, '--worker', "$file.ser"]);
+    $procs[$side] = proc_open($command, [0 => ['file', '/dev/null', 'r'], 1 => ['file', "$file.log", 'w'],
+        2 => ['file', "$file.log", 'a']], $pipes);
 }
 $failed = 0;
 $answers = [];
 foreach ($procs as $side => $proc) {
     $status = proc_close($proc);
-    $data = is_file("$work/$side.ser") ? unserialize(file_get_contents("$work/$side.ser")) : false;
+    $file = "$work/" . str_replace(' ', '-', $side);
+    $data = is_file("$file.ser") ? unserialize(file_get_contents("$file.ser")) : false;
     if ($status !== 0 || !is_array($data)) {
-        echo "FAIL cells $side run: exit status $status, see $work/$side.log\n";
+        echo "FAIL cells $side run: exit status $status, see $file.log\n";
         $failed++;
         continue;
     }
     $answers[$side] = $data;
 }
-if (count($answers) === 2) {
-    $shown = static fn ($v) => is_string($v) ? bin2hex($v) : var_export($v, true);
+$shown = static fn ($v) => is_string($v) ? bin2hex($v) : var_export($v, true);
+foreach (['polyfill', 'polyfill without iconv'] as $side) {
+    if (!isset($answers['extension'], $answers[$side])) {
+        continue;
+    }
+    $label = $side === 'polyfill' ? '' : ' (without iconv)';
     foreach (checks() as $name => $calls) {
-        $ours = $answers['polyfill'][$name] ?? [];
+        $ours = $answers[$side][$name] ?? [];
         $theirs = $answers['extension'][$name] ?? [];
         $differ = [];
         foreach ($calls as $i => [$function, $args]) {
@@ -187,10 +244,10 @@ if (count($answers) === 2) {
         }
         if ($differ) {
             $failed++;
-            printf("FAIL cells %s: %d of %d calls differ, first %s\n", $name, count($differ), count($calls),
+            printf("FAIL cells %s%s: %d of %d calls differ, first %s\n", $name, $label, count($differ), count($calls),
                 implode('; ', array_slice($differ, 0, 3)));
         } else {
-            printf("PASS cells %s (%d calls)\n", $name, count($calls));
+            printf("PASS cells %s%s (%d calls)\n", $name, $label, count($calls));
         }
     }
 }

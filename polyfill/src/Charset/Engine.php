@@ -38,28 +38,34 @@ final class Engine
      * Characters that mbstring's decoders give for codes whose cells the
      * tables hold otherwise or not at all (found by comparing every one-
      * and two-byte sequence); their presence sends a text the long way.
+     * Ranges of Unicode values, first and last.
      */
     private const MB_DECODED_OTHERWISE = [
-        self::CP949 => '/[\x{AE}\x{20AC}]/u',
-        self::BIG5 => '/[\x{401}\x{414}-\x{41C}\x{423}-\x{44F}\x{451}\x{2460}-\x{2469}\x{2474}-\x{247D}'
-            . '\x{2550}-\x{2570}\x{2593}\x{3005}\x{3041}-\x{3093}\x{309D}-\x{309E}\x{30A1}-\x{30F6}\x{30FE}'
-            . '\x{58BB}\x{5AFA}\x{6052}\x{7881}\x{7CA7}\x{88CF}\x{92B9}\x{FFE5}]/u',
-        self::SJIS => '/\x{FF3C}/u',
+        self::CP949 => [[0xAE, 0xAE], [0x20AC, 0x20AC]],
+        self::BIG5 => [[0x401, 0x401], [0x414, 0x41C], [0x423, 0x44F], [0x451, 0x451], [0x2460, 0x2469],
+            [0x2474, 0x247D], [0x2550, 0x2570], [0x2593, 0x2593], [0x3005, 0x3005], [0x3041, 0x3093], [0x309D, 0x309E],
+            [0x30A1, 0x30F6], [0x30FE, 0x30FE], [0x58BB, 0x58BB], [0x5AFA, 0x5AFA], [0x6052, 0x6052], [0x7881, 0x7881],
+            [0x7CA7, 0x7CA7], [0x88CF, 0x88CF], [0x92B9, 0x92B9], [0xFFE5, 0xFFE5]],
+        self::SJIS => [[0xFF3C, 0xFF3C]],
     ];
 
     /**
      * Characters that mbstring's encoders write otherwise than the reverse
-     * tables (found by comparing every Unicode value). preg_match() with
-     * these gives 0 only for well-formed UTF-8 free of them.
+     * tables (found by comparing every Unicode value).
      */
     private const MB_ENCODED_OTHERWISE = [
-        self::CP949 => '/[\x{AE}\x{20AC}]/u',
-        self::BIG5 => '/[\x{A5}\x{A8}\x{401}\x{410}-\x{44F}\x{451}\x{2460}-\x{2469}\x{2474}-\x{247D}'
-            . '\x{2551}-\x{255D}\x{255F}-\x{2560}\x{2562}-\x{2569}\x{256B}-\x{256C}\x{2593}\x{3003}'
-            . '\x{3005}-\x{3007}\x{3041}-\x{3093}\x{309D}-\x{309E}\x{30A1}-\x{30F6}\x{30FC}-\x{30FE}\x{58BB}'
-            . '\x{5AFA}\x{6052}\x{7881}\x{7CA7}\x{88CF}\x{92B9}\x{FF0A}\x{FF3B}\x{FF3D}-\x{FF3E}\x{FFE5}\x{FFFD}]/u',
-        self::SJIS => '/[\x{A5}\x{AF}\x{203E}\x{2225}\x{FF0D}\x{FF3C}\x{FF5E}\x{FFE0}-\x{FFE2}]/u',
+        self::CP949 => [[0xAE, 0xAE], [0x20AC, 0x20AC]],
+        self::BIG5 => [[0xA5, 0xA5], [0xA8, 0xA8], [0x401, 0x401], [0x410, 0x44F], [0x451, 0x451], [0x2460, 0x2469],
+            [0x2474, 0x247D], [0x2551, 0x255D], [0x255F, 0x2560], [0x2562, 0x2569], [0x256B, 0x256C], [0x2593, 0x2593],
+            [0x3003, 0x3003], [0x3005, 0x3007], [0x3041, 0x3093], [0x309D, 0x309E], [0x30A1, 0x30F6], [0x30FC, 0x30FE],
+            [0x58BB, 0x58BB], [0x5AFA, 0x5AFA], [0x6052, 0x6052], [0x7881, 0x7881], [0x7CA7, 0x7CA7], [0x88CF, 0x88CF],
+            [0x92B9, 0x92B9], [0xFF0A, 0xFF0A], [0xFF3B, 0xFF3B], [0xFF3D, 0xFF3E], [0xFFE5, 0xFFE5], [0xFFFD, 0xFFFD]],
+        self::SJIS => [[0xA5, 0xA5], [0xAF, 0xAF], [0x203E, 0x203E], [0x2225, 0x2225], [0xFF0D, 0xFF0D], [0xFF3C, 0xFF3C],
+            [0xFF5E, 0xFF5E], [0xFFE0, 0xFFE2]],
     ];
+
+    /** @var array<string, string> the byte patterns of those sets, made once */
+    private static array $otherwise = [];
 
     /**
      * One character each, as the extension reads a text: a code of the
@@ -96,6 +102,12 @@ final class Engine
 
     /** @var array<int, array<string, string>> per charset: UTF-8 character => bytes */
     private static array $encoded = [];
+
+    /** Whether iconv is there to be asked. */
+    private static ?bool $iconv = null;
+
+    /** An error handler that keeps a refused conversion's notice from the script. */
+    private static ?\Closure $quiet = null;
 
     /** The reference of an extension character, for preg_replace_callback. */
     private static ?\Closure $extensionReference = null;
@@ -320,6 +332,33 @@ final class Engine
         return 0x3F;
     }
 
+    /**
+     * A pattern of the UTF-8 bytes of a set of characters, for well-formed
+     * UTF-8: read byte by byte, it is quicker than a class of characters.
+     *
+     * @param list<array{int, int}> $ranges
+     */
+    private static function bytePattern(array $ranges): string
+    {
+        $lasts = [];
+        foreach ($ranges as [$first, $last]) {
+            for ($u = $first; $u <= $last; ++$u) {
+                $bytes = self::utf8($u);
+                $lasts[substr($bytes, 0, -1)][] = \ord($bytes[-1]);
+            }
+        }
+        $alternatives = [];
+        foreach ($lasts as $prefix => $ends) {
+            $class = '';
+            foreach ($ends as $b) {
+                $class .= sprintf('\\x%02X', $b);
+            }
+            $alternatives[] = implode('', array_map(static fn (string $c): string => sprintf('\\x%02X', \ord($c)), str_split($prefix)))
+                . '[' . $class . ']';
+        }
+        return '/' . implode('|', $alternatives) . '/';
+    }
+
     // ---- Conversion between charsets ----------------------------------------
 
     /** CP949, Big5 or Shift_JIS to UTF-8. */
@@ -345,7 +384,8 @@ final class Engine
         if ($from === self::SJIS) {
             return str_contains($out, "\xEF\xBC\xBC") ? null : $out;
         }
-        return preg_match(self::MB_DECODED_OTHERWISE[$from], $out) === 0 ? $out : null;
+        return preg_match(self::$otherwise["d$from"] ??= self::bytePattern(self::MB_DECODED_OTHERWISE[$from]), $out) === 0
+            ? $out : null;
     }
 
     private static function slowToUtf8(string $in, int $from): string
@@ -365,7 +405,24 @@ final class Engine
     /** UTF-8 to CP949, Big5 or Shift_JIS. */
     public static function fromUtf8(string $in, int $to): string
     {
-        if (preg_match(self::MB_ENCODED_OTHERWISE[$to], $in) === 0) {
+        // Well-formed UTF-8 (PHP remembers a string found so) without a
+        // character that mbstring encodes otherwise.
+        if (preg_match('//u', $in) === 1
+            && preg_match(self::$otherwise["e$to"] ??= self::bytePattern(self::MB_ENCODED_OTHERWISE[$to]), $in) === 0) {
+            // iconv writes CP949 and Shift_JIS quicker than mbstring, as the
+            // tables do wherever mbstring does, but fails on a character
+            // without a code (then mbstring writes its "?").
+            if (\strlen($in) >= 4096 && $to !== self::BIG5 && (self::$iconv ??= \function_exists('iconv'))) {
+                set_error_handler(self::$quiet ??= static fn (): bool => true);
+                try {
+                    $out = iconv('UTF-8', $to === self::CP949 ? 'CP949' : 'SHIFT_JIS', $in);
+                } finally {
+                    restore_error_handler();
+                }
+                if ($out !== false) {
+                    return $out;
+                }
+            }
             $before = mb_substitute_character();
             if ($before === 0x3F) {
                 return mb_convert_encoding($in, self::MB_NAMES[$to], 'UTF-8');
