@@ -147,6 +147,14 @@ final class Connection
             $this->close();
             return false;
         }
+        if ($verify && $cafile !== '') {
+            $fault = self::caFileFault($cafile);
+            if ($fault !== null) {
+                $error = $fault;
+                $this->close();
+                return false;
+            }
+        }
         $options = [
             'verify_peer' => $verify,
             'verify_peer_name' => $verify,
@@ -180,6 +188,27 @@ final class Connection
         $this->tlsVersion = (string) ($crypto['protocol'] ?? '');
         $this->tlsCipher = (string) ($crypto['cipher_name'] ?? '');
         return true;
+    }
+
+    /** Why a CA file cannot serve, or null when it holds a certificate. */
+    private static function caFileFault(string $cafile): ?string
+    {
+        if (str_contains($cafile, "\0") || !file_exists($cafile)) {
+            return 'the CA file ' . $cafile . ' cannot be read: No such file or directory';
+        }
+        if (!is_dir($cafile) && !is_readable($cafile)) {
+            return 'the CA file ' . $cafile . ' cannot be read: Permission denied';
+        }
+        $text = is_dir($cafile) ? '' : (string) file_get_contents($cafile);
+        if (\function_exists('openssl_x509_read')
+            && preg_match_all('/-----BEGIN (?:TRUSTED )?CERTIFICATE-----.*?-----END (?:TRUSTED )?CERTIFICATE-----/s', $text, $m)) {
+            foreach ($m[0] as $pem) {
+                if (openssl_x509_read($pem) !== false) {
+                    return null;
+                }
+            }
+        }
+        return 'the CA file ' . $cafile . ' holds no usable certificate';
     }
 
     /** @param list<string> $seen PHP's messages of a failed handshake */
