@@ -80,6 +80,7 @@ if test "$PHP_VELMAR" != "no"; then
   VELMAR_HTML_SOURCES="
     src/html/notice.cpp
     src/html/autolink.cpp
+    src/html/autolink_quick.cpp
     src/html/functions.cpp
   "
   VELMAR_TEXT_SOURCES="

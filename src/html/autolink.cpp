@@ -3,18 +3,17 @@
 // is what makes the result right. Every pattern is fixed, so each is
 // compiled once per process.
 //
-// Each step is one pattern and its replacement, with what the quick form
-// needs beside them: a step whose pattern needs a byte or a word the text
-// does not hold cannot change it, so it is skipped after a cheap search, and
-// some steps run only over the stretches where a match can lie; the output
-// is the same as running every step over the whole text, which
-// autolink_every_step() does.
+// Here are the steps as they are, each run over the whole text in turn
+// (autolink_every_step). The quick form, autolink() in autolink_quick.cpp,
+// runs each only over the stretches where it can match and must give the
+// same text.
 #include "html/autolink.h"
 
-#include <cstring>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
-#include "common/patterns.h"
+#include "html/autolink_steps.h"
 
 namespace velmar::html {
 
@@ -22,6 +21,7 @@ namespace {
 
 using common::Regex;
 using common::Replacement;
+using detail::Step;
 
 // A web address: scheme, "://", a host label, a dot, and the rest up to a
 // slash, letter, digit or bracket (or "=" and Korean bytes), so that a full
@@ -84,204 +84,18 @@ std::string fill(std::string_view format, std::initializer_list<const char*> par
     return out;
 }
 
-bool has(std::string_view text, std::string_view part)
-{
-    if (part.size() == 1) return std::memchr(text.data(), part[0], text.size()) != nullptr;
-    return text.find(part) != std::string_view::npos;
-}
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// `part` is written in lower case; letters in the text match in any case.
-bool has_nocase(std::string_view text, std::string_view part)
-{
-    const char first = part[0];
-    const char first_upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
-    const size_t last_start = text.size() >= part.size() ? text.size() - part.size() : 0;
-    if (text.size() < part.size()) return false;
-    const char* base = text.data();
-    for (size_t i = 0; i <= last_start;) {
-        const char* p1 = static_cast<const char*>(std::memchr(base + i, first, last_start - i + 1));
-        const char* p2 = first_upper == first
-                             ? nullptr
-                             : static_cast<const char*>(std::memchr(base + i, first_upper, last_start - i + 1));
-        const char* p = p1 == nullptr ? p2 : (p2 == nullptr || p1 < p2 ? p1 : p2);
-        if (p == nullptr) return false;
-        size_t at = static_cast<size_t>(p - base);
-        size_t k = 1;
-        while (k < part.size() && lower(base[at + k]) == part[k]) ++k;
-        if (k == part.size()) return true;
-        i = at + 1;
-    }
-    return false;
-}
-
-// Stretches [begin, end) of a text, in order and apart.
-using Spans = std::vector<std::pair<size_t, size_t>>;
-
-struct Step {
-    Regex regex;
-    Replacement replacement;
-    // False when the pattern cannot match the text.
-    bool (*may_match)(std::string_view text);
-    // Where a pattern can only match inside stretches that are easy to find,
-    // and matches inside one stretch alone exactly as inside the whole text,
-    // only those stretches are run. Null: the whole text is run.
-    Spans (*spans)(std::string_view text) = nullptr;
-};
-
-// Byte classes of the address patterns.
-struct ByteClass {
-    bool member[256] = {};
-    ByteClass(const char* extra, bool high)
-    {
-        for (int c = '0'; c <= '9'; ++c) member[c] = true;
-        for (int c = 'a'; c <= 'z'; ++c) member[c] = member[c - 'a' + 'A'] = true;
-        if (high) {
-            for (int c = 0xA1; c <= 0xFE; ++c) member[c] = true;
-        }
-        for (const char* p = extra; *p != '\0'; ++p) member[static_cast<unsigned char>(*p)] = true;
-    }
-    bool operator()(char c) const { return member[static_cast<unsigned char>(c)]; }
-};
-
-// Every byte a web address can hold.
-const ByteClass url_bytes(",:;&#=_~%[]?/.+-()", true);
-// Every byte an e-mail address with its query can hold, and every byte
-// that keeps an address from starting right after it.
-const ByteClass mail_bytes("_.-@?=&+!#$%'*/^`{|}~", true);
-
-bool is_letter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// Where `mark` stands next, from `from` on; `nocase`: letters of the
-// lower-case mark match in any case.
-size_t find_mark(std::string_view text, std::string_view mark, size_t from, bool nocase)
-{
-    if (!nocase || !is_letter(mark[0])) {
-        // the first byte is found fast; letters after it are compared below
-        for (size_t at = from; at + mark.size() <= text.size(); ++at) {
-            const void* hit = std::memchr(text.data() + at, mark[0], text.size() - at);
-            if (hit == nullptr) return std::string_view::npos;
-            at = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
-            if (at + mark.size() > text.size()) return std::string_view::npos;
-            size_t k = 1;
-            while (k < mark.size() && (nocase ? lower(text[at + k]) : text[at + k]) == mark[k]) ++k;
-            if (k == mark.size()) return at;
-        }
-        return std::string_view::npos;
-    }
-    for (size_t at = from; at + mark.size() <= text.size(); ++at) {
-        size_t k = 0;
-        while (k < mark.size() && lower(text[at + k]) == mark[k]) ++k;
-        if (k == mark.size()) return at;
-    }
-    return std::string_view::npos;
-}
-
-// For each place the mark stands, the stretch around it that reaches left
-// and right while `inside` holds, and one byte further on each side that
-// `extra` names. Stretches that touch are joined.
-enum Extra { no_extra = 0, extra_left = 1, extra_right = 2 };
-
-template <class Inside>
-Spans spans_around(std::string_view text, std::string_view mark, const Inside& inside, int extra, bool nocase = false)
-{
-    Spans spans;
-    size_t from = 0;
-    while (from < text.size()) {
-        size_t at = find_mark(text, mark, from, nocase);
-        if (at == std::string_view::npos) break;
-        size_t begin = at;
-        size_t floor = spans.empty() ? 0 : spans.back().second;
-        while (begin > floor && inside(text[begin - 1])) --begin;
-        if ((extra & extra_left) && begin > floor) --begin;
-        size_t end = at + mark.size();
-        while (end < text.size() && inside(text[end])) ++end;
-        if ((extra & extra_right) && end < text.size()) ++end;
-        if (!spans.empty() && begin <= spans.back().second) {
-            spans.back().second = end;
-        } else {
-            spans.emplace_back(begin, end);
-        }
-        from = end;
-    }
-    return spans;
-}
-
-bool has_scheme(std::string_view t)
-{
-    return has(t, "://");
-}
-
-// A tag that steps 1 and 2 join runs from a "<" to the next ">" with a line
-// feed and neither "<" nor ">" between; each such tag is a stretch of its
-// own.
-Spans tag_spans(std::string_view t)
-{
-    Spans spans;
-    const char* base = t.data();
-    size_t at = 0;
-    while (at < t.size()) {
-        const void* open = std::memchr(base + at, '<', t.size() - at);
-        if (open == nullptr) break;
-        size_t begin = static_cast<size_t>(static_cast<const char*>(open) - base);
-        size_t end = begin + 1;
-        bool line_feed = false;
-        while (end < t.size() && t[end] != '<' && t[end] != '>') {
-            line_feed = line_feed || t[end] == '\n';
-            ++end;
-        }
-        if (end < t.size() && t[end] == '>' && line_feed) spans.emplace_back(begin, end + 1);
-        at = end;
-    }
-    return spans;
-}
-
-// "&" or "!" (`lead`) before quot, gt or lt in any letter case.
-bool has_entity_name(std::string_view t, char lead)
-{
-    const char* base = t.data();
-    size_t at = 0;
-    while (at < t.size()) {
-        const void* hit = std::memchr(base + at, lead, t.size() - at);
-        if (hit == nullptr) return false;
-        at = static_cast<size_t>(static_cast<const char*>(hit) - base) + 1;
-        std::string_view rest = t.substr(at, 4);
-        auto starts = [&](std::string_view name) {
-            if (rest.size() < name.size()) return false;
-            for (size_t k = 0; k < name.size(); ++k) {
-                if (lower(rest[k]) != name[k]) return false;
-            }
-            return true;
-        };
-        if (starts("quot") || starts("gt") || starts("lt")) return true;
-    }
-    return false;
-}
-
 // Steps 1-3: tags broken over lines are joined, and an A or IMG tag that
 // points to an address is cut down to that one attribute.
 void add_tag_repairs(std::vector<Step>& s)
 {
     // 1. A tag over three lines whose middle line is one character and
     //    a plus sign is joined.
-    s.push_back({Regex("/<([^<>\n]*)\n([^<>\n]\\+)\n([^<>\n]*)>/i"), Replacement("<\\1\\2\\3>"),
-                 [](std::string_view t) { return has(t, "\n") && has(t, "+") && has(t, "<"); }, tag_spans});
+    s.push_back({Regex("/<([^<>\n]*)\n([^<>\n]\\+)\n([^<>\n]*)>/i"), Replacement("<\\1\\2\\3>")});
     // 2. A tag holding one line feed is joined.
-    s.push_back({Regex("/<([^<>\n]*)\n([^\n<>]*)>/i"), Replacement("<\\1\\2>"),
-                 [](std::string_view t) { return has(t, "\n") && has(t, "<"); }, tag_spans});
+    s.push_back({Regex("/<([^<>\n]*)\n([^\n<>]*)>/i"), Replacement("<\\1\\2>")});
     // 3. An A or IMG tag pointing to an address keeps that one attribute.
     s.push_back({Regex(fill("/<(A|IMG)[^>]*(HREF|SRC)[^=]*=[ '\"\n]*(%s|mailto:%s)[^>]*>/i", {url_part, mail_part})),
-                 Replacement("<\\1 \\2=\"\\3\">"), [](std::string_view t) {
-                     return has(t, "=") && (has_nocase(t, "<a") || has_nocase(t, "<img")) &&
-                            (has_scheme(t) || has(t, "@"));
-                 }});
+                 Replacement("<\\1 \\2=\"\\3\">")});
 }
 
 // Steps 4-8: what the linking steps must not take is hidden or marked: the
@@ -291,38 +105,20 @@ void add_hiding(std::vector<Step>& s)
 {
     // 4. The "@" of a user part in a web address is hidden from the
     //    e-mail step.
-    s.push_back({Regex("/(http|https|ftp|telnet|news|mms):\\/\\/([^ \n@]+)@/i"), Replacement("\\1://\\2_HTTPAT_\\3"),
-                 [](std::string_view t) { return has_scheme(t) && has(t, "@"); },
-                 // a match holds no space or line feed
-                 [](std::string_view t) {
-                     return spans_around(
-                         t, "://", [](char c) { return c != ' ' && c != '\n'; }, no_extra);
-                 }});
+    s.push_back({Regex("/(http|https|ftp|telnet|news|mms):\\/\\/([^ \n@]+)@/i"), Replacement("\\1://\\2_HTTPAT_\\3")});
     // 5. The entities quot, gt and lt are hidden, so addresses end
     //    before them.
-    s.push_back(
-        {Regex("/&(quot|gt|lt)/i"), Replacement("!\\1"), [](std::string_view t) { return has_entity_name(t, '&'); }});
+    s.push_back({Regex("/&(quot|gt|lt)/i"), Replacement("!\\1")});
     // 6. Existing anchors to web addresses open a new window and are
     //    marked as linked.
     s.push_back({Regex(fill("/<a([^>]*)href=[\"' ]*(%s)[\"']*[^>]*>/i", {url_part_past_hiding})),
-                 Replacement("<A\\1HREF=\"\\3_orig://\\4\" TARGET=\"_blank\">"),
-                 [](std::string_view t) { return has_scheme(t) && has_nocase(t, "<a") && has_nocase(t, "href="); }});
+                 Replacement("<A\\1HREF=\"\\3_orig://\\4\" TARGET=\"_blank\">")});
     // 7. The "@" of existing mailto links is hidden.
-    s.push_back({Regex(fill("/href=[\"' ]*mailto:(%s)[\"']*>/i", {mail_part})),
-                 Replacement("HREF=\"mailto:\\2#-#\\3\">"),
-                 [](std::string_view t) { return has(t, "@") && has_nocase(t, "mailto:") && has_nocase(t, "href="); }});
+    s.push_back(
+        {Regex(fill("/href=[\"' ]*mailto:(%s)[\"']*>/i", {mail_part})), Replacement("HREF=\"mailto:\\2#-#\\3\">")});
     // 8. Addresses in background, codebase and src attributes are marked.
     s.push_back({Regex(fill("/<([^>]*)(background|codebase|src)[ \n]*=[\n\"' ]*(%s)[\"']*/i", {url_part_past_hiding})),
-                 Replacement("<\\1\\2=\"\\4_orig://\\5\""),
-                 [](std::string_view t) {
-                     return has(t, "<") && has(t, "=") && has_scheme(t) &&
-                            (has_nocase(t, "src") || has_nocase(t, "background") || has_nocase(t, "codebase"));
-                 },
-                 // a match holds no ">"
-                 [](std::string_view t) {
-                     return spans_around(
-                         t, "://", [](char c) { return c != '>'; }, no_extra);
-                 }});
+                 Replacement("<\\1\\2=\"\\4_orig://\\5\"")});
 }
 
 // Steps 9-10: the links themselves.
@@ -331,19 +127,9 @@ void add_linking(std::vector<Step>& s)
     // 9. Every unmarked web address not standing right after a query's
     //    "=" becomes a link.
     s.push_back({Regex(fill("/((SRC|HREF|BASE|GROUND)[ ]*=[ ]*|[^=]|^)(%s)/i", {url_part_past_hiding})),
-                 Replacement("\\1<A HREF=\"\\3\" TARGET=\"_blank\">\\3</a>"), has_scheme,
-                 // After its first byte a match holds only address bytes and
-                 // spaces; a stretch starting at another byte cannot be
-                 // taken for the start of the text, as no scheme begins
-                 // with it.
-                 [](std::string_view t) {
-                     return spans_around(
-                         t, "://", [](char c) { return c == ' ' || url_bytes(c); }, extra_left);
-                 }});
+                 Replacement("\\1<A HREF=\"\\3\" TARGET=\"_blank\">\\3</a>")});
     // 10. Every e-mail address becomes a mailto link.
-    s.push_back({Regex(fill("/(%s)/i", {mail_part})), Replacement("<A HREF=\"mailto:\\1\">\\1</a>"),
-                 [](std::string_view t) { return has(t, "@"); },
-                 [](std::string_view t) { return spans_around(t, "@", mail_bytes, no_extra); }});
+    s.push_back({Regex(fill("/(%s)/i", {mail_part})), Replacement("<A HREF=\"mailto:\\1\">\\1</a>")});
 }
 
 // Steps 11-18: doubled anchors are tidied, what was hidden comes back, and
@@ -351,34 +137,26 @@ void add_linking(std::vector<Step>& s)
 void add_restoring(std::vector<Step>& s)
 {
     // 11. Of two opening anchors in a row the inner one stays.
-    s.push_back({Regex("/<A HREF=[^>]+>(<A HREF=[^>]+>)/i"), Replacement("\\1"),
-                 [](std::string_view t) { return has_nocase(t, "<a href="); }});
+    s.push_back({Regex("/<A HREF=[^>]+>(<A HREF=[^>]+>)/i"), Replacement("\\1")});
     // 12. Two closing anchors in a row become one.
-    s.push_back(
-        {Regex("/<\\/A><\\/A>/i"), Replacement("</A>"), [](std::string_view t) { return has_nocase(t, "</a></a>"); }});
+    s.push_back({Regex("/<\\/A><\\/A>/i"), Replacement("</A>")});
     // 13. The hidden entities come back.
-    s.push_back(
-        {Regex("/!(quot|gt|lt)/i"), Replacement("&\\1"), [](std::string_view t) { return has_entity_name(t, '!'); }});
+    s.push_back({Regex("/!(quot|gt|lt)/i"), Replacement("&\\1")});
     // 14. The marks of linked addresses go.
-    s.push_back({Regex("/(http|https|ftp|telnet|news|mms)_orig/i"), Replacement("\\1"),
-                 [](std::string_view t) { return has_nocase(t, "_orig"); },
-                 [](std::string_view t) { return spans_around(t, "_orig", is_letter, no_extra, true); }});
+    s.push_back({Regex("/(http|https|ftp|telnet|news|mms)_orig/i"), Replacement("\\1")});
     // 15. The "@" of mailto links comes back.
-    s.push_back({Regex("'#-#'"), Replacement("@"), [](std::string_view t) { return has(t, "#-#"); }});
+    s.push_back({Regex("'#-#'"), Replacement("@")});
     // 16. Links to downloads open in the same window.
-    s.push_back({Regex(fill("/%s/i", {extension_part})), Replacement("\\1"),
-                 [](std::string_view t) { return has_nocase(t, "\" target=\"_blank\""); },
-                 // a match is a dot, letters and this text
-                 [](std::string_view t) {
-                     return spans_around(
-                         t, "\" target=\"_blank\"", [](char c) { return c == '.' || is_letter(c); }, no_extra, true);
-                 }});
+    s.push_back({Regex(fill("/%s/i", {extension_part})), Replacement("\\1")});
     // 17. The "@" of user parts comes back.
-    s.push_back({Regex("/_HTTPAT_/"), Replacement("@"), [](std::string_view t) { return has(t, "_HTTPAT_"); }});
+    s.push_back({Regex("/_HTTPAT_/"), Replacement("@")});
     // 18. Images that hold only their address get no border.
-    s.push_back({Regex("/<(IMG SRC=\"[^\"]+\")>/i"), Replacement("<\\1 BORDER=0>"),
-                 [](std::string_view t) { return has_nocase(t, "<img src=\""); }});
+    s.push_back({Regex("/<(IMG SRC=\"[^\"]+\")>/i"), Replacement("<\\1 BORDER=0>")});
 }
+
+}  // namespace
+
+namespace detail {
 
 const std::vector<Step>& steps_before_last()
 {
@@ -398,54 +176,16 @@ const std::vector<Step>& steps_before_last()
 // sees embed tags as text instead of running them.
 const Step& last_step(bool msie)
 {
-    static const Step for_msie{Regex("/velmar_no_action/i"), Replacement(""),
-                               [](std::string_view t) { return has_nocase(t, "velmar_no_action"); }};
-    static const Step for_others{Regex("/<(embed[^>]*)>/i"), Replacement("&lt;\\1&gt;"),
-                                 [](std::string_view t) { return has_nocase(t, "<embed"); }};
+    static const Step for_msie{Regex("/velmar_no_action/i"), Replacement("")};
+    static const Step for_others{Regex("/<(embed[^>]*)>/i"), Replacement("&lt;\\1&gt;")};
     return msie ? for_msie : for_others;
 }
 
-}  // namespace
+}  // namespace detail
 
 bool is_msie(std::string_view user_agent)
 {
     return user_agent.find("MSIE") != std::string_view::npos;
-}
-
-std::optional<std::string> autolink(CallContext& ctx, std::string_view text, bool msie)
-{
-    std::string current(text);
-    auto apply = [&](const Step& step) {
-        if (!step.may_match(current)) return true;
-        if (step.spans == nullptr) {
-            std::optional<std::string> next = common::preg_replace(ctx, step.regex, step.replacement, current);
-            if (!next) return false;
-            current = std::move(*next);
-            return true;
-        }
-        Spans spans = step.spans(current);
-        if (spans.empty()) return true;
-        std::string next;
-        next.reserve(current.size() + current.size() / 8);
-        size_t copied = 0;
-        std::string_view whole(current);
-        for (const auto& [begin, end] : spans) {
-            next.append(whole.substr(copied, begin - copied));
-            std::optional<std::string> part =
-                common::preg_replace(ctx, step.regex, step.replacement, whole.substr(begin, end - begin));
-            if (!part) return false;
-            next.append(*part);
-            copied = end;
-        }
-        next.append(whole.substr(copied));
-        current = std::move(next);
-        return true;
-    };
-    for (const Step& step : steps_before_last()) {
-        if (!apply(step)) return std::nullopt;
-    }
-    if (!apply(last_step(msie))) return std::nullopt;
-    return current;
 }
 
 std::optional<std::string> autolink_every_step(CallContext& ctx, std::string_view text, bool msie)
@@ -456,10 +196,10 @@ std::optional<std::string> autolink_every_step(CallContext& ctx, std::string_vie
         if (next) current = std::move(*next);
         return next.has_value();
     };
-    for (const Step& step : steps_before_last()) {
+    for (const Step& step : detail::steps_before_last()) {
         if (!apply(step)) return std::nullopt;
     }
-    if (!apply(last_step(msie))) return std::nullopt;
+    if (!apply(detail::last_step(msie))) return std::nullopt;
     return current;
 }
 

@@ -285,6 +285,67 @@ TEST(Autolink, SameAsEveryStepOverTheWholeText)
     EXPECT_GT(changed, 4000);
 }
 
+// Texts where a match's reach is easy to get wrong: a word, spaces and "="
+// well before an address, two addresses in one attribute run, an HREF
+// whose "=" lies past its tag, a user part after another address, mailto
+// links with quotes and spaces, images whose address holds a ">". The
+// quick form must give what the steps give over the whole text.
+TEST(Autolink, SameAsEveryStepWhereAMatchReachesFar)
+{
+    const char* texts[] = {
+        "HREF   =   http://example.com/ x",
+        "GROUND=http://example.com/a and BACKGROUND = https://example.com/b",
+        "xSRC=http://example.com/",
+        "=http://example.com/ and ==http://example.com/",
+        "a = http://example.com/, b=  ftp://example.com/",
+        "telnet://example.com:23/ mms://example.com/s news://example.com/g",
+        "word http://example.com/x://y.z/ next",
+        "<td background=\"http://a.example.com/x\" src=\"http://b.example.com/y\">",
+        "<p>text <img width=3 src = 'http://example.com/a.gif' alt=x> more</p>",
+        "<a name=x href>see=http://example.com/ here</a>",
+        "<a href>x</a> tail=http://example.com/>",
+        "<img src>=http://example.com/a.png>",
+        "http://a.example.com@http://b@example.com x",
+        "http://guest@example.com/ and http://x.example.com/@",
+        "<a href = 'mailto:me@example.com'>me</a>",
+        "<a href=mailto:first.last@example.co.kr>x</a> and href=\" mailto:a@b.com\">",
+        "<A HREF=\"http://a.com/\"><A HREF=\"http://b.com/\">x</a></a>",
+        "<img src=\"http://example.com/a>b.png\">",
+        "<img src=\"\">x\">",
+        "&quot;http://example.com/&quot; &GT;me@example.com&lt;",
+        "<embed src=\"http://example.com/m.swf\"><EMBED>",
+        "<a\nhref=\"http://example.com/\"\n+\nclass=x>x</a>",
+    };
+    for (const char* text : texts) {
+        for (bool msie : {false, true}) {
+            EXPECT_EQ(linked(text, msie), linked_the_long_way(text, msie)) << "text: " << text;
+        }
+    }
+}
+
+TEST(Autolink, SameAsEveryStepWithStretchesFarApart)
+{
+    // The pieces apart, with plain text between them: the stretches a step
+    // runs over stand alone instead of running together, and a match must
+    // still lie in one of them.
+    const std::vector<std::string> filler = {"a", "word", " ", "  ", "\xC7\xD1\xB1\xDB", "123", "x.y", "-"};
+    std::mt19937 rng(7171);
+    int changed = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        int n = 1 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < n; ++i) {
+            for (int k = static_cast<int>(rng() % 60); k > 0; --k) text += filler[rng() % filler.size()];
+            for (int k = 1 + static_cast<int>(rng() % 4); k > 0; --k) text += pieces[rng() % pieces.size()];
+        }
+        bool msie = rng() % 4 == 0;
+        std::string expected = linked_the_long_way(text, msie);
+        ASSERT_EQ(linked(text, msie), expected) << "text: " << text;
+        if (expected != text) ++changed;
+    }
+    EXPECT_GT(changed, 1500);
+}
+
 TEST(Autolink, ThreadsShareTheCompiledPatterns)
 {
     // Request threads link at once; the first of them compiles the patterns.

@@ -1,0 +1,563 @@
+// The quick form of automatic linking: each of the 19 steps runs only over
+// the stretches of the text where its pattern can match, and the text is
+// built anew only when a step changed something. Most of a post is words
+// and markup that no step touches; running the patterns over them, copying
+// the text after each step and searching it afresh for every step was most
+// of the work.
+//
+// A stretch list is right for a step when every match the step's pattern
+// can make in the whole text lies inside one stretch, and the pattern finds
+// the same matches inside a stretch as in the whole text: nothing in it
+// looks past a stretch's edges in a way the edges could change. Stretches
+// that overlap or touch are joined, which keeps both true. Each finder
+// below says why they hold for its step. The output is the same as
+// autolink_every_step()'s.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "html/autolink.h"
+#include "html/autolink_steps.h"
+
+namespace velmar::html {
+
+namespace {
+
+// Stretches [begin, end) of a text.
+using Spans = std::vector<std::pair<size_t, size_t>>;
+
+constexpr size_t npos = std::string_view::npos;
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool is_letter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Where byte `c` stands next at or after `from`.
+size_t next_byte(std::string_view text, char c, size_t from)
+{
+    if (from >= text.size()) return npos;
+    const void* hit = std::memchr(text.data() + from, c, text.size() - from);
+    return hit == nullptr ? npos : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+}
+
+bool holds(std::string_view text, std::string_view part)
+{
+    return text.find(part) != npos;
+}
+
+bool holds_byte(std::string_view text, char c)
+{
+    return std::memchr(text.data(), c, text.size()) != nullptr;
+}
+
+// Does the mark stand at `at`? Letters of the lower-case mark match in any
+// case when `nocase` holds.
+bool mark_at(std::string_view text, size_t at, std::string_view mark, bool nocase)
+{
+    if (at > text.size() || mark.size() > text.size() - at) return false;
+    for (size_t k = 0; k < mark.size(); ++k) {
+        const char c = nocase ? lower(text[at + k]) : text[at + k];
+        if (c != mark[k]) return false;
+    }
+    return true;
+}
+
+// The text of one step with the places of its "<" bytes, where most
+// finders start: markup holds one every fifty bytes or so, and a walk
+// through this list costs less than a search of the text for each. The
+// list follows the text as the steps change it.
+struct Text {
+    std::string_view t;
+    const std::vector<size_t>& opens;  // every "<", in order
+
+    size_t size() const { return t.size(); }
+    // The first ">" at or after `from`: a tag's end is near.
+    size_t close_from(size_t from) const { return next_byte(t, '>', from); }
+    // The last ">" before `at`.
+    size_t close_before(size_t at) const
+    {
+        const void* hit = memrchr(t.data(), '>', at);
+        return hit == nullptr ? npos : static_cast<size_t>(static_cast<const char*>(hit) - t.data());
+    }
+};
+
+// Calls `each(at)` for every place the mark stands, left to right; stops
+// when `each` returns false. The search runs on the mark's first byte that
+// is not a letter, which every mark here holds, and compares the rest
+// around each hit.
+template <class Each>
+void for_each_mark(std::string_view text, std::string_view mark, bool nocase, const Each& each, size_t anchor = npos)
+{
+    if (anchor == npos) {
+        anchor = 0;
+        if (nocase) {
+            while (anchor + 1 < mark.size() && is_letter(mark[anchor])) ++anchor;
+        }
+    }
+    for (size_t hit = next_byte(text, mark[anchor], anchor); hit != npos;
+         hit = next_byte(text, mark[anchor], hit + 1)) {
+        if (mark_at(text, hit - anchor, mark, nocase) && !each(hit - anchor)) return;
+    }
+}
+
+// The same for a mark that starts with "<" (letters in any case), from the
+// list of them.
+template <class Each> void for_each_tag_mark(const Text& text, std::string_view mark, const Each& each)
+{
+    for (size_t at : text.opens) {
+        if (mark_at(text.t, at, mark, true) && !each(at)) return;
+    }
+}
+
+// Each place the mark stands, as a stretch of its own length.
+void mark_spans(std::string_view text, std::string_view mark, bool nocase, Spans& spans)
+{
+    for_each_mark(text, mark, nocase, [&](size_t at) {
+        spans.emplace_back(at, at + mark.size());
+        return true;
+    });
+}
+
+// Each place a mark that starts with "<" stands, up to the first ">"
+// after it, which ends every match of the steps that use this: no part of
+// those matches is a ">" but the last byte. Without such a ">" no later
+// place has one either.
+void to_tag_end_spans(const Text& text, std::string_view mark, Spans& spans, bool (*keep)(std::string_view) = nullptr)
+{
+    for_each_tag_mark(text, mark, [&](size_t at) {
+        const size_t close = text.close_from(at + mark.size());
+        if (close == npos) return false;
+        if (keep == nullptr || keep(text.t.substr(at, close + 1 - at))) spans.emplace_back(at, close + 1);
+        return true;
+    });
+}
+
+// For each place the mark stands, the stretch around it that reaches left
+// and right while `inside` holds. Stretches that touch are joined.
+template <class Inside>
+void spans_around(std::string_view text, std::string_view mark, const Inside& inside, bool nocase, Spans& spans,
+                  size_t anchor = npos)
+{
+    size_t floor = 0;
+    for_each_mark(
+        text, mark, nocase,
+        [&](size_t at) {
+            if (at < floor) return true;  // inside the stretch before
+            size_t begin = at;
+            while (begin > floor && inside(text[begin - 1])) --begin;
+            size_t end = at + mark.size();
+            while (end < text.size() && inside(text[end])) ++end;
+            if (!spans.empty() && begin <= spans.back().second) {
+                spans.back().second = end;
+            } else {
+                spans.emplace_back(begin, end);
+            }
+            floor = end;
+            return true;
+        },
+        anchor);
+}
+
+// Byte classes of the address patterns.
+struct ByteClass {
+    bool member[256] = {};
+    ByteClass(const char* extra, bool high)
+    {
+        for (int c = '0'; c <= '9'; ++c) member[c] = true;
+        for (int c = 'a'; c <= 'z'; ++c) member[c] = member[c - 'a' + 'A'] = true;
+        if (high) {
+            for (int c = 0xA1; c <= 0xFE; ++c) member[c] = true;
+        }
+        for (const char* p = extra; *p != '\0'; ++p) member[static_cast<unsigned char>(*p)] = true;
+    }
+    bool operator()(char c) const { return member[static_cast<unsigned char>(c)]; }
+};
+
+// Every byte a web address can hold.
+const ByteClass url_bytes(",:;&#=_~%[]?/.+-()", true);
+// Every byte an e-mail address with its query can hold, and every byte
+// that keeps an address from starting right after it.
+const ByteClass mail_bytes("_.-@?=&+!#$%'*/^`{|}~", true);
+// Every byte of an e-mail address's local part.
+const ByteClass local_part_bytes("_.+-", true);
+
+// Where the run of web address bytes that starts at `from` ends.
+size_t url_run_end(std::string_view t, size_t from)
+{
+    while (from < t.size() && url_bytes(t[from])) ++from;
+    return from;
+}
+
+// The longest scheme, "telnet": a web address starts at most this far
+// before its "://".
+constexpr size_t longest_scheme = 6;
+
+// Steps 1 and 2 join a tag that runs from a "<" to the next ">" with a line
+// feed and neither "<" nor ">" between; each such tag is a stretch of its
+// own. `plus`: only tags that hold a "+" (step 1 joins none other).
+void tag_spans(const Text& text, Spans& spans, bool plus)
+{
+    const std::vector<size_t>& opens = text.opens;
+    for (size_t k = 0; k < opens.size(); ++k) {
+        const size_t at = opens[k];
+        const size_t close = text.close_from(at + 1);
+        if (close == npos) return;                                   // no tag ends after this "<"
+        if (k + 1 < opens.size() && opens[k + 1] < close) continue;  // it starts again at the next one
+        const std::string_view inner = text.t.substr(at + 1, close - at - 1);
+        if (holds_byte(inner, '\n') && (!plus || holds_byte(inner, '+'))) spans.emplace_back(at, close + 1);
+    }
+}
+
+// Step 3: "<(A|IMG)[^>]*(HREF|SRC)[^=]*=...(address)[^>]*>". A match
+// starts at "<a" or "<img"; its HREF or SRC lies before the first ">"
+// after the start, and its "=" is the first one after that word. No part
+// of an address is a ">", so the match ends at the first ">" after its
+// "=": the tag's own ">" when an "=" follows the tag's last HREF or SRC
+// inside the tag, else the first ">" after the first "=" past the tag.
+void a_or_img_spans(const Text& text, Spans& spans)
+{
+    const std::string_view t = text.t;
+    for (size_t at : text.opens) {
+        if (!mark_at(t, at + 1, "a", true) && !mark_at(t, at + 1, "img", true)) continue;
+        const size_t close = text.close_from(at + 1);
+        if (close == npos) return;
+        size_t word_end = 0;
+        for (size_t p = at + 2; p < close; ++p) {
+            if (mark_at(t, p, "href", true)) word_end = std::max(word_end, p + 4);
+            if (mark_at(t, p, "src", true)) word_end = std::max(word_end, p + 3);
+        }
+        if (word_end == 0) continue;  // no match starts here
+        size_t end = close + 1;
+        if (!holds_byte(t.substr(word_end, close - word_end), '=')) {
+            const size_t equals = next_byte(t, '=', close);
+            const size_t far_close = equals == npos ? npos : text.close_from(equals);
+            if (far_close != npos) end = far_close + 1;
+        }
+        const std::string_view tag = t.substr(at, end - at);
+        if (holds(tag, "://") || holds_byte(tag, '@')) spans.emplace_back(at, end);
+    }
+}
+
+// Step 4: "scheme://([^ \n@]+)@": from the scheme, at most six bytes before
+// the "://", to the first "@" after it, with no space or line feed between.
+void user_part_spans(const Text& text, Spans& spans)
+{
+    const std::string_view t = text.t;
+    for_each_mark(t, "://", false, [&](size_t at) {
+        size_t end = at + 3;
+        while (end < t.size() && t[end] != ' ' && t[end] != '\n' && t[end] != '@') ++end;
+        if (end < t.size() && t[end] == '@')
+            spans.emplace_back(at >= longest_scheme ? at - longest_scheme : 0, end + 1);
+        return true;
+    });
+}
+
+// The entities quot, gt and lt after `lead` ("&" or "!"), in any letter
+// case: each is a stretch of its own.
+void entity_spans(std::string_view t, char lead, Spans& spans)
+{
+    for (size_t at = next_byte(t, lead, 0); at != npos; at = next_byte(t, lead, at + 1)) {
+        for (std::string_view name : {"quot", "gt", "lt"}) {
+            if (mark_at(t, at + 1, name, true)) {
+                spans.emplace_back(at, at + 1 + name.size());
+                break;
+            }
+        }
+    }
+}
+
+// Step 7: "href=[\"' ]*mailto:(local@domain...)[\"']*>". Every match holds
+// one "@", which no other part can hold, and the local part before it runs
+// back to "mailto:" (whose ":" it cannot hold). From the "href=" to the
+// first ">" after the "@".
+void mailto_spans(const Text& text, Spans& spans)
+{
+    const std::string_view t = text.t;
+    for (size_t at = next_byte(t, '@', 0); at != npos; at = next_byte(t, '@', at + 1)) {
+        size_t local = at;
+        while (local > 0 && local_part_bytes(t[local - 1])) --local;
+        if (local < 7 || !mark_at(t, local - 7, "mailto:", true)) continue;
+        size_t begin = local - 7;
+        while (begin > 0 && (t[begin - 1] == '"' || t[begin - 1] == '\'' || t[begin - 1] == ' ')) --begin;
+        if (begin < 5 || !mark_at(t, begin - 5, "href=", true)) continue;
+        const size_t close = text.close_from(at + 1);
+        if (close == npos) return;
+        spans.emplace_back(begin - 5, close + 1);
+    }
+}
+
+// Step 8: "<([^>]*)(background|codebase|src)[ \n]*=[\n\"' ]*(address)[\"']*".
+// No part of a match is a ">", so it starts at a "<" after the last ">"
+// before its "://", at the earliest the first such "<", and it ends where
+// the address bytes after the "://" end, with the quotes after them. The
+// attribute's greedy run can reach the last address between two ">", so
+// the stretches of all addresses there share their start and are joined.
+void attribute_spans(const Text& text, Spans& spans)
+{
+    const std::string_view t = text.t;
+    if (text.opens.empty()) return;
+    for_each_mark(t, "://", false, [&](size_t at) {
+        const size_t close = text.close_before(at);
+        const size_t open = next_byte(t.substr(0, at), '<', close == npos ? 0 : close + 1);
+        if (open == npos) return true;
+        size_t end = url_run_end(t, at + 3);
+        while (end < t.size() && (t[end] == '"' || t[end] == '\'')) ++end;
+        spans.emplace_back(open, end);
+        return true;
+    });
+}
+
+// Step 9: "((SRC|HREF|BASE|GROUND)[ ]*=[ ]*|[^=]|^)(address)". The address
+// starts with its scheme, at most six bytes before the "://", and runs over
+// address bytes only. Before it stands one byte, or a word, spaces, "=" and
+// spaces; the stretch takes in the whole word and one byte more. It starts
+// more than six bytes before the "://", where no scheme can start, so the
+// start of a stretch is never taken for the start of the text (only a
+// stretch at the text's start is).
+void address_spans(const Text& text, Spans& spans)
+{
+    const std::string_view t = text.t;
+    for_each_mark(t, "://", false, [&](size_t at) {
+        size_t begin = at > longest_scheme ? at - longest_scheme - 1 : 0;
+        for (size_t scheme = at >= 3 ? at - 3 : 0; scheme + longest_scheme + 1 > at && scheme > 0; --scheme) {
+            size_t p = scheme;
+            while (p > 0 && t[p - 1] == ' ') --p;
+            if (p == 0 || t[p - 1] != '=') continue;
+            --p;
+            while (p > 0 && t[p - 1] == ' ') --p;
+            while (p > 0 && is_letter(t[p - 1])) --p;
+            begin = std::min(begin, p > 0 ? p - 1 : 0);
+        }
+        spans.emplace_back(begin, url_run_end(t, at + 3));
+        return true;
+    });
+}
+
+// Step 11: "<A HREF=[^>]+>(<A HREF=[^>]+>)": an anchor and one right after
+// it.
+void doubled_anchor_spans(const Text& text, Spans& spans)
+{
+    for_each_tag_mark(text, "<a href=", [&](size_t at) {
+        const size_t first_close = text.close_from(at + 9);
+        if (first_close == npos) return false;
+        if (!mark_at(text.t, first_close + 1, "<a href=", true)) return true;
+        const size_t second_close = text.close_from(first_close + 10);
+        if (second_close == npos) return false;
+        spans.emplace_back(at, second_close + 1);
+        return true;
+    });
+}
+
+// Step 18: "<(IMG SRC=\"[^\"]+\")>": from "<img src=\"" to the quote after
+// at least one byte, and the ">" after it.
+void bare_image_spans(const Text& text, Spans& spans)
+{
+    constexpr std::string_view mark = "<img src=\"";
+    for_each_tag_mark(text, mark, [&](size_t at) {
+        const size_t quote = next_byte(text.t, '"', at + mark.size() + 1);
+        if (quote == npos) return false;
+        spans.emplace_back(at, std::min(text.size(), quote + 2));
+        return true;
+    });
+}
+
+using FindSpans = void (*)(const Text& text, Spans& spans);
+
+// Where each of steps 1 to 18 can match, in step order.
+const FindSpans where_before_last[18] = {
+    // 1, 2.
+    [](const Text& x, Spans& s) { tag_spans(x, s, true); },
+    [](const Text& x, Spans& s) { tag_spans(x, s, false); },
+    // 3.
+    a_or_img_spans,
+    // 4.
+    user_part_spans,
+    // 5.
+    [](const Text& x, Spans& s) { entity_spans(x.t, '&', s); },
+    // 6. "<a([^>]*)href=...(address)...[^>]*>": the address's look past its
+    //    end meets the tag's ">" or the stretch's end, and fails on either.
+    [](const Text& x, Spans& s) {
+        to_tag_end_spans(x, "<a", s, [](std::string_view tag) { return holds(tag, "://"); });
+    },
+    // 7.
+    mailto_spans,
+    // 8.
+    attribute_spans,
+    // 9.
+    address_spans,
+    // 10. A match and the byte its look behind reads are e-mail bytes; a
+    //    stretch starts after a byte that is none.
+    [](const Text& x, Spans& s) { spans_around(x.t, "@", mail_bytes, false, s); },
+    // 11.
+    doubled_anchor_spans,
+    // 12.
+    [](const Text& x, Spans& s) {
+        for_each_tag_mark(x, "</a></a>", [&](size_t at) {
+            s.emplace_back(at, at + 8);
+            return true;
+        });
+    },
+    // 13.
+    [](const Text& x, Spans& s) { entity_spans(x.t, '!', s); },
+    // 14. "scheme_orig": letters and the mark.
+    [](const Text& x, Spans& s) { spans_around(x.t, "_orig", is_letter, true, s); },
+    // 15.
+    [](const Text& x, Spans& s) { mark_spans(x.t, "#-#", false, s); },
+    // 16. "(\.(extension)\") TARGET=\"_blank\"": a dot, letters and the mark.
+    [](const Text& x, Spans& s) {
+        // found by its "_", rarer in a post than its quotes
+        spans_around(
+            x.t, "\" target=\"_blank\"", [](char c) { return c == '.' || is_letter(c); }, true, s, 10);
+    },
+    // 17.
+    [](const Text& x, Spans& s) { mark_spans(x.t, "_HTTPAT_", false, s); },
+    // 18.
+    bare_image_spans,
+};
+
+// Step 19: the marker word for Internet Explorer; "<(embed[^>]*)>" up to
+// the first ">" for every other browser.
+void where_last(const Text& text, bool msie, Spans& s)
+{
+    if (msie) {
+        mark_spans(text.t, "velmar_no_action", true, s);
+    } else {
+        to_tag_end_spans(text, "<embed", s);
+    }
+}
+
+// The stretches in order, joined where they overlap or touch: a list that
+// holds every match still does, and a joined stretch starts where its first
+// one did. Stretches apart stay apart: a run of a pattern over a stretch
+// costs less than its pass over the bytes between two (measured on forum
+// posts, even for the patterns that start with a fixed byte).
+void join_touching(Spans& spans)
+{
+    if (!std::is_sorted(spans.begin(), spans.end())) std::sort(spans.begin(), spans.end());
+    size_t kept = 0;
+    for (size_t k = 1; k < spans.size(); ++k) {
+        if (spans[k].first <= spans[kept].second) {
+            spans[kept].second = std::max(spans[kept].second, spans[k].second);
+        } else {
+            spans[++kept] = spans[k];
+        }
+    }
+    spans.resize(spans.empty() ? 0 : kept + 1);
+}
+
+// The places of byte `c` in text[from, to), appended to `places`.
+void add_places(std::string_view text, char c, size_t from, size_t to, std::vector<size_t>& places)
+{
+    const std::string_view part = text.substr(0, to);
+    for (size_t at = next_byte(part, c, from); at != npos; at = next_byte(part, c, at + 1)) places.push_back(at);
+}
+
+// A stretch [old_begin, old_end) of the text before a step that the step
+// rewrote into [new_begin, new_end).
+struct Edit {
+    size_t old_begin, old_end, new_begin, new_end;
+};
+
+// The places of `c` in the text after a step, from those before it: the
+// places outside the rewritten stretches move with them, and those inside
+// are found afresh.
+void follow_edits(const std::vector<size_t>& before, const std::vector<Edit>& edits, std::string_view after, char c,
+                  std::vector<size_t>& places)
+{
+    places.clear();
+    size_t k = 0;
+    size_t old_at = 0, new_at = 0;  // the same place before and after
+    for (const Edit& edit : edits) {
+        for (; k < before.size() && before[k] < edit.old_begin; ++k) places.push_back(before[k] - old_at + new_at);
+        while (k < before.size() && before[k] < edit.old_end) ++k;
+        add_places(after, c, edit.new_begin, edit.new_end, places);
+        old_at = edit.old_end;
+        new_at = edit.new_end;
+    }
+    for (; k < before.size(); ++k) places.push_back(before[k] - old_at + new_at);
+}
+
+}  // namespace
+
+std::optional<std::string> autolink(CallContext& ctx, std::string_view text, bool msie)
+{
+    std::string current(text);
+    std::string next;
+    std::vector<size_t> opens, next_opens;
+    add_places(current, '<', 0, current.size(), opens);
+    Spans spans;
+    std::vector<std::optional<std::string>> parts;
+    std::vector<Edit> edits;
+    const std::vector<detail::Step>& steps = detail::steps_before_last();
+    for (size_t k = 0; k <= steps.size(); ++k) {
+        const detail::Step& step = k < steps.size() ? steps[k] : detail::last_step(msie);
+        const Text view{current, opens};
+        spans.clear();
+        if (k < steps.size()) {
+            where_before_last[k](view, spans);
+        } else {
+            where_last(view, msie, spans);
+        }
+        if (spans.empty()) continue;
+        join_touching(spans);
+
+        // Each stretch's replacement first: most are the stretch itself, and
+        // most of the rest are as long as it ("&quot" hidden as "!quot").
+        parts.resize(spans.size());
+        bool changed = false, same_lengths = true, tags_moved = false;
+        for (size_t s = 0; s < spans.size(); ++s) {
+            const auto [begin, end] = spans[s];
+            const std::string_view span = std::string_view(current).substr(begin, end - begin);
+            parts[s] = common::preg_replace(ctx, step.regex, step.replacement, span);
+            if (!parts[s]) return std::nullopt;
+            if (*parts[s] == span) {
+                parts[s].reset();
+                continue;
+            }
+            changed = true;
+            same_lengths = same_lengths && parts[s]->size() == span.size();
+            tags_moved = tags_moved || holds_byte(span, '<') || holds_byte(*parts[s], '<');
+        }
+        if (!changed) continue;
+        if (same_lengths) {
+            for (size_t s = 0; s < spans.size(); ++s) {
+                if (parts[s]) current.replace(spans[s].first, parts[s]->size(), *parts[s]);
+            }
+            if (tags_moved) {
+                opens.clear();
+                add_places(current, '<', 0, current.size(), opens);
+            }
+            continue;
+        }
+
+        const std::string_view whole(current);
+        next.clear();
+        next.reserve(whole.size() + whole.size() / 8);
+        edits.clear();
+        size_t copied = 0;
+        for (size_t s = 0; s < spans.size(); ++s) {
+            if (!parts[s]) continue;
+            const auto [begin, end] = spans[s];
+            next.append(whole.substr(copied, begin - copied));
+            edits.push_back({begin, end, next.size(), next.size() + parts[s]->size()});
+            next.append(*parts[s]);
+            copied = end;
+        }
+        next.append(whole.substr(copied));
+        follow_edits(opens, edits, next, '<', next_opens);
+        opens.swap(next_opens);
+        current.swap(next);
+    }
+    return current;
+}
+
+}  // namespace velmar::html
