@@ -7,6 +7,7 @@ namespace Velmar\Polyfill;
 use Velmar\Polyfill\Files\Paths;
 use Velmar\Polyfill\Files\Quiet;
 use Velmar\Polyfill\Mail\Compose;
+use Velmar\Polyfill\Mail\Dkim;
 use Velmar\Polyfill\Mail\Smtp;
 
 /** The mail group: MIME composition and SMTP delivery. */
@@ -51,6 +52,7 @@ final class Mail
         if ($domain === '' && $selector === '' && $key === '') {
             return $message;
         }
+        $error = null;
         if ($domain === '' || $selector === '' || $key === '') {
             $missing = [];
             foreach (['velmar.dkim_domain' => $domain, 'velmar.dkim_selector' => $selector, 'velmar.dkim_key' => $key]
@@ -59,10 +61,26 @@ final class Mail
                     $missing[] = $name;
                 }
             }
-            Host::warn('mailsource_lib', 'DKIM signing needs ' . implode(' and ', $missing) . ' as well');
-            return false;
+            $error = 'DKIM signing needs ' . implode(' and ', $missing) . ' as well';
+        } elseif (!Dkim::validName($domain)) {
+            $error = "velmar.dkim_domain is no domain name: '" . $domain . "'";
+        } elseif (!Dkim::validName($selector)) {
+            $error = "velmar.dkim_selector is no selector name: '" . $selector . "'";
+        } else {
+            $resolved = Paths::resolve('mailsource_lib', $key);
+            if ($resolved === null) {
+                $error = "DKIM key '" . $key . "' may not be opened by this script";
+            } else {
+                $loaded = Dkim::loadKey($resolved, $error);
+                if ($loaded !== null) {
+                    $field = Dkim::field($message, $domain, $selector, $loaded, time(), $error);
+                    if ($field !== '') {
+                        return $field . $message;
+                    }
+                }
+            }
         }
-        Host::warn('mailsource_lib', 'DKIM signing is not available without the extension');
+        Host::warn('mailsource_lib', (string) $error);
         return false;
     }
 

@@ -72,4 +72,15 @@ $add(['ko', 's@mail.test', 'a@b.test', 'S']);
 $add(['ko', 's@mail.test', 'a@b.test', 'S', 'h', '', '', 'extra']);
 $add([null, 's@mail.test', 'a@b.test', 1.5, true]);
 $add([[], 's@mail.test', 'a@b.test', 'S', 'h']);
+// Deliveries that stop before any connection: no recipients, no sender,
+// addresses whose domain is empty (nothing to look up).
+$cases['sockmail_lib'] = [];
+foreach ([["Subject: x\r\n\r\nFrom: shop@mail.test\r\nTo: a@b.test\r\n"], ["To: a@b.test\r\n\r\nbody\r\n"],
+          ["From: shop@mail.test\r\nTo: ,,\r\n\r\n"], ["From: shop@mail.test\r\n\r\n", '', ' ,, '],
+          ["From: shop@mail.test\r\n\r\nhi\r\n", '', 'nobody@', 0], ["From: shop@mail.test\r\n\r\nhi\r\n", '', 'nobody@', 1],
+          ["From: shop@mail.test\r\n\r\nhi\r\n", '', 'nobody@', 2], ["From: shop@mail.test\r\n\r\nhi\r\n", '', 'nobody@', '1'],
+          ["x", 'Shop <shop@mail.test>', 'Desk <nobody@>, b@', 1], ["From: <>\r\n\r\n", '', 'a@'],
+          ["From: a\r\n <folded@x>\r\nTo: q@\r\n\r\n", '', '', 1], [12345, '', ','], [], ['a', 'b', 'c', 1, 'e']] as $args) {
+    $cases['sockmail_lib'][] = $args;
+}
 return $cases;
