@@ -48,6 +48,17 @@ final class Autolink
     private const LETTERS = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz';
     private const WORD = self::LETTERS . '0123456789';
 
+    /**
+     * Patterns that make the same changes as a step's own in fewer tries,
+     * by the replacement given beside them: the step removes a fixed
+     * text that stands after a word, and no letter of that text can end
+     * such a word, so the removals do not depend on where the last one
+     * ended. Used while the pattern limits are of an ordinary size.
+     *
+     * @var array<int, string>
+     */
+    private static array $quick = [];
+
     private static string $urlBytes = '';
     private static string $mailBytes = '';
 
@@ -228,17 +239,26 @@ final class Autolink
      * Over the whole text it gives what the stretches give, and a run over
      * one stretch does no more work than the run over the whole text that
      * passes it, so a run that stays within the pattern limits over the
-     * whole text does over the stretches too. The two linking steps, whose
-     * patterns are costly to try at every byte, run over the stretches
-     * alone; the others run over the whole text in one call, and over the
-     * stretches one by one only where that run failed, to meet the limits
-     * where the extension meets them.
+     * whole text does over the stretches too. Each stretch costs a call,
+     * worth it where the stretches are few for the length of the text:
+     * the two linking steps, whose patterns are costly to try at every
+     * byte, then run over the stretches alone. Otherwise the whole text is
+     * run in one call, and the stretches one by one only where that run
+     * failed, to meet the limits where the extension meets them.
      */
     private static function stretched(int $step, string $t): ?string
     {
         $p = self::$patterns;
-        if ($step !== 8 && $step !== 9) {
-            $linked = Patterns::replace($p[$step], self::REPLACEMENTS[$step], $t);
+        $alone = match ($step) {
+            8 => substr_count($t, '://') * 160 < \strlen($t),
+            9 => substr_count($t, '@') * 130 < \strlen($t),
+            default => false,
+        };
+        if (!$alone) {
+            $quick = self::$quick[$step] ?? null;
+            $linked = $quick === null || !self::ordinaryLimits()
+                ? Patterns::replace($p[$step], self::REPLACEMENTS[$step], $t)
+                : Patterns::replace($quick, '', $t);
             if ($linked !== null) {
                 return $linked;
             }
@@ -259,6 +279,12 @@ final class Autolink
             15 => self::spansAround($t, '" target="_blank"', '.' . self::LETTERS, false, false, true),
         };
         return self::inSpans($p[$step], self::REPLACEMENTS[$step], $t, $spans);
+    }
+
+    /** Limits at which the quick patterns and the steps' own both stay far inside. */
+    private static function ordinaryLimits(): bool
+    {
+        return (int) ini_get('pcre.backtrack_limit') >= 100000 && (int) ini_get('pcre.recursion_limit') >= 10000;
     }
 
     /** "&" or "!" before quot, gt or lt in any letter case. */
@@ -418,6 +444,13 @@ final class Autolink
         // A link to a file that is downloaded rather than shown. Group: the
         // dot, the extension and the closing quote.
         $ext = "(\\.(gz|tgz|tar|gzip|zip|rar|mpeg|mpg|exe|rpm|dep|rm|ram|asf|ace|viv|avi|mid|gif|jpg|png|bmp|eps|mov)\") TARGET=\"_blank\"";
+
+        // Step 14 removes "_orig" after a scheme, step 16 ' TARGET="_blank"'
+        // after a download's extension and its quote.
+        self::$quick = [
+            13 => '/(?<=http|https|ftp|telnet|news|mms)_orig/i',
+            15 => '/(?<=\.gz"|\.tgz"|\.tar"|\.gzip"|\.zip"|\.rar"|\.mpeg"|\.mpg"|\.exe"|\.rpm"|\.dep"|\.rm"|\.ram"|\.asf"|\.ace"|\.viv"|\.avi"|\.mid"|\.gif"|\.jpg"|\.png"|\.bmp"|\.eps"|\.mov") TARGET="_blank"/i',
+        ];
 
         return self::$patterns = [
             "/<([^<>\n]*)\n([^<>\n]\\+)\n([^<>\n]*)>/i",
