@@ -11,6 +11,7 @@ extern "C" {
 
 #include <cstring>
 
+#include "charset/engine.h"
 #include "common/base64.h"
 #include "common/cpu.h"
 #include "mail/zone.h"
@@ -120,6 +121,7 @@ void velmar_info(ZEND_MODULE_INFO_FUNC_ARGS)
     php_info_print_table_row(2, "processor", velmar::processor_model());
     php_info_print_table_row(2, "substr form", velmar::text::substr_form());
     php_info_print_table_row(2, "base64 form", velmar::common::base64_form_name());
+    php_info_print_table_row(2, "charset form", velmar::charset::conversion_form());
     php_info_print_table_header(2, "Function", "Support");
     php_info_print_table_row(2, "Check function", "enabled");
     php_info_print_table_row(2, "Charset function", "NCR code, Naked Unicode 2.0, UTF-8, EUC-KR, CP949");

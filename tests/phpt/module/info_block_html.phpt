@@ -16,4 +16,4 @@ preg_match_all('#<t[hd][^>]*>(.*?)\s*</t[hd]>#', substr($html, $start, $end - $s
 echo implode("|", $cells[1]), "\n";
 ?>
 --EXPECTF--
-Velmar extension support|Build No|200303020505|Build version|0.0.5|URL|https://velmar.dev/|Built for PHP|%s|processor|%s|substr form|%s|base64 form|%s|Function|Support|Check function|enabled|Charset function|NCR code, Naked Unicode 2.0, UTF-8, EUC-KR, CP949|Filesystem function|enabled|HTML function|enabled|Image function|enabled, gd library 2.0 or over|Mail function|enabled|Parse function|enabled
+Velmar extension support|Build No|200303020505|Build version|0.0.5|URL|https://velmar.dev/|Built for PHP|%s|processor|%s|substr form|%s|base64 form|%s|charset form|%s|Function|Support|Check function|enabled|Charset function|NCR code, Naked Unicode 2.0, UTF-8, EUC-KR, CP949|Filesystem function|enabled|HTML function|enabled|Image function|enabled, gd library 2.0 or over|Mail function|enabled|Parse function|enabled

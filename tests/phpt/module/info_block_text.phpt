@@ -24,6 +24,7 @@ Built for PHP => %s
 processor => %s
 substr form => %s
 base64 form => %s
+charset form => %s
 Function => Support
 Check function => enabled
 Charset function => NCR code, Naked Unicode 2.0, UTF-8, EUC-KR, CP949
