@@ -478,6 +478,19 @@ function run_calls(array $calls, int $from, string $work, $out, string $progress
         $f = $record['f'];
         $record['end'] = true;
         $record['output'] = kept(normalize($printed, $work, $f));
+        // The exception PHP reported as uncaught when the script ended
+        // with one pending.
+        $prefix = "\nWarning: Uncaught ";
+        $trace = strpos($printed, "\nStack trace:");
+        if (str_starts_with($printed, $prefix) && $trace !== false) {
+            // "CLASS: MESSAGE in FILE:LINE", the message of any length.
+            $head = substr($printed, strlen($prefix), $trace - strlen($prefix));
+            $colon = strpos($head, ': ');
+            $in = strrpos($head, ' in ');
+            if ($colon !== false && $in !== false && $in > $colon) {
+                $record['uncaught'] = substr($head, 0, $colon) . ': ' . sha1(normalize(substr($head, $colon + 2, $in - $colon - 2), $work, $f));
+            }
+        }
         if ($writes($f)) {
             $record['files'] = files_changed($filesBefore, files_left($work));
         }
@@ -536,6 +549,7 @@ function run_calls(array $calls, int $from, string $work, $out, string $progress
             $record['result'] = describe_value($result, $work, $f);
         } catch (Throwable $e) {
             $record['result'] = 'threw ' . get_class($e) . ': ' . kept(normalize($e->getMessage(), $work, $f));
+            $record['threw'] = get_class($e) . ': ' . sha1(normalize($e->getMessage(), $work, $f));
         }
         $printed = ob_get_clean();
         pcntl_alarm(0);
@@ -770,19 +784,20 @@ function drive(string $root, array $argv): int
  */
 function documented_difference(array $a, array $b): ?string
 {
-    // Converting an argument threw (a __toString that throws, an error
-    // handler that throws on PHP's conversion warning): the polyfill's call
-    // ends there. The extension's call runs on with the empty text or 0
-    // the conversion gave, so it may still write a file, or end the script
-    // with the exception reported as uncaught beside its fatal error.
-    $threw = $b['result'] ?? '';
-    if (preg_match('/^threw (\w+): (.*)$/s', $threw, $m)
-        && preg_match('/could not be converted to|^Array to string conversion$|^no text$/', $m[2])) {
-        $sameOtherwise = ($a['result'] ?? null) === $threw && ($a['warnings'] ?? null) === ($b['warnings'] ?? null);
-        $uncaught = !empty($a['end']) && str_contains($a['output'] ?? '', 'Uncaught ' . $m[1] . ': ' . substr($m[2], 0, 60));
-        if ($sameOtherwise || $uncaught) {
-            return 'a conversion that throws stops the polyfill at once';
-        }
+    // An exception in the middle of a call: converting an argument threw
+    // (a __toString that throws, an object without one), or an error
+    // handler threw on a warning PHP raised inside the call. The
+    // polyfill's call ends there; the extension's runs on with what the
+    // conversion gave (an empty text, 0), so it may still write a file, or
+    // end the script, PHP reporting the exception as uncaught beside the
+    // fatal error.
+    $threw = $b['threw'] ?? null;
+    if ($threw !== null && !empty($a['end']) && ($a['uncaught'] ?? null) === $threw) {
+        return 'an exception in the middle of a call stops the polyfill at once';
+    }
+    if ($threw !== null && ($a['threw'] ?? null) === $threw && ($a['warnings'] ?? null) === ($b['warnings'] ?? null)
+        && preg_match('/^threw \w+: (?:.*could not be converted to|Array to string conversion$|no text$)/s', $b['result'] ?? '')) {
+        return 'an exception in the middle of a call stops the polyfill at once';
     }
     // The same, where the polyfill holds the exception to throw once the
     // call is done, as the extension does, and the call ends the script
@@ -791,10 +806,9 @@ function documented_difference(array $a, array $b): ?string
     // give); the rest of the output is the same.
     $printed = $a['output'] ?? '';
     if (!empty($a['end']) && !empty($b['end']) && ($a['status'] ?? null) === ($b['status'] ?? null)
-        && ($a['warnings'] ?? null) === ($b['warnings'] ?? null)
-        && preg_match('/^\nWarning: Uncaught \w+: (?:.*could not be converted to|Array to string conversion|no text)/', $printed)
+        && ($a['warnings'] ?? null) === ($b['warnings'] ?? null) && isset($a['uncaught'])
         && ($b['output'] ?? '') !== '' && str_ends_with($printed, $b['output'])) {
-        return 'a conversion that throws is not reported beside a fatal error';
+        return 'a pending exception is not reported beside a fatal error';
     }
     return null;
 }
