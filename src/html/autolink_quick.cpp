@@ -486,6 +486,16 @@ void follow_edits(const std::vector<size_t>& before, const std::vector<Edit>& ed
     for (; k < before.size(); ++k) places.push_back(before[k] - old_at + new_at);
 }
 
+// Step 5 hides the entities quot, gt and lt as "!quot", "!gt" and "!lt" so
+// that an address ends before them, and step 13 turns every such word back
+// into an entity. In a text without "://" or "@" when step 5 comes, the
+// steps between link nothing (each needs an address), and the two that can
+// match there, 11 and 12, do the same whether an entity is hidden or not;
+// step 13 then gives what it would after step 5. So step 5 is left out
+// there, and step 13 meets only the text's own words. Most posts hold no
+// address and many entities.
+constexpr size_t hiding_entities = 4;  // step 5
+
 }  // namespace
 
 std::optional<std::string> autolink(CallContext& ctx, std::string_view text, bool msie)
@@ -500,6 +510,7 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
     const std::vector<detail::Step>& steps = detail::steps_before_last();
     for (size_t k = 0; k <= steps.size(); ++k) {
         const detail::Step& step = k < steps.size() ? steps[k] : detail::last_step(msie);
+        if (k == hiding_entities && !holds(current, "://") && !holds_byte(current, '@')) continue;
         const Text view{current, opens};
         spans.clear();
         if (k < steps.size()) {

@@ -323,6 +323,27 @@ TEST(Autolink, SameAsEveryStepWhereAMatchReachesFar)
     }
 }
 
+TEST(Autolink, EntitiesComeBackAsTheStepsLeaveThem)
+{
+    // Without an address the entities need no hiding; with one they must
+    // stop it. The text's own "!quot" words become entities either way.
+    const char* texts[] = {
+        "&quot;x&quot; !quot; &GT;&Lt; !Gt and !lt",
+        "<A HREF=&quot;x&quot;><A HREF=!quot;y>z</A></A>",
+        "&amp;quot; &quot &qu",
+        "me@example.com?x=1&quot;y",
+        "http://example.com/x&quot;y !quot;",
+        "<a href=\"mailto:me@example.com?s=&quot;\">x</a>",
+        "</a></A>&lt;&gt;",
+    };
+    for (const char* text : texts) {
+        for (bool msie : {false, true}) {
+            EXPECT_EQ(linked(text, msie), linked_the_long_way(text, msie)) << "text: " << text;
+        }
+    }
+    EXPECT_EQ(linked("!quot;a&quot; !GT", false), "&quot;a&quot; &GT");
+}
+
 TEST(Autolink, SameAsEveryStepWithStretchesFarApart)
 {
     // The pieces apart, with plain text between them: the stretches a step
