@@ -464,9 +464,11 @@ VELMAR_INLINE bool window_units(const u8* b, std::size_t n, const Utf8Window& w,
 VELMAR_INLINE QuickCut piece_between(std::string_view text, std::size_t start, bool started, bool ending,
                                      const Judgement& at_start, const Judgement& at_end, std::string_view* piece)
 {
-    if (!started) return QuickCut::full;  // the start lies at or beyond the end: false, which the walk gives
-    std::size_t first = 0;                // where the piece begins in the text
-    bool shifted = false;                 // the piece begins on the second CP949 byte of its first character
+    // The start lies at or beyond the end: every window up to the end was
+    // taken, so the CP949 size is known to be at most the start.
+    if (!started) return QuickCut::none;
+    std::size_t first = 0;  // where the piece begins in the text
+    bool shifted = false;   // the piece begins on the second CP949 byte of its first character
     if (start > 0) {
         // A start on a trail byte moves to the next character; a start
         // inside a character begins on its second CP949 byte.

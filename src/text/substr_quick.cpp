@@ -965,6 +965,26 @@ VELMAR_WALK bool substr_in_work_area(std::string_view text, long start, std::opt
     return true;
 }
 
+// A CP949 cut that begins further on than the window reaches from the
+// text's start, judged on the window moved up to it. The trail test and the
+// piece look only rightwards from the byte before the start, so the cut made
+// on the text from that byte on, with the start moved back to 1, is the same
+// cut wherever no "&" comes before that byte (the text up to there is then
+// its own CP949 form, byte for byte). (UTF-8 windows go on window by window
+// from the start, counting the CP949 size as they go.)
+constexpr std::size_t kMovedWindowFrom = 16;  // nearer the start the window reaches it
+
+VELMAR_STEP QuickCut moved_window_cp949(std::string_view text, std::size_t from, std::size_t count,
+                                        std::string_view* piece)
+{
+    // References only shorten the text: a start at or past its size lies
+    // past the end of its CP949 form.
+    if (from >= text.size()) return QuickCut::none;
+    const std::size_t place = from - 1;
+    if (std::memchr(text.data(), '&', place)) return QuickCut::full;
+    return mask_cut_cp949(text.substr(place), 1, count, piece);
+}
+
 QuickCut quick_cut(std::string_view text, long start, const std::optional<long>& length, bool utf8, ReferenceArea& area,
                    std::string_view* piece)
 {
@@ -972,6 +992,10 @@ QuickCut quick_cut(std::string_view text, long start, const std::optional<long>&
         const std::size_t from = static_cast<std::size_t>(start);
         const std::size_t count = static_cast<std::size_t>(*length);
         if (!utf8) {
+            if (from >= kMovedWindowFrom) {
+                const QuickCut moved = moved_window_cp949(text, from, count, piece);
+                if (moved != QuickCut::full) return moved;
+            }
             const QuickCut cut = mask_cut_cp949(text, from, count, piece);
             if (cut != QuickCut::full) return cut;
         } else {

@@ -665,3 +665,61 @@ TEST(Substr, CutsAroundReferences)
         }
     }
 }
+
+// Cuts that begin far into a text, where the CP949 window is moved up to the
+// start (when no "&" comes before it) and the UTF-8 windows count their way
+// there: around every kind of byte a moved window might misjudge at its
+// first byte (a letter a lead takes, a lone lead, an odd run of high bytes,
+// a reference just before or after the place), and starts at, just before
+// and past the end of the CP949 form.
+TEST(Substr, CutsFarIntoTheText)
+{
+    const char* const filler[] = {"\xB0\xA1\xB3\xAA"
+                                  "a\xB4\xD9"
+                                  "b ",
+                                  "\x81\x41\x8C"
+                                  "cZ\xB0\xA1 ",
+                                  "ab \xB0\xA1\xB0\xA1\xB0\xA1"};
+    const char* const odd[] = {"",
+                               "\xC9",
+                               "\xFF",
+                               "\xB0",
+                               "&#44034;",
+                               "&#44032;",
+                               "&",
+                               "&#4403;",
+                               "\x81"
+                               "A",
+                               "\xA1\x41",
+                               "  ",
+                               "\xB0\xA1"
+                               "z",
+                               "\x80"};
+    const long lengths[] = {1, 2, 29, 30, 31, 64, 300};
+    for (const char* f : filler) {
+        std::string base;
+        while (base.size() < 180) base += f;
+        for (const char* o : odd) {
+            for (std::size_t at = 10; at <= 130; at += 7) {
+                std::string cp949 = base;
+                cp949.insert(at, o);
+                const std::string utf8 = convert_charset(CHARSET_UTF8, cp949, CHARSET_CP949);
+                for (bool utf8_mode : {false, true}) {
+                    const std::string& text = utf8_mode ? utf8 : cp949;
+                    const long size = static_cast<long>(text.size());
+                    // Around the place the odd bytes went in, and at the end.
+                    std::vector<long> starts = {16, 17, size - 2, size - 1, size, size + 1};
+                    for (long d = -3; d <= 3; ++d) starts.push_back(static_cast<long>(at) + d);
+                    for (long start : starts) {
+                        for (long length : lengths) {
+                            ASSERT_EQ(show(substr(text, start, length, utf8_mode)),
+                                      show(substr_plain(text, start, length, utf8_mode)))
+                                << show(text) << " start " << start << " length " << length
+                                << (utf8_mode ? " utf8" : "");
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
