@@ -79,6 +79,24 @@ final class Engine
     ];
 
     /**
+     * Runs of well-formed text (ASCII and whole codes, at most 100
+     * characters, so that no run tests the limits of the pattern engine),
+     * or else one high byte that begins no code.
+     */
+    private const RUNS = [
+        self::CP949 => '/(?<run>(?:[\x00-\x7F]|[\x81-\xC8][\x41-\x5A\x61-\x7A\x81-\xFE]|[\xCA-\xFD][\xA1-\xFE]){1,100}+)|[\x80-\xFF]/',
+        self::BIG5 => '/(?<run>(?:[\x00-\x7F]|[\xA1-\xF9][\x40-\x7E\xA1-\xFE]){1,100}+)|[\x80-\xFF]/',
+        self::SJIS => '/(?<run>(?:[\x00-\x7F\xA1-\xDF]|[\x81-\x9F\xE0-\xFC][\x40-\x7E\x80-\xFC]){1,100}+)|[\x80-\xFF]/',
+    ];
+
+    /** Runs of well-formed UTF-8, or else one character as UTF8_CHARACTER reads it. */
+    private const UTF8_RUNS = '/(?<run>(?:[\x00-\x7F]|[\xC2-\xDF][\x80-\xBF]|\xE0[\xA0-\xBF][\x80-\xBF]|[\xE1-\xEC\xEE\xEF][\x80-\xBF]{2}'
+        . '|\xED[\x80-\x9F][\x80-\xBF]|\xF0[\x90-\xBF][\x80-\xBF]{2}|[\xF1-\xF3][\x80-\xBF]{3}|\xF4[\x80-\x8F][\x80-\xBF]{2}){1,100}+)'
+        . '|[\xE1-\xEF][\x80-\xBF]{2}|\xE0[\xA0-\xBF][\x80-\xBF]|[\xC2-\xDF][\x80-\xBF]'
+        . '|\xF0[\x90-\xBF][\x80-\xBF]{2}|[\xF1-\xF7][\x80-\xBF]{3}|\xF8[\x88-\xBF][\x80-\xBF]{3}'
+        . '|[\xF9-\xFB][\x80-\xBF]{4}|\xFC[\x84-\xBF][\x80-\xBF]{4}|\xFD[\x80-\xBF]{5}|[\x80-\xFF]/';
+
+    /**
      * One UTF-8 character that is not ASCII, as the extension reads it: the
      * accepted forms of two to six bytes, else a single byte.
      */
@@ -364,7 +382,24 @@ final class Engine
     /** CP949, Big5 or Shift_JIS to UTF-8. */
     public static function toUtf8(string $in, int $from): string
     {
-        return self::quickToUtf8($in, $from) ?? self::slowToUtf8($in, $from);
+        return self::quickToUtf8($in, $from) ?? self::byRuns($in, self::RUNS[$from],
+            static fn (string $run): string => self::quickToUtf8($run, $from) ?? self::slowToUtf8($run, $from),
+            static fn (string $byte): string => $from === self::SJIS ? self::slowToUtf8($byte, $from) : '?',
+            static fn (string $all): string => self::slowToUtf8($all, $from));
+    }
+
+    /**
+     * A text that the quick road refused, cut into runs of well-formed text
+     * (each tried the quick way again, for what spoiled the whole is mostly
+     * a byte or two) and what lies between them, each piece converted by
+     * its own function; $whole converts the text should the pattern engine
+     * give up on it.
+     */
+    private static function byRuns(string $in, string $pattern, \Closure $run, \Closure $between, \Closure $whole): string
+    {
+        $out = preg_replace_callback($pattern, static fn (array $m): string => $m['run'] !== null ? $run($m['run']) : $between($m[0]),
+            $in, -1, $count, PREG_UNMATCHED_AS_NULL);
+        return $out ?? $whole($in);
     }
 
     /** mbstring's answer where it is the tables' answer, else null. */
@@ -405,6 +440,15 @@ final class Engine
     /** UTF-8 to CP949, Big5 or Shift_JIS. */
     public static function fromUtf8(string $in, int $to): string
     {
+        return self::quickFromUtf8($in, $to) ?? self::byRuns($in, self::UTF8_RUNS,
+            static fn (string $run): string => self::quickFromUtf8($run, $to) ?? self::slowFromUtf8($run, $to),
+            static fn (string $one): string => self::slowFromUtf8($one, $to),
+            static fn (string $all): string => self::slowFromUtf8($all, $to));
+    }
+
+    /** mbstring's (or iconv's) answer where it is the tables' answer, else null. */
+    private static function quickFromUtf8(string $in, int $to): ?string
+    {
         // Well-formed UTF-8 (PHP remembers a string found so) without a
         // character that mbstring encodes otherwise.
         if (preg_match('//u', $in) === 1
@@ -432,6 +476,11 @@ final class Engine
             mb_substitute_character($before);
             return $out;
         }
+        return null;
+    }
+
+    private static function slowFromUtf8(string $in, int $to): string
+    {
         $memo = &self::$encoded[$to];
         $memo ??= [];
         $codes = self::$reverse[$to] ?? self::reverse($to);
@@ -477,10 +526,30 @@ final class Engine
                 $in,
             );
         }
-        $utf8 = self::quickToUtf8($in, self::CP949);
-        if ($utf8 !== null) {
-            return mb_encode_numericentity($utf8, [0x80, 0xFFFF, 0, 0xFFFF], 'UTF-8');
+        return self::quickReferences($in) ?? self::byRuns(
+            $in,
+            '/(?<run>(?:[\x00-\x7F]|[\x81-\xC8][\x41-\x5A\x61-\x7A\x81-\xFE]|[\xCA-\xFD][\xA1-\xFE]){1,100}+)|[\x80-\xFF][\x80-\xFF]?/',
+            static fn (string $run): string => self::quickReferences($run) ?? self::slowReferences($run),
+            static fn (string $broken): string => self::slowReferences($broken),
+            static fn (string $all): string => self::slowReferences($all),
+        );
+    }
+
+    /** Every two-byte character as a reference by mbstring, where it reads them as the tables do; else null. */
+    private static function quickReferences(string $in): ?string
+    {
+        // Text that mbstring reads without complaint, where it reads every
+        // code as the tables do (all but the two it fills in row A2).
+        if (!str_contains($in, "\xA2\xE6") && !str_contains($in, "\xA2\xE7")) {
+            return mb_check_encoding($in, 'UHC') ? mb_encode_numericentity($in, [0x80, 0xFFFF, 0, 0xFFFF], 'UHC') : null;
         }
+        // The same bytes may stand across two codes: the UTF-8 form tells.
+        $utf8 = self::quickToUtf8($in, self::CP949);
+        return $utf8 === null ? null : mb_encode_numericentity($utf8, [0x80, 0xFFFF, 0, 0xFFFF], 'UTF-8');
+    }
+
+    private static function slowReferences(string $in): string
+    {
         return (string) preg_replace_callback(
             '/[\x81-\xC8][\x41-\x5A\x61-\x7A\x81-\xFE]|[\xCA-\xFD][\xA1-\xFE]|[\x80-\xFF][\x80-\xFF]?/',
             static function (array $m): string {
@@ -562,6 +631,20 @@ final class Engine
     /** CP949 to start + upper-case hexadecimal value + end per two-byte character. */
     public static function nakedEncode(string $in, string $start, string $end): string
     {
+        return self::quickNaked($in, $start, $end) ?? self::byRuns(
+            $in,
+            '/(?<run>(?:[\x00-\x7F]|[\x81-\xC8][\x41-\x5A\x61-\x7A\x81-\xFE]|[\xCA-\xFD][\xA1-\xFE]){1,100}+)|[\x81-\xC8\xCA-\xFD]/',
+            static fn (string $run): string => self::quickNaked($run, $start, $end) ?? self::slowNaked($run, $start, $end),
+            // A lead whose next byte completes nothing leaves that byte to
+            // be read on its own.
+            static fn (string $lead): string => '?',
+            static fn (string $all): string => self::slowNaked($all, $start, $end),
+        );
+    }
+
+    /** The escapes by mbstring where that is the tables' answer, else null. */
+    private static function quickNaked(string $in, string $start, string $end): ?string
+    {
         if (!str_contains($in, '&')) {
             $utf8 = self::quickToUtf8($in, self::CP949);
             if ($utf8 !== null) {
@@ -574,6 +657,11 @@ final class Engine
                 );
             }
         }
+        return null;
+    }
+
+    private static function slowNaked(string $in, string $start, string $end): string
+    {
         return (string) preg_replace_callback(
             '/[\x81-\xC8][\x41-\x5A\x61-\x7A\x81-\xFE]|[\xCA-\xFD][\xA1-\xFE]|[\x81-\xC8\xCA-\xFD]/',
             static function (array $m) use ($start, $end): string {
