@@ -250,8 +250,8 @@ final class Autolink
     {
         $p = self::$patterns;
         $alone = match ($step) {
-            8 => substr_count($t, '://') * 160 < \strlen($t),
-            9 => substr_count($t, '@') * 130 < \strlen($t),
+            8 => \strlen($t) >= 1024 && substr_count($t, '://') * 160 < \strlen($t),
+            9 => \strlen($t) >= 1024 && substr_count($t, '@') * 130 < \strlen($t),
             default => false,
         };
         if (!$alone) {
