@@ -152,6 +152,6 @@ final class Microtime
         if ($value === 0.0 && fdiv(1.0, $value) < 0) {
             return '-0.00';
         }
-        return sprintf('%.2f', $value);
+        return sprintf('%.2F', $value);
     }
 }
