@@ -419,6 +419,13 @@ final class Engine
         if ($from === self::SJIS) {
             return str_contains($out, "\xEF\xBC\xBC") ? null : $out;
         }
+        // Big5: the seven ideographs of the set come only from F9D6-F9DC,
+        // which an input without those bytes cannot hold; the rest of the
+        // set lies outside the ideographs, where a search is quick.
+        if (preg_match('/\xF9[\xD6-\xDC]/', $in) === 0) {
+            return preg_match(self::$otherwise['d5'] ??= self::bytePattern(array_filter(self::MB_DECODED_OTHERWISE[$from],
+                static fn (array $r): bool => $r[0] < 0x4E00 || $r[0] > 0x9FFF)), $out) === 0 ? $out : null;
+        }
         return preg_match(self::$otherwise["d$from"] ??= self::bytePattern(self::MB_DECODED_OTHERWISE[$from]), $out) === 0
             ? $out : null;
     }
