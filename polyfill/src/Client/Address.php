@@ -71,10 +71,15 @@ final class Address
      * Apache the request headers are among them), or null. A proxy header
      * counts only when the request itself carried it: the CLI and its web
      * server have no such variables, and PHP never hands out HTTP_PROXY from
-     * the interface, a header any client may send. getenv() looks at the
-     * interface first and then at the process environment; under CGI the
-     * two are one, elsewhere a value only the environment holds is not the
-     * request's.
+     * the interface, a header any client may send.
+     *
+     * getenv() looks at the interface first and then at the process
+     * environment; under CGI the two are one. Apache's module reads its own
+     * table with apache_getenv(). Under FPM the interface's HTTP_ variables
+     * are the request's headers, which apache_request_headers() names as
+     * PHP's FastCGI layer names them ("X-Forwarded-For"). Elsewhere a value
+     * that is the process environment's own is taken for the environment's:
+     * getenv() cannot tell it from a request that carries the same value.
      */
     public static function requestVariable(string $name): ?string
     {
@@ -91,22 +96,44 @@ final class Address
             case 'cgi':
                 $value = getenv($name);
                 return \is_string($value) ? $value : null;
+            case 'apache2handler':
+                if (\function_exists('apache_getenv')) {
+                    $value = apache_getenv($name);
+                    return \is_string($value) ? $value : null;
+                }
+                break;
+            case 'fpm-fcgi':
+                if (\strlen($name) > 5 && str_starts_with($name, 'HTTP_') && \function_exists('apache_request_headers')) {
+                    return apache_request_headers()[self::headerName($name)] ?? null;
+                }
+                break;
         }
         $value = getenv($name);
         if (!\is_string($value)) {
             return null;
         }
-        return getenv($name, true) === $value && !self::fromRequest($name, $value) ? null : $value;
+        return getenv($name, true) === $value ? null : $value;
     }
 
-    /**
-     * Whether the request's own variables, as PHP copied them into $_SERVER
-     * at the start, hold the value: the environment holding the same value
-     * as the request leaves getenv() no way to tell them apart.
-     */
-    private static function fromRequest(string $name, string $value): bool
+    /** "HTTP_X_FORWARDED_FOR" as PHP's FastCGI layer names the header: "X-Forwarded-For". */
+    private static function headerName(string $name): string
     {
-        return isset($_SERVER[$name]) && $_SERVER[$name] === $value;
+        $header = '';
+        $length = \strlen($name);
+        for ($i = 5; $i < $length; ++$i) {
+            $c = $name[$i];
+            if ($c === '_' && $i > 5) {
+                $header .= '-';
+                if ($i + 1 < $length) {
+                    $header .= $name[++$i];
+                }
+            } elseif ($i > 5 && $c >= 'A' && $c <= 'Z') {
+                $header .= strtolower($c);
+            } else {
+                $header .= $c;
+            }
+        }
+        return $header;
     }
 
     /**
