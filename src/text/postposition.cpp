@@ -24,14 +24,13 @@ struct Pair {
     std::string_view vowel;      // ... and after a vowel
     std::string_view consonant_utf8;
     std::string_view vowel_utf8;
-    // 으로/로 takes its after-vowel form after ㄹ too (물로, 서울로).
-    bool rieul_takes_vowel_form;
 };
 constexpr Pair kPairs[] = {
-    {"\xC0\xCC", "\xB0\xA1", "이", "가", false}, {"\xC0\xBA", "\xB4\xC2", "은", "는", false},
-    {"\xC0\xBB", "\xB8\xA6", "을", "를", false}, {"\xB0\xFA", "\xBF\xCD", "과", "와", false},
-    {"\xBE\xC6", "\xBE\xDF", "아", "야", false}, {"\xC0\xB8\xB7\xCE", "\xB7\xCE", "으로", "로", true},
+    {"\xC0\xCC", "\xB0\xA1", "이", "가"}, {"\xC0\xBA", "\xB4\xC2", "은", "는"},
+    {"\xC0\xBB", "\xB8\xA6", "을", "를"}, {"\xB0\xFA", "\xBF\xCD", "과", "와"},
+    {"\xBE\xC6", "\xBE\xDF", "아", "야"}, {"\xC0\xB8\xB7\xCE", "\xB7\xCE", "으로", "로"},
 };
+static_assert(kPairs[kRoPair].vowel_utf8 == "로", "the pair that takes 로 after ㄹ is 으로/로");
 
 // The longest form, in CP949 bytes: how much of a particle's start is read.
 constexpr std::size_t kLongestForm = 4;
@@ -200,28 +199,13 @@ int postposition_pair(std::string_view start, bool utf8)
     return -1;
 }
 
-std::size_t postposition_form_for(int pair, Ending ending, bool utf8)
-{
-    const bool vowel = ending == Ending::vowel || (ending == Ending::rieul && kPairs[pair].rieul_takes_vowel_form);
-    return static_cast<std::size_t>(pair) * 4 + (utf8 ? 2 : 0) + (vowel ? 1 : 0);
-}
-
-// Values outside the Hangul syllables keep the vowel test of the syllables'
-// arithmetic, and end in no ㄹ.
-Ending ending_of_value(long v)
-{
-    if (v != 0 && (v - 16) % 28 == 0) return Ending::vowel;
-    if (v >= 0xAC00 && v <= 0xD7A3 && (v - 0xAC00) % 28 == 8) return Ending::rieul;
-    return Ending::other_consonant;
-}
-
 Ending ending_of(std::string_view tail)
 {
     if (tail.empty()) return Ending::other_consonant;
     const u8 raw1 = static_cast<u8>(tail.front());
     const u8 raw2 = static_cast<u8>(tail.back());
     // A double-byte ending: a Hangul syllable without a final consonant is
-    // 16 more than a multiple of 28 (U+AC00 = 28 * 1536 + 16, then blocks of
+    // 16 more than a multiple of 28 (U+AC00 = 28 * 1572 + 16, then blocks of
     // 28 final-consonant variants, ㄹ the eighth). A pair without a cell in
     // the table (a hanja, a lone high byte, a syllable's second byte followed
     // by one ASCII character) reads as ending in a consonant.
