@@ -197,6 +197,11 @@ final class Files
         $out = [];
         Quiet::on();
         $prefix = $resolved === '/' ? '/' : $resolved . '/';
+        // The pattern first: it costs no system call, and only the names it
+        // keeps need their kind asked.
+        if ($filter !== null) {
+            $names = preg_grep($filter, $names);
+        }
         foreach ($names as $name) {
             if ($name === '.' || $name === '..') {
                 continue;
@@ -207,9 +212,6 @@ final class Files
                 if ($kind === false || !isset($kinds[$kind])) {
                     continue;
                 }
-            }
-            if ($filter !== null && preg_match($filter, $name) !== 1) {
-                continue;
             }
             $out[] = $name;
         }
@@ -224,28 +226,44 @@ final class Files
      */
     private static function readWhole(string $function, string $resolved, int $limit): string
     {
-        // The size now, never one PHP kept from an earlier question.
-        clearstatcache();
         Quiet::on();
-        $size = filesize($resolved);
-        $size = \is_int($size) && $size > 0 ? $size : 0;
-        $length = $limit > 0 && $limit <= $size ? $limit : $size;
-        if ($length === 0) {
-            // Nothing to read, but what cannot be opened (a socket, a file
-            // without read permission) still fails as the extension's open does.
-            $file = fopen($resolved, 'rb');
-            $data = $file === false ? false : '';
-            if ($file !== false) {
-                fclose($file);
-            }
-        } else {
-            $data = file_get_contents($resolved, false, null, 0, $length);
-        }
+        $file = fopen($resolved, 'rb');
         Quiet::off();
-        if ($data === false) {
+        if ($file === false) {
+            // What cannot be opened (a socket, a file without read
+            // permission) fails as the extension's open does.
             Host::fatal($function, "Can't open " . $resolved . ' in read mode');
         }
-        return $data;
+        // The size the open file has now (no answer PHP kept from before).
+        $stat = fstat($file);
+        $size = \is_array($stat) && $stat['size'] > 0 ? $stat['size'] : 0;
+        $length = $limit > 0 && $limit <= $size ? $limit : $size;
+        if ($length === 0) {
+            fclose($file);
+            return '';
+        }
+        if ($length > 1 << 20) {
+            // A large file goes quicker in file_get_contents' one read.
+            fclose($file);
+            Quiet::on();
+            $data = file_get_contents($resolved, false, null, 0, $length);
+            Quiet::off();
+            return \is_string($data) ? $data : '';
+        }
+        // Reading a directory fails with PHP's notice; the extension's read
+        // just comes back empty.
+        Quiet::on();
+        $data = fread($file, $length);
+        while (\is_string($data) && \strlen($data) < $length && !feof($file)) {
+            $more = fread($file, $length - \strlen($data));
+            if (!\is_string($more) || $more === '') {
+                break;
+            }
+            $data .= $more;
+        }
+        Quiet::off();
+        fclose($file);
+        return \is_string($data) ? $data : '';
     }
 
     /**

@@ -66,10 +66,16 @@ final class Paths
         }
         $slash = $path[\strlen($path) - 1] === '/';
         if (!$slash) {
-            // Where the whole path exists the answer is realpath's.
-            Quiet::on();
+            // Where the whole path exists the answer is realpath's, which
+            // warns only under open_basedir.
+            $quiet = ini_get('open_basedir') !== '';
+            if ($quiet) {
+                Quiet::on();
+            }
             $real = realpath($path);
-            Quiet::off();
+            if ($quiet) {
+                Quiet::off();
+            }
             if (\is_string($real)) {
                 return $real;
             }
