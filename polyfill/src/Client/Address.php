@@ -219,8 +219,9 @@ final class Address
     }
 
     /**
-     * The system resolver's name for the address, or null when it has
-     * none. gethostbyaddr() hands back the address itself then.
+     * The system resolver's name for the address (PHP's gethostbyaddr()
+     * asks it as the extension does, a name required), or null when it has
+     * none: gethostbyaddr() hands back the address itself then.
      */
     public static function reverseLookup(string $bytes): ?string
     {

@@ -14,8 +14,9 @@ namespace Velmar\Polyfill\Html;
  * marks out again. A step whose pattern needs a byte or a word the text
  * does not hold cannot change it, so it is skipped after a cheap search;
  * some steps run only over the stretches where a match can lie. The result
- * is that of running every step over the whole text (everyStep() does), and
- * a pattern limit is met on the same stretches as the extension meets it.
+ * is that of running every step over the whole text in turn (which is all
+ * bench/autolink_userland.php does), and a pattern limit stops a step where
+ * it stops the extension's.
  */
 final class Autolink
 {
@@ -50,10 +51,10 @@ final class Autolink
 
     /**
      * Patterns that make the same changes as a step's own in fewer tries,
-     * by the replacement given beside them: the step removes a fixed
-     * text that stands after a word, and no letter of that text can end
-     * such a word, so the removals do not depend on where the last one
-     * ended. Used while the pattern limits are of an ordinary size.
+     * removing what they match: the step removes a fixed text that stands
+     * after a word, and no letter of that text can end such a word, so the
+     * removals do not depend on where the last one ended. Used while the
+     * pattern limits are of an ordinary size.
      *
      * @var array<int, string>
      */
@@ -220,18 +221,6 @@ final class Autolink
             $t = Patterns::replace($p[18], $r[18], $t);
         }
         return $t;
-    }
-
-    /** The same nineteen replacements, each over the whole text with nothing skipped. */
-    public static function everyStep(string $text, bool $msie): ?string
-    {
-        $p = self::$patterns ?? self::patterns();
-        $r = self::REPLACEMENTS;
-        $steps = \array_slice($p, 0, 18);
-        $replacements = \array_slice($r, 0, 18);
-        $steps[] = $msie ? $p[19] : $p[18];
-        $replacements[] = $msie ? $r[19] : $r[18];
-        return Patterns::replace($steps, $replacements, $text);
     }
 
     /**
