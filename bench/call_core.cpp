@@ -71,9 +71,8 @@ int main(int argc, char** argv)
     const int rounds = std::max(3, argc > 2 ? std::atoi(argv[2]) : 9);
 
     std::size_t forms = 0;
-    const double postposition = best_ns(calls, rounds, [&] {
-        forms += velmar::text::postposition_form(opaque(kPair), opaque(kParticle), false);
-    });
+    const double postposition = best_ns(
+        calls, rounds, [&] { forms += velmar::text::postposition_form(opaque(kPair), opaque(kParticle), false); });
     SizeSink sink;
     const std::optional<long> length = 2;
     const double substr = best_ns(calls, rounds, [&] {
