@@ -106,7 +106,7 @@ final class Host
         }
         [$file, $line] = self::callSite($function);
         if (error_reporting() & E_ERROR) {
-            self::reportFatal($message, $file, $line);
+            self::reportFatal($message, $file, $line, self::fatalTrace($function));
         }
         self::$muted = [ini_get('display_errors'), ini_get('log_errors')];
         ini_set('display_errors', '0');
@@ -169,11 +169,38 @@ final class Host
         return [(string) ($last['file'] ?? 'Unknown'), (int) ($last['line'] ?? 0)];
     }
 
+    /**
+     * The stack PHP 8.5 and later show after a fatal error
+     * (fatal_error_backtraces): the script's frames from its call of
+     * $function out, as PHP writes a trace; "" where PHP shows none.
+     */
+    private static function fatalTrace(string $function): string
+    {
+        if (\PHP_VERSION_ID < 80500 || !filter_var(ini_get('fatal_error_backtraces'), FILTER_VALIDATE_BOOL)) {
+            return '';
+        }
+        $probe = new \Exception();
+        $frames = $probe->getTrace();
+        $lines = explode("\n", $probe->getTraceAsString());
+        foreach ($frames as $i => $frame) {
+            if (!isset($frame['class']) && strcasecmp($frame['function'], $function) === 0) {
+                // One line a frame, then "{main}": the polyfill's own
+                // frames go, the script's are numbered from 0.
+                $kept = \array_slice($lines, $i);
+                foreach ($kept as $n => $text) {
+                    $kept[$n] = preg_replace('/^#\d+ /', '#' . $n . ' ', $text);
+                }
+                return "\nStack trace:\n" . implode("\n", $kept);
+            }
+        }
+        return '';
+    }
+
     /** The log line and the page text of PHP's error display, for an E_ERROR. */
-    private static function reportFatal(string $message, string $file, int $line): void
+    private static function reportFatal(string $message, string $file, int $line, string $trace): void
     {
         if (filter_var(ini_get('log_errors'), FILTER_VALIDATE_BOOL)) {
-            error_log('PHP Fatal error:  ' . $message . ' in ' . $file . ' on line ' . $line);
+            error_log('PHP Fatal error:  ' . $message . ' in ' . $file . ' on line ' . $line . $trace);
         }
         $display = self::displayMode();
         if ($display === 0) {
@@ -189,11 +216,11 @@ final class Host
             return;
         }
         if ($display === 2 && \in_array(PHP_SAPI, ['cli', 'cgi', 'phpdbg'], true)) {
-            fwrite(STDERR, 'Fatal error: ' . $message . ' in ' . $file . ' on line ' . $line . "\n");
+            fwrite(STDERR, 'Fatal error: ' . $message . ' in ' . $file . ' on line ' . $line . $trace . "\n");
             fflush(STDERR);
             return;
         }
-        echo $prepend, "\nFatal error: ", $message, ' in ', $file, ' on line ', $line, "\n", $append;
+        echo $prepend, "\nFatal error: ", $message, ' in ', $file, ' on line ', $line, $trace, "\n", $append;
     }
 
     /** display_errors as PHP reads it: 0 off, 1 the page, 2 stderr. */

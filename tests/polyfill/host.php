@@ -17,6 +17,8 @@ if (!is_file($module)) {
     echo "FAIL host: no module at '$module' to compare with\n";
     exit(1);
 }
+// The scripts run in folders of their own.
+$module = realpath($module);
 exec('rm -rf ' . escapeshellarg($work));
 mkdir($work, 0777, true);
 $work = realpath($work);
