@@ -423,8 +423,9 @@ final class Engine
         // which an input without those bytes cannot hold; the rest of the
         // set lies outside the ideographs, where a search is quick.
         if (preg_match('/\xF9[\xD6-\xDC]/', $in) === 0) {
-            return preg_match(self::$otherwise['d5'] ??= self::bytePattern(array_filter(self::MB_DECODED_OTHERWISE[$from],
-                static fn (array $r): bool => $r[0] < 0x4E00 || $r[0] > 0x9FFF)), $out) === 0 ? $out : null;
+            return preg_match(self::$otherwise['d5'] ??= self::bytePattern(
+                array_filter(self::MB_DECODED_OTHERWISE[$from], self::notIdeographs(...))
+            ), $out) === 0 ? $out : null;
         }
         return preg_match(self::$otherwise["d$from"] ??= self::bytePattern(self::MB_DECODED_OTHERWISE[$from]), $out) === 0
             ? $out : null;
@@ -458,8 +459,9 @@ final class Engine
     {
         // Well-formed UTF-8 (PHP remembers a string found so) without a
         // character that mbstring encodes otherwise.
-        if (preg_match('//u', $in) === 1
-            && preg_match(self::$otherwise["e$to"] ??= self::bytePattern(self::MB_ENCODED_OTHERWISE[$to]), $in) === 0) {
+        if (preg_match('//u', $in) === 1 && preg_match(self::$otherwise["e$to"] ??= self::bytePattern(
+            $to === self::BIG5 ? array_filter(self::MB_ENCODED_OTHERWISE[$to], self::notIdeographs(...)) : self::MB_ENCODED_OTHERWISE[$to]
+        ), $in) === 0) {
             // iconv writes CP949 and Shift_JIS quicker than mbstring, as the
             // tables do wherever mbstring does, but fails on a character
             // without a code (then mbstring writes its "?").
@@ -475,15 +477,25 @@ final class Engine
                 }
             }
             $before = mb_substitute_character();
-            if ($before === 0x3F) {
-                return mb_convert_encoding($in, self::MB_NAMES[$to], 'UTF-8');
+            if ($before !== 0x3F) {
+                mb_substitute_character(0x3F);
             }
-            mb_substitute_character(0x3F);
             $out = mb_convert_encoding($in, self::MB_NAMES[$to], 'UTF-8');
-            mb_substitute_character($before);
-            return $out;
+            if ($before !== 0x3F) {
+                mb_substitute_character($before);
+            }
+            // Big5: the seven ideographs of the set are the only characters
+            // mbstring writes as F9D6-F9DC, codes the tables leave empty, so
+            // output without those bytes held none of them.
+            return $to !== self::BIG5 || preg_match('/\xF9[\xD6-\xDC]/', $out) === 0 ? $out : null;
         }
         return null;
+    }
+
+    /** @param array{int, int} $range */
+    private static function notIdeographs(array $range): bool
+    {
+        return $range[0] < 0x4E00 || $range[0] > 0x9FFF;
     }
 
     private static function slowFromUtf8(string $in, int $to): string
