@@ -179,7 +179,8 @@ final class Files
         }
         $filter = null;
         if ($pattern !== '') {
-            $filter = PosixPattern::compile($pattern);
+            // Entries' names are at most 255 bytes (NAME_MAX).
+            $filter = PosixPattern::compile($pattern, false, 255);
             if ($filter === null) {
                 Host::warn('filelist_lib', 'Problem REGEX compile in PHP');
                 return false;

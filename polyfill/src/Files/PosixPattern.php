@@ -56,9 +56,9 @@ final class PosixPattern
     }
 
     /** The PCRE form (with delimiters), or null when the pattern does not compile. */
-    public static function compile(string $pattern, bool $ignoreCase = false): ?string
+    public static function compile(string $pattern, bool $ignoreCase = false, int $longest = PHP_INT_MAX): ?string
     {
-        $key = ($ignoreCase ? 'i' : 's') . $pattern;
+        $key = ($ignoreCase ? 'i' : 's') . $longest . ':' . $pattern;
         if (isset(self::$cache[$key])) {
             $hit = self::$cache[$key];
             return $hit === false ? null : $hit;
@@ -76,6 +76,10 @@ final class PosixPattern
                 Quiet::off();
                 if ($compiles) {
                     $out = $candidate;
+                } elseif ($self->least > $longest) {
+                    // Too large for PCRE, but longer than any text it will
+                    // meet: it matches none of them.
+                    $out = '/(?!)/';
                 }
             }
         }
@@ -95,14 +99,20 @@ final class PosixPattern
         return preg_match($compiled, $text) === 1;
     }
 
+    /** The fewest bytes the last part parsed can match. */
+    private int $least = 0;
+
     private function alternatives(): ?string
     {
         $branches = [];
+        $least = PHP_INT_MAX;
         for (;;) {
             $branch = $this->branch();
             if ($branch === null) {
                 return null;
             }
+            $least = min($least, $this->least);
+            $this->least = $least;
             $branches[] = $branch;
             if ($this->at < $this->n && $this->p[$this->at] === '|') {
                 ++$this->at;
@@ -115,6 +125,7 @@ final class PosixPattern
     private function branch(): ?string
     {
         $out = '';
+        $least = 0;
         while ($this->at < $this->n) {
             $c = $this->p[$this->at];
             if ($c === '|') {
@@ -131,8 +142,10 @@ final class PosixPattern
             if ($atom === null) {
                 return null;
             }
+            $least = min(PHP_INT_MAX >> 1, $least + $this->least);
             $out .= $atom;
         }
+        $this->least = $least;
         return $out;
     }
 
@@ -140,6 +153,7 @@ final class PosixPattern
     private function atom(?bool &$repeatable): ?string
     {
         $repeatable = true;
+        $this->least = 1;
         $c = $this->p[$this->at++];
         switch ($c) {
             case '*':
@@ -149,9 +163,11 @@ final class PosixPattern
                 return null;
             case '^':
                 $repeatable = false;
+                $this->least = 0;
                 return '^';
             case '$':
                 $repeatable = false;
+                $this->least = 0;
                 return '\z';
             case '.':
                 return '[^\x00]';
@@ -176,6 +192,9 @@ final class PosixPattern
                 }
                 $e = $this->p[$this->at++];
                 $w = self::WORD;
+                if (strpbrk($e, "bB<>`'") !== false) {
+                    $this->least = 0;
+                }
                 switch ($e) {
                     case 'w':
                         return '[' . $w . ']';
@@ -206,6 +225,7 @@ final class PosixPattern
                 }
                 if ($e >= '1' && $e <= '9') {
                     $k = \ord($e) - 48;
+                    $this->least = 0;
                     return isset($this->closed[$k]) ? '(?:\\' . $k . ')' : null;
                 }
                 return self::byte($e);
@@ -224,6 +244,9 @@ final class PosixPattern
                     return null;
                 }
                 ++$this->at;
+                if ($c !== '+') {
+                    $this->least = 0;
+                }
                 $atom = '(?:' . $atom . ')' . $c;
                 continue;
             }
@@ -250,6 +273,8 @@ final class PosixPattern
             if ($min > self::MOST_REPEATS || ($max !== null && ($max > self::MOST_REPEATS || $max < $min))) {
                 return null;
             }
+            $this->least = $min > 0 && $this->least > intdiv(PHP_INT_MAX >> 1, $min)
+                ? PHP_INT_MAX >> 1 : $this->least * $min;
             $atom = '(?:' . $atom . '){' . $min . ',' . ($max ?? '') . '}';
         }
         return $atom;
