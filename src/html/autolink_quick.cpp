@@ -201,6 +201,28 @@ size_t url_run_end(std::string_view t, size_t from)
 // before its "://".
 constexpr size_t longest_scheme = 6;
 
+// Does a scheme of a web address, in any letter case, end at `at`? A
+// match's address starts with one right before its first "://"; other
+// "://" ("http_orig://" of a linked address, say) start none, and a later
+// one inside an address lies in the stretch of the first.
+bool after_scheme(std::string_view t, size_t at)
+{
+    for (std::string_view scheme : {"http", "https", "ftp", "telnet", "news", "mms"}) {
+        if (at >= scheme.size() && mark_at(t, at - scheme.size(), scheme, true)) return true;
+    }
+    return false;
+}
+
+// Does the stretch hold one of the attribute words of step 8?
+bool holds_attribute_word(std::string_view t)
+{
+    for (size_t p = 0; p < t.size(); ++p) {
+        if (mark_at(t, p, "src", true) || mark_at(t, p, "background", true) || mark_at(t, p, "codebase", true))
+            return true;
+    }
+    return false;
+}
+
 // Steps 1 and 2 join a tag that runs from a "<" to the next ">" with a line
 // feed and neither "<" nor ">" between; each such tag is a stretch of its
 // own. `plus`: only tags that hold a "+" (step 1 joins none other).
@@ -252,11 +274,14 @@ void a_or_img_spans(const Text& text, Spans& spans)
 void user_part_spans(const Text& text, Spans& spans)
 {
     const std::string_view t = text.t;
+    size_t at_sign = next_byte(t, '@', 0);
     for_each_mark(t, "://", false, [&](size_t at) {
-        size_t end = at + 3;
-        while (end < t.size() && t[end] != ' ' && t[end] != '\n' && t[end] != '@') ++end;
-        if (end < t.size() && t[end] == '@')
-            spans.emplace_back(at >= longest_scheme ? at - longest_scheme : 0, end + 1);
+        if (at_sign < at + 3) at_sign = next_byte(t, '@', at + 3);
+        if (at_sign == npos) return false;  // no "@" after this "://"
+        if (!after_scheme(t, at)) return true;
+        const std::string_view between = t.substr(at + 3, at_sign - at - 3);
+        if (!holds_byte(between, ' ') && !holds_byte(between, '\n'))
+            spans.emplace_back(at >= longest_scheme ? at - longest_scheme : 0, at_sign + 1);
         return true;
     });
 }
@@ -301,14 +326,16 @@ void mailto_spans(const Text& text, Spans& spans)
 // the address bytes after the "://" end, with the quotes after them. The
 // attribute's greedy run can reach the last address between two ">", so
 // the stretches of all addresses there share their start and are joined.
+// The attribute's word lies between that "<" and the address.
 void attribute_spans(const Text& text, Spans& spans)
 {
     const std::string_view t = text.t;
     if (text.opens.empty()) return;
     for_each_mark(t, "://", false, [&](size_t at) {
+        if (!after_scheme(t, at)) return true;
         const size_t close = text.close_before(at);
         const size_t open = next_byte(t.substr(0, at), '<', close == npos ? 0 : close + 1);
-        if (open == npos) return true;
+        if (open == npos || !holds_attribute_word(t.substr(open, at - open))) return true;
         size_t end = url_run_end(t, at + 3);
         while (end < t.size() && (t[end] == '"' || t[end] == '\'')) ++end;
         spans.emplace_back(open, end);
@@ -327,6 +354,7 @@ void address_spans(const Text& text, Spans& spans)
 {
     const std::string_view t = text.t;
     for_each_mark(t, "://", false, [&](size_t at) {
+        if (!after_scheme(t, at)) return true;
         size_t begin = at > longest_scheme ? at - longest_scheme - 1 : 0;
         for (size_t scheme = at >= 3 ? at - 3 : 0; scheme + longest_scheme + 1 > at && scheme > 0; --scheme) {
             size_t p = scheme;

@@ -306,6 +306,8 @@ TEST(Autolink, SameAsEveryStepWhereAMatchReachesFar)
         "<a href>x</a> tail=http://example.com/>",
         "<img src>=http://example.com/a.png>",
         "http://a.example.com@http://b@example.com x",
+        "see http://x.example.com/a\nb@example.com and http://y.example.com/c d@example.com",
+        "<object codebase=\"http://example.com/x.cab\" Codebase=ftp://example.com/y>",
         "http://guest@example.com/ and http://x.example.com/@",
         "<a href = 'mailto:me@example.com'>me</a>",
         "<a href=mailto:first.last@example.co.kr>x</a> and href=\" mailto:a@b.com\">",
