@@ -166,7 +166,11 @@ final class Connection
         if ($verify && $cafile !== '') {
             $options['cafile'] = $cafile;
         }
-        stream_context_set_option($this->stream, ['ssl' => $options]);
+        if (\function_exists('stream_context_set_options')) {
+            stream_context_set_options($this->stream, ['ssl' => $options]);
+        } else {
+            stream_context_set_option($this->stream, ['ssl' => $options]);
+        }
         $this->waitUpTo($limit >= 0 ? self::now() + $limit : -1.0);
         $seen = [];
         set_error_handler(static function (int $type, string $message) use (&$seen): bool {
