@@ -7,7 +7,7 @@
 #   tests/polyfill/composer.sh MODULE WORKDIR
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-module=${1:?module}
+module=$(realpath "${1:?module}")
 work=${2:?work folder}
 rm -rf "$work"
 mkdir -p "$work"

@@ -348,6 +348,12 @@ function normalize(string $s, string $work, string $f): string
     }
     // Each side is its own process.
     $s = str_replace('/proc/' . getmypid() . '/', '/proc/{PID}/', $s);
+    // A stack PHP shows (an uncaught exception, a fatal error on PHP 8.5)
+    // goes on past the call into this harness, whose frames are not the
+    // same on both sides: they end at the call.
+    if (str_contains($s, 'run_calls(')) {
+        $s = preg_replace('/\n#\d+ [^\n]*: run_calls\([^\n]*(?:\n#\d+ [^\n]*)*/', "\n#- {harness}", $s);
+    }
     if ($f === 'mailsource_lib' || $f === 'sockmail_lib') {
         $s = preg_replace('/^(Date: ).*$/m', '$1{DATE}', $s);
         $s = preg_replace('/^(Message-ID: <)[^@>]*/m', '$1{ID}', $s);
@@ -796,7 +802,7 @@ function documented_difference(array $a, array $b): ?string
         return 'an exception in the middle of a call stops the polyfill at once';
     }
     if ($threw !== null && ($a['threw'] ?? null) === $threw && ($a['warnings'] ?? null) === ($b['warnings'] ?? null)
-        && preg_match('/^threw \w+: (?:.*could not be converted to|Array to string conversion$|no text$)/s', $b['result'] ?? '')) {
+        && preg_match('/^threw \w+: (?:.*could not be converted to|.*is not representable as an int|Array to string conversion$|no text$)/s', $b['result'] ?? '')) {
         return 'an exception in the middle of a call stops the polyfill at once';
     }
     // The same, where the polyfill holds the exception to throw once the
