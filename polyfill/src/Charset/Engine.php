@@ -402,6 +402,42 @@ final class Engine
         return $out ?? $whole($in);
     }
 
+    /**
+     * preg_replace_callback() for the roads that take one character at a
+     * time: their patterns never backtrack far, but a script may have set
+     * the pattern limits lower than even they need.
+     */
+    private static function replace(string $pattern, \Closure $callback, string $in): string
+    {
+        return self::withRoom(static fn (): ?string => preg_replace_callback($pattern, $callback, $in));
+    }
+
+    /**
+     * Runs $work, and when the pattern engine gave up (null), once more with
+     * PHP's default limits for patterns.
+     *
+     * @template T
+     * @param \Closure(): (T|null) $work
+     * @return T
+     */
+    private static function withRoom(\Closure $work): mixed
+    {
+        $result = $work();
+        if ($result !== null) {
+            return $result;
+        }
+        $backtrack = ini_get('pcre.backtrack_limit');
+        $recursion = ini_get('pcre.recursion_limit');
+        ini_set('pcre.backtrack_limit', '1000000');
+        ini_set('pcre.recursion_limit', '100000');
+        try {
+            return $work() ?? throw new \LogicException('patterns failed: ' . preg_last_error_msg());
+        } finally {
+            ini_set('pcre.backtrack_limit', (string) $backtrack);
+            ini_set('pcre.recursion_limit', (string) $recursion);
+        }
+    }
+
     /** mbstring's answer where it is the tables' answer, else null. */
     private static function quickToUtf8(string $in, int $from): ?string
     {
@@ -435,7 +471,7 @@ final class Engine
     {
         $memo = &self::$decoded[$from];
         $memo ??= [];
-        return (string) preg_replace_callback(self::CHARACTERS[$from], static function (array $m) use (&$memo, $from): string {
+        return self::replace(self::CHARACTERS[$from], static function (array $m) use (&$memo, $from): string {
             $ch = $m[0];
             if (isset($memo[$ch])) {
                 return $memo[$ch];
@@ -503,7 +539,7 @@ final class Engine
         $memo = &self::$encoded[$to];
         $memo ??= [];
         $codes = self::$reverse[$to] ?? self::reverse($to);
-        return (string) preg_replace_callback(self::UTF8_CHARACTER, static function (array $m) use (&$memo, $codes): string {
+        return self::replace(self::UTF8_CHARACTER, static function (array $m) use (&$memo, $codes): string {
             $ch = $m[0];
             if (isset($memo[$ch])) {
                 return $memo[$ch];
@@ -531,7 +567,7 @@ final class Engine
             // The codes of plain EUC-KR are passed over whole, so that the
             // search goes on at the next character; a byte that begins no
             // code is passed over alone.
-            return (string) preg_replace_callback(
+            return self::replace(
                 '/(?:[\xA1-\xC6][\xA1-\xFE]|[\xC7\xC8][\x41-\x5A\x61-\x7A\x81-\xFE]|[\xCA-\xFD][\xA1-\xFE])(*SKIP)(*FAIL)'
                 . '|[\x81-\xA0][\x41-\xFE]|[\xA1-\xC6][\x41-\xA0]/',
                 self::$extensionReference ??= static function (array $m): string {
@@ -569,7 +605,7 @@ final class Engine
 
     private static function slowReferences(string $in): string
     {
-        return (string) preg_replace_callback(
+        return self::replace(
             '/[\x81-\xC8][\x41-\x5A\x61-\x7A\x81-\xFE]|[\xCA-\xFD][\xA1-\xFE]|[\x80-\xFF][\x80-\xFF]?/',
             static function (array $m): string {
                 $c = \ord($m[0][0]);
@@ -681,7 +717,7 @@ final class Engine
 
     private static function slowNaked(string $in, string $start, string $end): string
     {
-        return (string) preg_replace_callback(
+        return self::replace(
             '/[\x81-\xC8][\x41-\x5A\x61-\x7A\x81-\xFE]|[\xCA-\xFD][\xA1-\xFE]|[\x81-\xC8\xCA-\xFD]/',
             static function (array $m) use ($start, $end): string {
                 if (\strlen($m[0]) === 1) {
@@ -705,7 +741,11 @@ final class Engine
         // escape without a code leaves its first byte and the search goes
         // on at the next.
         $pattern = '/(?=' . preg_quote($start, '/') . '([0-9A-Fa-f]{4})' . preg_quote($end, '/') . ')/';
-        if (!preg_match_all($pattern, $in, $found, PREG_OFFSET_CAPTURE)) {
+        $found = [];
+        self::withRoom(static function () use ($pattern, $in, &$found): ?bool {
+            return preg_match_all($pattern, $in, $found, PREG_OFFSET_CAPTURE) === false ? null : true;
+        });
+        if (!$found[0]) {
             return $in;
         }
         $codes = self::$reverse[self::CP949] ?? self::reverse(self::CP949);

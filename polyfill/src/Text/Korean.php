@@ -110,6 +110,16 @@ final class Korean
         $space = strpos($buffer, ' ', $position);
         $word = substr($buffer, $position - 1, ($space === false ? $n : $space) - $position + 1);
         $count = preg_match_all('/[\x80-\xFF]|(?<=[\x81-\xC6])[\x41-\x7F]/', $word, $unused, 0, 1);
+        if ($count === false) {
+            // Patterns limited below what even this one needs: count by hand.
+            $count = 0;
+            $last = \strlen($word);
+            for ($i = 1; $i < $last; ++$i) {
+                $b = \ord($word[$i]);
+                $a = \ord($word[$i - 1]);
+                $count += $b >= 0x80 || ($b >= 0x41 && $a >= 0x81 && $a <= 0xC6) ? 1 : 0;
+            }
+        }
         return ($count & 1) === 1;
     }
 
