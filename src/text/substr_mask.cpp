@@ -876,6 +876,11 @@ const char* substr_form()
     return chosen_form().name;
 }
 
+bool is_extension_reference(const unsigned char* p)
+{
+    return extension_reference(p);
+}
+
 #else
 
 namespace {
@@ -899,6 +904,11 @@ std::vector<MaskCutForm> mask_cut_forms()
 const char* substr_form()
 {
     return "walks";
+}
+
+bool is_extension_reference(const unsigned char*)
+{
+    return false;
 }
 
 #endif

@@ -39,6 +39,12 @@ extern QuickCut (*const mask_cut_utf8)(std::string_view text, std::size_t start,
 extern QuickCut (*const mask_cut_cp949)(std::string_view text, std::size_t start, std::size_t length,
                                         std::string_view* piece);
 
+// True when the eight bytes at p are a reference to an extension syllable
+// written as the encoder writes it ("&#", five digits, ";"), which decodes to
+// the syllable's two CP949 bytes and is what the CP949 windows take. (Always
+// false in a build without the windows, whose cuts go to the walks.)
+bool is_extension_reference(const unsigned char* p);
+
 // Every form of the two cuts this processor can run, the one chosen above
 // first (named as substr_form() names it), for the tests: each is held to the chosen one, which the
 // differential tests hold to the steps.

@@ -968,10 +968,14 @@ VELMAR_WALK bool substr_in_work_area(std::string_view text, long start, std::opt
 // A CP949 cut that begins further on than the window reaches from the
 // text's start, judged on the window moved up to it. The trail test and the
 // piece look only rightwards from the byte before the start, so the cut made
-// on the text from that byte on, with the start moved back to 1, is the same
-// cut wherever no "&" comes before that byte (the text up to there is then
-// its own CP949 form, byte for byte). (UTF-8 windows go on window by window
-// from the start, counting the CP949 size as they go.)
+// on the text from a place at or before that byte, with the start moved back
+// by the CP949 size of what lies before the place, is the same cut, when the
+// place begins a step of the decoding (it lies inside no reference) and that
+// size is known: up to there the text is plain bytes, "&" not followed by
+// "#", and references to extension syllables as the encoder writes them (two
+// bytes each). Any other reference leaves the cut to the walks. (UTF-8
+// windows go on window by window from the start, counting the CP949 size as
+// they go.)
 constexpr std::size_t kMovedWindowFrom = 16;  // nearer the start the window reaches it
 
 VELMAR_STEP QuickCut moved_window_cp949(std::string_view text, std::size_t from, std::size_t count,
@@ -979,10 +983,38 @@ VELMAR_STEP QuickCut moved_window_cp949(std::string_view text, std::size_t from,
 {
     // References only shorten the text: a start at or past its size lies
     // past the end of its CP949 form.
-    if (from >= text.size()) return QuickCut::none;
-    const std::size_t place = from - 1;
-    if (std::memchr(text.data(), '&', place)) return QuickCut::full;
-    return mask_cut_cp949(text.substr(place), 1, count, piece);
+    const std::size_t n = text.size();
+    if (from >= n) return QuickCut::none;
+    const u8* const b = reinterpret_cast<const u8*>(text.data());
+    const std::size_t want = from - 1;  // the CP949 byte the place should hold
+    std::size_t raw = 0;                // the text before here is taken
+    std::size_t size = 0;               // and has this CP949 size
+    for (;;) {
+        const std::size_t plain_to = raw + (want - size);  // where `want` lies if no "&" comes first
+        const void* amp = std::memchr(b + raw, '&', (plain_to < n ? plain_to : n) - raw);
+        if (!amp) {
+            raw = plain_to;
+            size = want;
+            break;
+        }
+        const std::size_t a = static_cast<std::size_t>(static_cast<const u8*>(amp) - b);
+        size += a - raw;
+        raw = a;
+        if (a + 1 < n && b[a + 1] != '#') {
+            // A plain "&".
+            ++size;
+            ++raw;
+            if (size == want) break;
+            continue;
+        }
+        if (a + 8 > n || !is_extension_reference(b + a)) return QuickCut::full;
+        if (size + 2 > want) break;  // `want` lies inside it: the place is the reference itself
+        size += 2;
+        raw += 8;
+        if (size == want) break;
+    }
+    if (raw == 0 || raw >= n) return QuickCut::full;
+    return mask_cut_cp949(text.substr(raw), from - size, count, piece);
 }
 
 QuickCut quick_cut(std::string_view text, long start, const std::optional<long>& length, bool utf8, ReferenceArea& area,

@@ -667,8 +667,8 @@ TEST(Substr, CutsAroundReferences)
 }
 
 // Cuts that begin far into a text, where the CP949 window is moved up to the
-// start (when no "&" comes before it) and the UTF-8 windows count their way
-// there: around every kind of byte a moved window might misjudge at its
+// start (over plain bytes, lone "&" and references to extension syllables)
+// and the UTF-8 windows count their way there: around every kind of byte a moved window might misjudge at its
 // first byte (a letter a lead takes, a lone lead, an odd run of high bytes,
 // a reference just before or after the place), and starts at, just before
 // and past the end of the CP949 form.
@@ -679,7 +679,7 @@ TEST(Substr, CutsFarIntoTheText)
                                   "b ",
                                   "\x81\x41\x8C"
                                   "cZ\xB0\xA1 ",
-                                  "ab \xB0\xA1\xB0\xA1\xB0\xA1"};
+                                  "ab \xB0\xA1\xB0\xA1\xB0\xA1", "&#44034;\xB0\xA1 x&#44034;"};
     const char* const odd[] = {"",
                                "\xC9",
                                "\xFF",
@@ -687,7 +687,12 @@ TEST(Substr, CutsFarIntoTheText)
                                "&#44034;",
                                "&#44032;",
                                "&",
+                               "&x",
+                               "&&#44034;",
+                               "&#44034;&#44034;",
+                               "&#44034;\xB0\xA1&#44034;",
                                "&#4403;",
+                               "&#x44034;",
                                "\x81"
                                "A",
                                "\xA1\x41",
