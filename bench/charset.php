@@ -24,6 +24,8 @@
 // output plus 64 KiB.
 
 $megabytes = max(10, (int)($argv[1] ?? 12));
+// --form: only Velmar's Korean jobs, in the form VELMAR_FORM_CHARSET names.
+$form_only = ($argv[2] ?? '') === '--form';
 $target = $megabytes * 1024 * 1024;
 $rounds = 9;
 mt_srand(20030302);
@@ -143,10 +145,26 @@ $cpu = info_row('processor');
 if ($cpu === 'not named' && preg_match('/^model name\s*:\s*(.*)$/m', (string)@file_get_contents('/proc/cpuinfo'), $m)) {
     $cpu = $m[1];
 }
-echo "processor\t$cpu\n";
-echo "charset form\t" . info_row('charset form') . "\n";
-echo "Generating corpora of at least $megabytes MB each...\n";
+if (!$form_only) {
+    echo "processor\t$cpu\n";
+    echo "charset form\t" . info_row('charset form') . "\n";
+    echo "Generating corpora of at least $megabytes MB each...\n";
+}
 $korean = words($target, 'korean_word');
+if ($form_only) {
+    $korean_utf8 = mb_convert_encoding($korean, 'UTF-8', 'UHC');
+    $speeds = [];
+    foreach (['CP949 -> UTF-8' => [$korean, fn($s) => utf8encode_lib($s)],
+              'UTF-8 -> CP949' => [$korean_utf8, fn($s) => utf8decode_lib($s, 'cp949')],
+              'ncrencode_lib (all)' => [$korean, fn($s) => ncrencode_lib($s)]] as $job => [$input, $f]) {
+        $speeds[] = sprintf('%s %.0f MB/s', $job, measure(['Velmar' => $f], $input, $rounds)['Velmar'][0]);
+    }
+    $asked = getenv('VELMAR_FORM_CHARSET');
+    $named = info_row('charset form');
+    printf("  form %s%s: %s\n", $asked, $named === 'not named' || $named === $asked ? '' : " (runs $named)",
+        implode(', ', $speeds));
+    exit(0);
+}
 $chinese = words($target, 'chinese_word');
 $japanese = words($target, 'japanese_word');
 $korean_utf8 = mb_convert_encoding($korean, 'UTF-8', 'UHC');

@@ -58,8 +58,9 @@ TEST(ReverseTables, FirstUseFromManyThreadsAtOnce)
             }
             // Each thread's first call needs a different derived table.
             bool ok = true;
-            // Texts of some length, so that the block loops run too.
-            const std::string pad(40, ' ');
+            // Texts of some length, so that the 64-byte block loops (and
+            // the tables only they use) run too.
+            const std::string pad(80, ' ');
             switch (i % 10) {
             case 0:
                 ok = convert_charset(CHARSET_CP949, pad + "\xEA\xB0\x80\xEA\xB0\x82", CHARSET_UTF8) ==
