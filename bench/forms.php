@@ -24,8 +24,8 @@ $jobs = [
     'substr UTF-8' => ['SUBSTR', 'substr form', ['avx2-pdep', 'avx2', 'sse2']],
     'substr CP949' => ['SUBSTR', 'substr form', ['avx2-pdep', 'avx2', 'sse2']],
     'base64' => ['BASE64', 'base64 form', ['avx512_vbmi', 'avx2', 'portable']],
-    'charset UTF-8 to CP949' => ['CHARSET', 'charset form', ['modern', 'baseline']],
-    'charset CP949 to UTF-8' => ['CHARSET', 'charset form', ['modern', 'baseline']],
+    'charset UTF-8 to CP949' => ['CHARSET', 'charset form', ['avx512', 'avx2', 'sse2', 'portable']],
+    'charset CP949 to UTF-8' => ['CHARSET', 'charset form', ['avx512', 'avx2', 'sse2', 'portable']],
 ];
 
 function module_facts(): array

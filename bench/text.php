@@ -1,6 +1,6 @@
 <?php
-// Calls per second of substr_lib against mb_strcut on Korean text, and of
-// postposition_lib against a userland function built on mb_ord, in one run.
+// Calls per second of substr_lib against mb_strcut on Korean text, in one
+// run. (postposition_lib has its own race: bench/postposition.)
 //
 // Five corpora, each in its EUC-KR form (extension syllables as numeric
 // references, as boards store them) and in UTF-8, each cut to 30 bytes from
@@ -268,41 +268,6 @@ foreach ($corpora as $name => [$euc, $utf8]) {
             $count, [$ours_name => $t_lib, "mb_strcut $mb" => $t_mb], $target);
     }
 }
-
-mt_srand(20030303);
-
-// ---- postposition_lib against userland -------------------------------------
-
-require __DIR__ . '/postposition_userland.php';
-
-$forms = ['이', '가', '은', '는', '을', '를', '과', '와', '아', '야', '으로', '로'];
-$words = [];
-$particles = [];
-while (count($words) < $count) {
-    $r = mt_rand(0, 99);
-    if ($r < 80) {
-        $w = '';
-        for ($n = mt_rand(1, 4); $n > 0; --$n) $w .= chr(mt_rand(0xB0, 0xC8)) . chr(mt_rand(0xA1, 0xFE));
-        $w = mb_convert_encoding($w, 'UTF-8', 'UHC');
-    } elseif ($r < 90) {
-        $w = ['apple', 'book', 'mall', 'PHP', 'Linux', 'Bill', 'sky', 'show', 'm', 'x'][mt_rand(0, 9)];
-    } else {
-        $w = (string)mt_rand(0, 9999);
-    }
-    $words[] = $w;
-    $particles[] = $forms[mt_rand(0, count($forms) - 1)];
-}
-$mismatch = 0;
-foreach ($words as $i => $w) {
-    if (postposition_lib($w, $particles[$i], 1) !== postposition_mb($w, $particles[$i])) ++$mismatch;
-}
-[$t_lib, $t_php] = race($rounds,
-    function () use ($words, $particles) { foreach ($words as $i => $w) $r = postposition_lib($w, $particles[$i], 1); },
-    function () use ($words, $particles) { foreach ($words as $i => $w) $r = postposition_mb($w, $particles[$i]); });
-printf("postposition: %d words (Hangul, Latin, numbers), %d answers differ between the two\n", $count, $mismatch);
-$all_ok &= $mismatch == 0;
-$all_ok &= report("postposition_lib vs userland mb_ord, UTF-8",
-    $count, ['postposition_lib (UTF-8)' => $t_lib, 'userland with mb_ord' => $t_php], 3.0);
 
 echo $all_ok ? "all targets met\n" : "some targets NOT MET\n";
 exit($all_ok ? 0 : 1);
