@@ -564,6 +564,11 @@ final class Engine
     public static function ncrEncode(string $in, bool $extensionsOnly): string
     {
         if ($extensionsOnly) {
+            // Without these bytes no extension code can stand anywhere, and
+            // the text comes back as it is.
+            if (preg_match('/[\x81-\xA0]|[\xA1-\xC6][\x41-\x80]/', $in) === 0) {
+                return $in;
+            }
             // The codes of plain EUC-KR are passed over whole, so that the
             // search goes on at the next character; a byte that begins no
             // code is passed over alone.
