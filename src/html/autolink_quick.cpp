@@ -300,6 +300,37 @@ void entity_spans(std::string_view t, char lead, Spans& spans)
     }
 }
 
+// Step 5 hides the entities quot, gt and lt as "!quot", "!gt" and "!lt" so
+// that an address ends before them, and step 13 turns every such word back
+// into an entity. Between the two, only the body of a web or e-mail address
+// tells "&" from "!": every other part of the patterns of steps 6 to 12 takes
+// both or neither. An address lies inside one run of address bytes (or "@")
+// that holds its "://" or "@", and the steps between rewrite text only in
+// such runs or inside tags, whose "<" and ">" end every run, so no run
+// grows into another before step 13. An entity in a run without "://" or
+// "@" is then passed by steps 6 to 12 the same, hidden or not, and step 13
+// gives the same text: step 5 leaves it. Most entities of a post stand
+// among words, far from its addresses.
+bool address_run_byte(char c)
+{
+    return url_bytes(c) || mail_bytes(c);  // mail_bytes holds "@"
+}
+
+void hidden_entity_spans(const Text& text, Spans& spans)
+{
+    const std::string_view t = text.t;
+    entity_spans(t, '&', spans);
+    spans.erase(std::remove_if(spans.begin(), spans.end(),
+                               [&](const std::pair<size_t, size_t>& entity) {
+                                   size_t begin = entity.first, end = entity.second;
+                                   while (begin > 0 && address_run_byte(t[begin - 1])) --begin;
+                                   while (end < t.size() && address_run_byte(t[end])) ++end;
+                                   const std::string_view run = t.substr(begin, end - begin);
+                                   return !holds(run, "://") && !holds_byte(run, '@');
+                               }),
+                spans.end());
+}
+
 // Step 7: "href=[\"' ]*mailto:(local@domain...)[\"']*>". Every match holds
 // one "@", which no other part can hold, and the local part before it runs
 // back to "mailto:" (whose ":" it cannot hold). From the "href=" to the
@@ -409,8 +440,8 @@ const FindSpans where_before_last[18] = {
     a_or_img_spans,
     // 4.
     user_part_spans,
-    // 5.
-    [](const Text& x, Spans& s) { entity_spans(x.t, '&', s); },
+    // 5. Only the entities an address could reach, see hidden_entity_spans.
+    hidden_entity_spans,
     // 6. "<a([^>]*)href=...(address)...[^>]*>": the address's look past its
     //    end meets the tag's ">" or the stretch's end, and fails on either.
     [](const Text& x, Spans& s) {
@@ -514,14 +545,9 @@ void follow_edits(const std::vector<size_t>& before, const std::vector<Edit>& ed
     for (; k < before.size(); ++k) places.push_back(before[k] - old_at + new_at);
 }
 
-// Step 5 hides the entities quot, gt and lt as "!quot", "!gt" and "!lt" so
-// that an address ends before them, and step 13 turns every such word back
-// into an entity. In a text without "://" or "@" when step 5 comes, the
-// steps between link nothing (each needs an address), and the two that can
-// match there, 11 and 12, do the same whether an entity is hidden or not;
-// step 13 then gives what it would after step 5. So step 5 is left out
-// there, and step 13 meets only the text's own words. Most posts hold no
-// address and many entities.
+// A text without "://" or "@" when step 5 comes holds no run that an
+// address could lie in: step 5 is left out without a look at its entities.
+// Most posts hold no address.
 constexpr size_t hiding_entities = 4;  // step 5
 
 }  // namespace

@@ -327,7 +327,7 @@ TEST(Autolink, SameAsEveryStepWhereAMatchReachesFar)
 
 TEST(Autolink, EntitiesComeBackAsTheStepsLeaveThem)
 {
-    // Without an address the entities need no hiding; with one they must
+    // Without an address the entities need no hiding; next to one they must
     // stop it. The text's own "!quot" words become entities either way.
     const char* texts[] = {
         "&quot;x&quot; !quot; &GT;&Lt; !Gt and !lt",
@@ -337,6 +337,12 @@ TEST(Autolink, EntitiesComeBackAsTheStepsLeaveThem)
         "http://example.com/x&quot;y !quot;",
         "<a href=\"mailto:me@example.com?s=&quot;\">x</a>",
         "</a></A>&lt;&gt;",
+        "http://example.com/a&quot;b &quot;c&quot; http://example.com/&lt; &gt;",
+        "<a title=&quot;t&quot; href=\"http://x.example.com/\">x&quot;</a>",
+        "<img alt=&quot;src=http://a.example.com/c> &quot;src=http://b.example.com/d&quot;",
+        "&quot;me@example.com&quot; me@example.com?a=1&quot; &quot;x",
+        "http://user&quot;@example.com/ and ftp://a.example.com/&GT;@x",
+        "GROUND=&quot;http://example.com/&quot; <td background=&quot;http://example.com/&quot;>",
     };
     for (const char* text : texts) {
         for (bool msie : {false, true}) {
