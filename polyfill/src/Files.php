@@ -8,6 +8,7 @@ use Velmar\Polyfill\Files\Fetch;
 use Velmar\Polyfill\Files\Paths;
 use Velmar\Polyfill\Files\PosixPattern;
 use Velmar\Polyfill\Files\Quiet;
+use Velmar\Polyfill\Files\Report;
 
 /**
  * The files group: byte counts for people, file name extensions, whole
@@ -24,6 +25,11 @@ final class Files
     }
 
     public static function human_fsize_lib(mixed ...$args): ?string
+    {
+        return Report::done(self::human_fsize(...$args));
+    }
+
+    private static function human_fsize(mixed ...$args): ?string
     {
         $count = \count($args);
         if ($count < 1 || $count > 2) {
@@ -54,22 +60,32 @@ final class Files
 
     public static function getfiletype_lib(mixed ...$args): string|false|null
     {
+        return Report::done(self::getfiletype(...$args));
+    }
+
+    private static function getfiletype(mixed ...$args): string|false|null
+    {
         if (\count($args) !== 1) {
             return Host::wrongCount('getfiletype_lib');
         }
-        $name = \is_string($args[0]) ? $args[0] : (string) $args[0];
+        $name = Report::text($args[0]);
         $dot = strrpos($name, '.');
         return $dot === false ? false : substr($name, $dot + 1);
     }
 
     public static function getfile_lib(mixed ...$args): string|false|null
     {
+        return Report::done(self::getfile(...$args));
+    }
+
+    private static function getfile(mixed ...$args): string|false|null
+    {
         $count = \count($args);
         if ($count < 1 || $count > 2) {
             return Host::wrongCount('getfile_lib');
         }
         $limit = $count > 1 ? Host::int($args[1]) : 0;
-        $path = \is_string($args[0]) ? $args[0] : (string) $args[0];
+        $path = Report::text($args[0]);
         if ($path === '') {
             return false;
         }
@@ -82,13 +98,18 @@ final class Files
 
     public static function putfile_lib(mixed ...$args): ?bool
     {
+        return Report::done(self::putfile(...$args));
+    }
+
+    private static function putfile(mixed ...$args): ?bool
+    {
         $count = \count($args);
         if ($count < 2 || $count > 3) {
             return Host::wrongCount('putfile_lib');
         }
         $append = $count > 2 ? Host::int($args[2]) : 0;
-        $path = \is_string($args[0]) ? $args[0] : (string) $args[0];
-        $text = \is_string($args[1]) ? $args[1] : (string) $args[1];
+        $path = Report::text($args[0]);
+        $text = Report::text($args[1]);
         if ($path === '') {
             return false;
         }
@@ -104,7 +125,7 @@ final class Files
         $file = fopen($resolved, $appending ? 'ab' : 'wb');
         if ($file === false) {
             Quiet::off();
-            Host::fatal('putfile_lib', "Can't open " . $resolved . ' in write mode');
+            Report::fatal('putfile_lib', "Can't open " . $resolved . ' in write mode');
         }
         $ok = true;
         if ($appending) {
@@ -119,25 +140,30 @@ final class Files
         $closed = fclose($file);
         Quiet::off();
         if (!$ok || !$closed) {
-            Host::fatal('putfile_lib', 'Error writing to file ' . $resolved);
+            Report::fatal('putfile_lib', 'Error writing to file ' . $resolved);
         }
         return null;
     }
 
     public static function readfile_lib(mixed ...$args): string|false|null
     {
+        return Report::done(self::readfile(...$args));
+    }
+
+    private static function readfile(mixed ...$args): string|false|null
+    {
         $count = \count($args);
         if ($count < 1 || $count > 2) {
             return Host::wrongCount('readfile_lib');
         }
         $useIncludePath = $count > 1 && Host::bool($args[1]);
-        $given = \is_string($args[0]) ? $args[0] : (string) $args[0];
+        $given = Report::text($args[0]);
         $name = trim($given, " \t\n\v\f\r");
         if (\strlen($name) >= 7 && strncasecmp($name, 'http://', 7) === 0) {
             return Fetch::fetch('readfile_lib', $name);
         }
         if ($name === '') {
-            Host::warn('readfile_lib', "File/URL  is not found \n");
+            Report::warn('readfile_lib', "File/URL  is not found \n");
             return '';
         }
         if ($useIncludePath && $name[0] !== '/') {
@@ -149,7 +175,7 @@ final class Files
         }
         clearstatcache(false, $resolved);
         if (!file_exists($resolved)) {
-            Host::warn('readfile_lib', 'File/URL ' . $name . " is not found \n");
+            Report::warn('readfile_lib', 'File/URL ' . $name . " is not found \n");
             return '';
         }
         return self::readWhole('readfile_lib', $resolved, 0);
@@ -157,13 +183,18 @@ final class Files
 
     public static function filelist_lib(mixed ...$args): array|false|null
     {
+        return Report::done(self::filelist(...$args));
+    }
+
+    private static function filelist(mixed ...$args): array|false|null
+    {
         $count = \count($args);
         if ($count < 1 || $count > 3) {
             return Host::wrongCount('filelist_lib');
         }
-        $directory = \is_string($args[0]) ? $args[0] : (string) $args[0];
-        $selector = $count > 1 ? (\is_string($args[1]) ? $args[1] : (string) $args[1]) : '';
-        $pattern = $count > 2 ? (\is_string($args[2]) ? $args[2] : (string) $args[2]) : '';
+        $directory = Report::text($args[0]);
+        $selector = $count > 1 ? (Report::text($args[1])) : '';
+        $pattern = $count > 2 ? (Report::text($args[2])) : '';
         if ($directory === '') {
             return false;
         }
@@ -175,14 +206,14 @@ final class Files
         $names = scandir($resolved, SCANDIR_SORT_NONE);
         Quiet::off();
         if ($names === false) {
-            Host::fatal('filelist_lib', "Can't open " . $directory . ' directory in read mode');
+            Report::fatal('filelist_lib', "Can't open " . $directory . ' directory in read mode');
         }
         $filter = null;
         if ($pattern !== '') {
             // Entries' names are at most 255 bytes (NAME_MAX).
             $filter = PosixPattern::compile($pattern, false, 255);
             if ($filter === null) {
-                Host::warn('filelist_lib', 'Problem REGEX compile in PHP');
+                Report::warn('filelist_lib', 'Problem REGEX compile in PHP');
                 return false;
             }
         }
@@ -233,7 +264,7 @@ final class Files
         if ($file === false) {
             // What cannot be opened (a socket, a file without read
             // permission) fails as the extension's open does.
-            Host::fatal($function, "Can't open " . $resolved . ' in read mode');
+            Report::fatal($function, "Can't open " . $resolved . ' in read mode');
         }
         // The size the open file has now (no answer PHP kept from before).
         $stat = fstat($file);

@@ -7,6 +7,7 @@ namespace Velmar\Polyfill;
 use Velmar\Polyfill\Files\Fetch;
 use Velmar\Polyfill\Files\Paths;
 use Velmar\Polyfill\Files\Quiet;
+use Velmar\Polyfill\Files\Report;
 
 /**
  * The image group: JPEG and PNG sources resized by libgd through PHP's gd
@@ -29,15 +30,20 @@ final class Image
 
     public static function imgresize_lib(mixed ...$args): ?bool
     {
+        return Report::done(self::imgresize(...$args));
+    }
+
+    private static function imgresize(mixed ...$args): ?bool
+    {
         $count = \count($args);
         if ($count < 1 || $count > 5) {
             return Host::wrongCount('imgresize_lib');
         }
-        $source = \is_string($args[0]) ? $args[0] : (string) $args[0];
-        $type = $count > 1 ? (\is_string($args[1]) ? $args[1] : (string) $args[1]) : 'jpeg';
+        $source = Report::text($args[0]);
+        $type = $count > 1 ? (Report::text($args[1])) : 'jpeg';
         $width = $count > 2 ? Host::int($args[2]) : 0;
         $height = $count > 3 ? Host::int($args[3]) : 0;
-        $output = $count > 4 ? (\is_string($args[4]) ? $args[4] : (string) $args[4]) : '';
+        $output = $count > 4 ? (Report::text($args[4])) : '';
 
         $outputPath = null;
         if ($output !== '') {
@@ -56,7 +62,7 @@ final class Image
         }
         if (!\extension_loaded('gd')) {
             // libgd is reached only through PHP's gd extension.
-            Host::warn('imgresize_lib', 'Resizing needs the gd extension, which this PHP has not loaded');
+            Report::warn('imgresize_lib', 'Resizing needs the gd extension, which this PHP has not loaded');
             return false;
         }
         $call = new self();
@@ -69,10 +75,10 @@ final class Image
             }
         }
         foreach ($call->warnings as $warning) {
-            Host::warn('imgresize_lib', $warning);
+            Report::warn('imgresize_lib', $warning);
         }
         if (\is_string($done)) {
-            Host::fatal('imgresize_lib', $done);
+            Report::fatal('imgresize_lib', $done);
         }
         return $done;
     }

@@ -6,6 +6,7 @@ namespace Velmar\Polyfill;
 
 use Velmar\Polyfill\Files\Paths;
 use Velmar\Polyfill\Files\Quiet;
+use Velmar\Polyfill\Files\Report;
 use Velmar\Polyfill\Mail\Compose;
 use Velmar\Polyfill\Mail\Dkim;
 use Velmar\Polyfill\Mail\Smtp;
@@ -19,6 +20,11 @@ final class Mail
 
     public static function mailsource_lib(mixed ...$args): string|false|null
     {
+        return Report::done(self::mailsource(...$args));
+    }
+
+    private static function mailsource(mixed ...$args): string|false|null
+    {
         $count = \count($args);
         if ($count < 5 || $count > 7) {
             return Host::wrongCount('mailsource_lib');
@@ -26,7 +32,7 @@ final class Mail
         $texts = [];
         for ($i = 0; $i < 7; ++$i) {
             $v = $i < $count ? $args[$i] : '';
-            $texts[] = Compose::trim(\is_string($v) ? $v : (string) $v);
+            $texts[] = Compose::trim(Report::text($v));
         }
         [$language, $sender, $recipients, $subject, $html, $text, $attachment] = $texts;
         $allowed = true;
@@ -41,10 +47,10 @@ final class Mail
         $compose = new Compose();
         $message = $compose->message($language, $sender, $recipients, $subject, $html, $text, $attachment, $allowed);
         foreach ($compose->warnings as $warning) {
-            Host::warn('mailsource_lib', $warning);
+            Report::warn('mailsource_lib', $warning);
         }
         if ($message === null) {
-            Host::fatal('mailsource_lib', (string) $compose->fatal);
+            Report::fatal('mailsource_lib', (string) $compose->fatal);
         }
         $domain = Host::setting('velmar.dkim_domain');
         $selector = Host::setting('velmar.dkim_selector');
@@ -80,19 +86,24 @@ final class Mail
                 }
             }
         }
-        Host::warn('mailsource_lib', (string) $error);
+        Report::warn('mailsource_lib', (string) $error);
         return false;
     }
 
     public static function sockmail_lib(mixed ...$args): ?int
     {
+        return Report::done(self::sockmail(...$args));
+    }
+
+    private static function sockmail(mixed ...$args): ?int
+    {
         $count = \count($args);
         if ($count < 1 || $count > 4) {
             return Host::wrongCount('sockmail_lib');
         }
-        $message = \is_string($args[0]) ? $args[0] : (string) $args[0];
-        $sender = $count > 1 ? (\is_string($args[1]) ? $args[1] : (string) $args[1]) : '';
-        $recipients = $count > 2 ? (\is_string($args[2]) ? $args[2] : (string) $args[2]) : '';
+        $message = Report::text($args[0]);
+        $sender = $count > 1 ? (Report::text($args[1])) : '';
+        $recipients = $count > 2 ? (Report::text($args[2])) : '';
         $debug = $count > 3 ? Host::int($args[3]) : 0;
         $settings = [];
         foreach (['helo_name', 'smtp_tls', 'smtp_cafile', 'smtp_relay', 'smtp_user', 'smtp_password'] as $name) {
@@ -108,7 +119,7 @@ final class Mail
             Quiet::off();
         }
         foreach ($smtp->warnings as $warning) {
-            Host::warn('sockmail_lib', $warning);
+            Report::warn('sockmail_lib', $warning);
         }
         return $result;
     }

@@ -4,8 +4,6 @@ declare(strict_types=1);
 
 namespace Velmar\Polyfill\Files;
 
-use Velmar\Polyfill\Host;
-
 /**
  * readfile_lib's HTTP client: port 80 of the URL's host part, one request
  * line "GET url" and no headers, and the reply as it comes until the
@@ -36,7 +34,7 @@ final class Fetch
             Quiet::off();
         }
         if ($warning !== null) {
-            Host::warn($function, $warning);
+            Report::warn($function, $warning);
         }
         return $reply;
     }

@@ -4,12 +4,10 @@ declare(strict_types=1);
 
 namespace Velmar\Polyfill\Files;
 
-use Velmar\Polyfill\Host;
-
 /**
  * Paths a script names, read as PHP's own file functions read them: no NUL
- * byte, made absolute against the working directory with "." and ".."
- * taken out (no link followed), and held to open_basedir.
+ * byte, made absolute against the working directory with links followed
+ * as far as the path exists, and held to open_basedir.
  */
 final class Paths
 {
@@ -28,12 +26,12 @@ final class Paths
     public static function resolve(string $function, string $path): ?string
     {
         if (str_contains($path, "\0")) {
-            Host::warn($function, 'Path must not contain any null bytes');
+            Report::warn($function, 'Path must not contain any null bytes');
             return null;
         }
         $expanded = self::expand($path);
         if ($expanded === null) {
-            Host::warn($function, 'Path ' . $path . ' cannot be resolved');
+            Report::warn($function, 'Path ' . $path . ' cannot be resolved');
             return null;
         }
         if (!self::allowed($function, $expanded)) {
@@ -208,7 +206,7 @@ final class Paths
             return true;
         }
         $text = preg_replace('/^[a-z_]+\(\): /', '', $seen);
-        Host::warn($function, (string) $text);
+        Report::warn($function, (string) $text);
         return false;
     }
 }
