@@ -96,9 +96,10 @@ final class Host
      * muted, its text already out): the status is 255, shutdown functions
      * run, destructors do not, and neither an error handler nor a catch
      * block stops it. afterFatal() gives the settings back to the shutdown
-     * functions.
+     * functions. $pending is an exception the call holds to throw once its
+     * work is done, as the extension holds one from a conversion.
      */
-    public static function fatal(string $function, string $message): never
+    public static function fatal(string $function, string $message, ?\Throwable $pending = null): never
     {
         $cut = strpos($message, "\0");
         if ($cut !== false) {
@@ -106,7 +107,8 @@ final class Host
         }
         [$file, $line] = self::callSite($function);
         if (error_reporting() & E_ERROR) {
-            self::reportFatal($message, $file, $line, self::fatalTrace($function));
+            // With an exception pending PHP shows no stack after the error.
+            self::reportFatal($message, $file, $line, $pending === null ? self::fatalTrace($function) : '');
         }
         self::$muted = [ini_get('display_errors'), ini_get('log_errors')];
         ini_set('display_errors', '0');
@@ -187,6 +189,23 @@ final class Host
                 // One line a frame, then "{main}": the polyfill's own
                 // frames go, the script's are numbered from 0.
                 $kept = \array_slice($lines, $i);
+                // Named arguments reach a module function in their places,
+                // skipped ones as their defaults; PHP writes them so.
+                $args = $frame['args'] ?? null;
+                if (\is_array($args) && !array_is_list($args) && class_exists(Signatures::class)) {
+                    try {
+                        $placed = Signatures::positional($function, $args);
+                        $shown = (static fn (mixed ...$a): \Exception => new \Exception())(...$placed)->getTraceAsString();
+                        $open = strpos($shown, '}(');
+                        $close = strpos($shown, "\n");
+                        $call = strpos($kept[0], $frame['function'] . '(');
+                        if ($open !== false && $close !== false && $call !== false) {
+                            $kept[0] = substr($kept[0], 0, $call) . $frame['function'] . substr($shown, $open + 1, $close - $open - 1);
+                        }
+                    } catch (\Throwable) {
+                        // The call's own arguments were refused before any work.
+                    }
+                }
                 foreach ($kept as $n => $text) {
                     $kept[$n] = preg_replace('/^#\d+ /', '#' . $n . ' ', $text);
                 }

@@ -802,7 +802,7 @@ function documented_difference(array $a, array $b): ?string
         return 'an exception in the middle of a call stops the polyfill at once';
     }
     if ($threw !== null && ($a['threw'] ?? null) === $threw && ($a['warnings'] ?? null) === ($b['warnings'] ?? null)
-        && preg_match('/^threw \w+: (?:.*could not be converted to|.*is not representable as an int|Array to string conversion$|no text$)/s', $b['result'] ?? '')) {
+        && preg_match('/^threw \w+: (?:.*could not be converted to|.*is not representable as an int|.*was coerced to string$|Array to string conversion$|no text$)/s', $b['result'] ?? '')) {
         return 'an exception in the middle of a call stops the polyfill at once';
     }
     // The same, where the polyfill holds the exception to throw once the
@@ -813,7 +813,8 @@ function documented_difference(array $a, array $b): ?string
     $printed = $a['output'] ?? '';
     if (!empty($a['end']) && !empty($b['end']) && ($a['status'] ?? null) === ($b['status'] ?? null)
         && ($a['warnings'] ?? null) === ($b['warnings'] ?? null) && isset($a['uncaught'])
-        && ($b['output'] ?? '') !== '' && str_ends_with($printed, $b['output'])) {
+        && ($b['output'] ?? '') !== ''
+        && (str_ends_with($printed, $b['output']) || str_ends_with($printed, preg_replace('/\nStack trace:\n(?:#[^\n]*\n)*$/', "\n", $b['output'])))) {
         return 'a pending exception is not reported beside a fatal error';
     }
     return null;
