@@ -35,8 +35,8 @@ final class Files
         if ($count < 1 || $count > 2) {
             return Host::wrongCount('human_fsize_lib');
         }
-        $exact = $count > 1 && Host::bool($args[1]);
-        $size = \is_float($args[0]) ? $args[0] : (float) $args[0];
+        $exact = $count > 1 && Report::flag($args[1]);
+        $size = Report::float($args[0]);
         $counted = self::grouped($size);
         if ($size < 1024.0) {
             return $counted . ' Bytes';
@@ -84,7 +84,7 @@ final class Files
         if ($count < 1 || $count > 2) {
             return Host::wrongCount('getfile_lib');
         }
-        $limit = $count > 1 ? Host::int($args[1]) : 0;
+        $limit = $count > 1 ? Report::int($args[1]) : 0;
         $path = Report::text($args[0]);
         if ($path === '') {
             return false;
@@ -107,7 +107,7 @@ final class Files
         if ($count < 2 || $count > 3) {
             return Host::wrongCount('putfile_lib');
         }
-        $append = $count > 2 ? Host::int($args[2]) : 0;
+        $append = $count > 2 ? Report::int($args[2]) : 0;
         $path = Report::text($args[0]);
         $text = Report::text($args[1]);
         if ($path === '') {
@@ -156,7 +156,7 @@ final class Files
         if ($count < 1 || $count > 2) {
             return Host::wrongCount('readfile_lib');
         }
-        $useIncludePath = $count > 1 && Host::bool($args[1]);
+        $useIncludePath = $count > 1 && Report::flag($args[1]);
         $given = Report::text($args[0]);
         $name = trim($given, " \t\n\v\f\r");
         if (\strlen($name) >= 7 && strncasecmp($name, 'http://', 7) === 0) {

@@ -41,8 +41,8 @@ final class Image
         }
         $source = Report::text($args[0]);
         $type = $count > 1 ? (Report::text($args[1])) : 'jpeg';
-        $width = $count > 2 ? Host::int($args[2]) : 0;
-        $height = $count > 3 ? Host::int($args[3]) : 0;
+        $width = $count > 2 ? Report::int($args[2]) : 0;
+        $height = $count > 3 ? Report::int($args[3]) : 0;
         $output = $count > 4 ? (Report::text($args[4])) : '';
 
         $outputPath = null;

@@ -104,7 +104,7 @@ final class Mail
         $message = Report::text($args[0]);
         $sender = $count > 1 ? (Report::text($args[1])) : '';
         $recipients = $count > 2 ? (Report::text($args[2])) : '';
-        $debug = $count > 3 ? Host::int($args[3]) : 0;
+        $debug = $count > 3 ? Report::int($args[3]) : 0;
         $settings = [];
         foreach (['helo_name', 'smtp_tls', 'smtp_cafile', 'smtp_relay', 'smtp_user', 'smtp_password'] as $name) {
             $settings[$name] = Host::setting('velmar.' . $name);

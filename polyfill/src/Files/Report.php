@@ -36,6 +36,43 @@ final class Report
         }
     }
 
+    /**
+     * An argument as an integer. A warning of the conversion itself (an
+     * object, a float no integer holds) that the script's handler turns
+     * into an exception is held the same way; the value is then the one
+     * the conversion gives past its warning.
+     */
+    public static function int(mixed $v): int
+    {
+        if (\is_int($v)) {
+            return $v;
+        }
+        try {
+            return (int) $v;
+        } catch (\Throwable $e) {
+            self::$pending ??= $e;
+            return \is_object($v) ? 1 : 0;
+        }
+    }
+
+    public static function float(mixed $v): float
+    {
+        if (\is_float($v)) {
+            return $v;
+        }
+        try {
+            return (float) $v;
+        } catch (\Throwable $e) {
+            self::$pending ??= $e;
+            return \is_object($v) ? 1.0 : 0.0;
+        }
+    }
+
+    public static function flag(mixed $v): bool
+    {
+        return self::int($v) !== 0;
+    }
+
     public static function warn(string $function, string $message): void
     {
         if (self::$pending === null) {
@@ -53,7 +90,7 @@ final class Report
             set_error_handler(null);
             trigger_error('Uncaught ' . $e . "\n  thrown", E_USER_WARNING);
         }
-        Host::fatal($function, $message);
+        Host::fatal($function, $message, $e);
     }
 
     /** The call's result, or the exception a conversion threw during it. */
