@@ -113,7 +113,7 @@ if (($argv[1] ?? '') === '--child') {
     exit(0);
 }
 
-$rounds = max(1, (int)($argv[1] ?? 5));
+$rounds = max(1, (int)($argv[1] ?? 11));
 $php = PHP_BINARY;
 $so = ini_get('extension_dir');
 $args = '-n -d ' . escapeshellarg('extension=' . dirname(__DIR__) . '/modules/velmar.so') . ' -d extension=mbstring -d memory_limit=-1';
