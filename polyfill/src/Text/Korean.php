@@ -47,7 +47,7 @@ final class Korean
     /** The substring, or false where the start lies at or beyond the end. */
     public static function substr(string $text, int $start, ?int $length, bool $utf8): string|false
     {
-        $work = $utf8 ? Engine::fromUtf8($text, Engine::CP949) : Engine::ncrDecode($text);
+        $work = self::workText(self::within($text, $start, $length, $utf8), $utf8);
         $n = \strlen($work);
         $len = $length ?? $n;
         if ($start < 0) {
@@ -86,6 +86,42 @@ final class Korean
         return $utf8 ? Engine::toUtf8($piece, Engine::CP949) : Engine::ncrEncode($piece, true);
     }
 
+    /** The text in plain CP949: converted from UTF-8, or with its references decoded. */
+    private static function workText(string $text, bool $utf8): string
+    {
+        return $utf8 ? Engine::fromUtf8($text, Engine::CP949) : Engine::ncrDecode($text);
+    }
+
+    /**
+     * As much of the text as a cut from a start and a length that are not
+     * negative can look at: everything up to the first space after the
+     * bytes that hold the cut's end and one more (where the trail test
+     * stops), or all of it. No character of the input is shorter in CP949
+     * than a sixth of its bytes (a reference: a quarter), so six (four)
+     * bytes of input a byte of the cut cover it. The part is cut at a space
+     * that ends a character in either form, and the CP949 form of the part
+     * is the start of the whole text's.
+     */
+    private static function within(string $text, int $start, ?int $length, bool $utf8): string
+    {
+        $n = \strlen($text);
+        if ($length === null || $start < 0 || $length < 0 || $start >= $n || $length >= $n - $start) {
+            return $text;
+        }
+        $reach = ($utf8 ? 6 : 4) * ($start + $length + 1);
+        for ($at = $reach; $at < $n; ++$at) {
+            $at = strpos($text, ' ', $at);
+            if ($at === false) {
+                return $text;
+            }
+            // A space inside a reference ("&# 4403;") ends nothing.
+            if ($utf8 || !str_contains(substr($text, max(0, $at - 7), min($at, 7)), '&')) {
+                return substr($text, 0, $at);
+            }
+        }
+        return $text;
+    }
+
     /**
      * Whether the byte at $position is judged the second byte of a
      * double-byte character, looking only rightwards to the end of the word
@@ -107,9 +143,13 @@ final class Korean
                 return false;
             }
         }
+        // The word runs to the first space. Its copy starts one byte early,
+        // for the test of its first byte; that byte itself counts only by
+        // the first of the two rules, and is taken off again. (An offset
+        // would have preg_match_all() collect every match.)
         $space = strpos($buffer, ' ', $position);
         $word = substr($buffer, $position - 1, ($space === false ? $n : $space) - $position + 1);
-        $count = preg_match_all('/[\x80-\xFF]|(?<=[\x81-\xC6])[\x41-\x7F]/', $word, $unused, 0, 1);
+        $count = preg_match_all('/[\x80-\xFF]|(?<=[\x81-\xC6])[\x41-\x7F]/', $word);
         if ($count === false) {
             // Patterns limited below what even this one needs: count by hand.
             $count = 0;
@@ -119,6 +159,8 @@ final class Korean
                 $a = \ord($word[$i - 1]);
                 $count += $b >= 0x80 || ($b >= 0x41 && $a >= 0x81 && $a <= 0xC6) ? 1 : 0;
             }
+        } elseif (\ord($word[0]) >= 0x80) {
+            --$count;
         }
         return ($count & 1) === 1;
     }

@@ -39,6 +39,25 @@ foreach ($utf8_titles as $t) {
     $cases['substr_lib'][] = [$t, 0, 6, 2];
     $cases['substr_lib'][] = [$t, '1', '5', true];
 }
+// Long texts cut near their start, where only the part the cut can look
+// at needs converting: spaces after every few characters, references with
+// white space in them next to a space, stray bytes and long forms in UTF-8.
+$long_euc = str_repeat("\xB0\xA1\xB3\xAAa \x8C\x63&#44034;\xB4\xD9 &# 4403; &#\t1234; x&#44032; \xCA\xA1b\x81 ", 40);
+$long_euc_words = str_repeat("\xB0\xA1\xB3\xAA&#44034;\xC7\xD1a\x81\x41", 60) . ' ' . str_repeat("\xB0\xA1", 30);
+$long_utf8 = str_repeat("가나a 똠€ \xF8\x88\x80\x80\x80 \xA1가 😀 漢 ", 40);
+$long_utf8_words = str_repeat("가나다€\xFC\x84\x80\x80\x80\x80a", 80) . ' ' . str_repeat("라", 20);
+// Every space inside a reference that has a code: the part must not end
+// inside one.
+$spaced_references = str_repeat("\xB0\xA1&# 9633;\xB3", 60) . str_repeat("&#  183;\xB0", 60);
+foreach ([[$long_euc, 0], [$long_euc_words, 0], [$spaced_references, 0], [$long_utf8, 1], [$long_utf8_words, 1]] as [$t, $mode]) {
+    for ($start = 0; $start <= 60; $start += 7) {
+        foreach ([0, 1, 2, 5, 9, 30, 61] as $length) {
+            $cases['substr_lib'][] = [$t, $start, $length, $mode];
+        }
+    }
+    $cases['substr_lib'][] = [$t, 0, intdiv(strlen($t), 6), $mode];
+    $cases['substr_lib'][] = [$t, 3, strlen($t) - 4, $mode];
+}
 $cases['substr_lib'][] = ["\xB0\xA1", PHP_INT_MIN, PHP_INT_MAX];
 $cases['substr_lib'][] = ["\xB0\xA1", 1, PHP_INT_MIN];
 $cases['substr_lib'][] = ["\xB0\xA1\xB3\xAA", 1.9, 2.5];
