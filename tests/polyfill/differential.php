@@ -487,15 +487,24 @@ function run_calls(array $calls, int $from, string $work, $out, string $progress
         // The exception PHP reported as uncaught when the script ended
         // with one pending.
         $prefix = "\nWarning: Uncaught ";
-        $trace = strpos($printed, "\nStack trace:");
-        if (str_starts_with($printed, $prefix) && $trace !== false) {
+        $at = strpos($printed, $prefix);
+        $trace = $at === false ? false : strpos($printed, "\nStack trace:", $at);
+        if ($at !== false && $trace !== false) {
             // "CLASS: MESSAGE in FILE:LINE", the message of any length.
-            $head = substr($printed, strlen($prefix), $trace - strlen($prefix));
+            $head = substr($printed, $at + strlen($prefix), $trace - $at - strlen($prefix));
             $colon = strpos($head, ': ');
             $in = strrpos($head, ' in ');
             if ($colon !== false && $in !== false && $in > $colon) {
                 $record['uncaught'] = substr($head, 0, $colon) . ': ' . sha1(normalize(substr($head, $colon + 2, $in - $colon - 2), $work, $f));
             }
+        }
+        // The output around PHP's reports: what came before them, and the
+        // fatal error without the stack PHP may show after it.
+        $fatal = strrpos($printed, "\nFatal error: ");
+        if ($fatal !== false) {
+            $before = substr($printed, 0, $at !== false && $at < $fatal ? $at : $fatal);
+            $error = preg_replace('/\nStack trace:\n(?:#[^\n]*\n?)*/', "\n", substr($printed, $fatal));
+            $record['reports'] = [kept(normalize($before, $work, $f)), kept(normalize($error, $work, $f))];
         }
         if ($writes($f)) {
             $record['files'] = files_changed($filesBefore, files_left($work));
@@ -808,14 +817,13 @@ function documented_difference(array $a, array $b): ?string
     // The same, where the polyfill holds the exception to throw once the
     // call is done, as the extension does, and the call ends the script
     // first: PHP reports the extension's pending exception before its
-    // fatal error (with the extension's stack, which no userland code can
-    // give); the rest of the output is the same.
-    $printed = $a['output'] ?? '';
+    // fatal error, with the extension's stack, which no userland code can
+    // give; the polyfill reports it with its own, or not at all. What was
+    // printed before and the fatal error itself are the same.
     if (!empty($a['end']) && !empty($b['end']) && ($a['status'] ?? null) === ($b['status'] ?? null)
-        && ($a['warnings'] ?? null) === ($b['warnings'] ?? null) && isset($a['uncaught'])
-        && ($b['output'] ?? '') !== ''
-        && (str_ends_with($printed, $b['output']) || str_ends_with($printed, preg_replace('/\nStack trace:\n(?:#[^\n]*\n)*$/', "\n", $b['output'])))) {
-        return 'a pending exception is not reported beside a fatal error';
+        && ($a['warnings'] ?? null) === ($b['warnings'] ?? null) && isset($a['uncaught'], $a['reports'], $b['reports'])
+        && ($b['uncaught'] ?? $a['uncaught']) === $a['uncaught'] && $a['reports'] === $b['reports']) {
+        return 'a pending exception is reported beside a fatal error with the polyfill\'s stack, or not at all';
     }
     return null;
 }
