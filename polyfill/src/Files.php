@@ -26,7 +26,7 @@ final class Files
 
     public static function human_fsize_lib(mixed ...$args): ?string
     {
-        return Report::done(self::human_fsize(...$args));
+        return Report::done(self::human_fsize(...$args), 'human_fsize_lib');
     }
 
     private static function human_fsize(mixed ...$args): ?string
@@ -60,7 +60,7 @@ final class Files
 
     public static function getfiletype_lib(mixed ...$args): string|false|null
     {
-        return Report::done(self::getfiletype(...$args));
+        return Report::done(self::getfiletype(...$args), 'getfiletype_lib');
     }
 
     private static function getfiletype(mixed ...$args): string|false|null
@@ -75,7 +75,7 @@ final class Files
 
     public static function getfile_lib(mixed ...$args): string|false|null
     {
-        return Report::done(self::getfile(...$args));
+        return Report::done(self::getfile(...$args), 'getfile_lib');
     }
 
     private static function getfile(mixed ...$args): string|false|null
@@ -98,7 +98,7 @@ final class Files
 
     public static function putfile_lib(mixed ...$args): ?bool
     {
-        return Report::done(self::putfile(...$args));
+        return Report::done(self::putfile(...$args), 'putfile_lib');
     }
 
     private static function putfile(mixed ...$args): ?bool
@@ -147,7 +147,7 @@ final class Files
 
     public static function readfile_lib(mixed ...$args): string|false|null
     {
-        return Report::done(self::readfile(...$args));
+        return Report::done(self::readfile(...$args), 'readfile_lib');
     }
 
     private static function readfile(mixed ...$args): string|false|null
@@ -183,7 +183,7 @@ final class Files
 
     public static function filelist_lib(mixed ...$args): array|false|null
     {
-        return Report::done(self::filelist(...$args));
+        return Report::done(self::filelist(...$args), 'filelist_lib');
     }
 
     private static function filelist(mixed ...$args): array|false|null

@@ -30,7 +30,7 @@ final class Image
 
     public static function imgresize_lib(mixed ...$args): ?bool
     {
-        return Report::done(self::imgresize(...$args));
+        return Report::done(self::imgresize(...$args), 'imgresize_lib');
     }
 
     private static function imgresize(mixed ...$args): ?bool

@@ -20,7 +20,7 @@ final class Mail
 
     public static function mailsource_lib(mixed ...$args): string|false|null
     {
-        return Report::done(self::mailsource(...$args));
+        return Report::done(self::mailsource(...$args), 'mailsource_lib');
     }
 
     private static function mailsource(mixed ...$args): string|false|null
@@ -92,7 +92,7 @@ final class Mail
 
     public static function sockmail_lib(mixed ...$args): ?int
     {
-        return Report::done(self::sockmail(...$args));
+        return Report::done(self::sockmail(...$args), 'sockmail_lib');
     }
 
     private static function sockmail(mixed ...$args): ?int
