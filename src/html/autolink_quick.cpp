@@ -78,6 +78,9 @@ bool mark_at(std::string_view text, size_t at, std::string_view mark, bool nocas
 struct Text {
     std::string_view t;
     const std::vector<size_t>& opens;  // every "<", in order
+    // Every "://", in order, for steps 4 to 9, which all start from them:
+    // the list made for step 4 follows the text up to step 9.
+    const std::vector<size_t>& separators;
 
     size_t size() const { return t.size(); }
     // The first ">" at or after `from`: a tag's end is near.
@@ -115,6 +118,15 @@ template <class Each> void for_each_tag_mark(const Text& text, std::string_view 
 {
     for (size_t at : text.opens) {
         if (mark_at(text.t, at, mark, true) && !each(at)) return;
+    }
+}
+
+// Calls `each(at)` for every "://" from the list; stops when `each` returns
+// false.
+template <class Each> void for_each_separator(const Text& text, const Each& each)
+{
+    for (size_t at : text.separators) {
+        if (!each(at)) return;
     }
 }
 
@@ -275,7 +287,7 @@ void user_part_spans(const Text& text, Spans& spans)
 {
     const std::string_view t = text.t;
     size_t at_sign = next_byte(t, '@', 0);
-    for_each_mark(t, "://", false, [&](size_t at) {
+    for_each_separator(text, [&](size_t at) {
         if (at_sign < at + 3) at_sign = next_byte(t, '@', at + 3);
         if (at_sign == npos) return false;  // no "@" after this "://"
         if (!after_scheme(t, at)) return true;
@@ -362,7 +374,7 @@ void attribute_spans(const Text& text, Spans& spans)
 {
     const std::string_view t = text.t;
     if (text.opens.empty()) return;
-    for_each_mark(t, "://", false, [&](size_t at) {
+    for_each_separator(text, [&](size_t at) {
         if (!after_scheme(t, at)) return true;
         const size_t close = text.close_before(at);
         const size_t open = next_byte(t.substr(0, at), '<', close == npos ? 0 : close + 1);
@@ -384,7 +396,7 @@ void attribute_spans(const Text& text, Spans& spans)
 void address_spans(const Text& text, Spans& spans)
 {
     const std::string_view t = text.t;
-    for_each_mark(t, "://", false, [&](size_t at) {
+    for_each_separator(text, [&](size_t at) {
         if (!after_scheme(t, at)) return true;
         size_t begin = at > longest_scheme ? at - longest_scheme - 1 : 0;
         for (size_t scheme = at >= 3 ? at - 3 : 0; scheme + longest_scheme + 1 > at && scheme > 0; --scheme) {
@@ -545,6 +557,43 @@ void follow_edits(const std::vector<size_t>& before, const std::vector<Edit>& ed
     for (; k < before.size(); ++k) places.push_back(before[k] - old_at + new_at);
 }
 
+// The places where `mark` starts in the text after a step, from those
+// before it: places clear of the rewritten stretches move with them, and
+// those in or across one are found afresh.
+void follow_edits(const std::vector<size_t>& before, const std::vector<Edit>& edits, std::string_view after,
+                  std::string_view mark, std::vector<size_t>& places)
+{
+    places.clear();
+    const size_t reach = mark.size() - 1;  // how far a mark reaches past its start
+    size_t k = 0;
+    size_t old_at = 0, new_at = 0;  // the same place before and after
+    for (const Edit& edit : edits) {
+        for (; k < before.size() && before[k] + mark.size() <= edit.old_begin; ++k)
+            places.push_back(before[k] - old_at + new_at);
+        while (k < before.size() && before[k] < edit.old_end) ++k;
+        size_t from = edit.new_begin >= reach ? edit.new_begin - reach : 0;
+        if (!places.empty()) from = std::max(from, places.back() + 1);
+        for (size_t at = after.find(mark, from); at != npos && at < edit.new_end; at = after.find(mark, at + 1))
+            places.push_back(at);
+        old_at = edit.old_end;
+        new_at = edit.new_end;
+    }
+    for (; k < before.size(); ++k) {
+        const size_t at = before[k] - old_at + new_at;
+        if (places.empty() || at > places.back()) places.push_back(at);
+    }
+}
+
+// The places where `mark` starts in the text.
+void find_all(std::string_view text, std::string_view mark, std::vector<size_t>& places)
+{
+    places.clear();
+    for (size_t at = text.find(mark); at != npos; at = text.find(mark, at + 1)) places.push_back(at);
+}
+
+// Steps 4 to 9 start from each "://".
+constexpr size_t first_from_separators = 3, last_from_separators = 8;
+
 // A text without "://" or "@" when step 5 comes holds no run that an
 // address could lie in: step 5 is left out without a look at its entities.
 // Most posts hold no address.
@@ -556,7 +605,7 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
 {
     std::string current(text);
     std::string next;
-    std::vector<size_t> opens, next_opens;
+    std::vector<size_t> opens, next_opens, separators, next_separators;
     add_places(current, '<', 0, current.size(), opens);
     Spans spans;
     std::vector<std::optional<std::string>> parts;
@@ -565,7 +614,9 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
     for (size_t k = 0; k <= steps.size(); ++k) {
         const detail::Step& step = k < steps.size() ? steps[k] : detail::last_step(msie);
         if (k == hiding_entities && !holds(current, "://") && !holds_byte(current, '@')) continue;
-        const Text view{current, opens};
+        if (k == first_from_separators) find_all(current, "://", separators);
+        const bool keep_separators = k >= first_from_separators && k < last_from_separators;
+        const Text view{current, opens, separators};
         spans.clear();
         if (k < steps.size()) {
             where_before_last[k](view, spans);
@@ -578,7 +629,7 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
         // Each stretch's replacement first: most are the stretch itself, and
         // most of the rest are as long as it ("&quot" hidden as "!quot").
         parts.resize(spans.size());
-        bool changed = false, same_lengths = true, tags_moved = false;
+        bool changed = false, same_lengths = true, tags_moved = false, separators_moved = false;
         for (size_t s = 0; s < spans.size(); ++s) {
             const auto [begin, end] = spans[s];
             const std::string_view span = std::string_view(current).substr(begin, end - begin);
@@ -591,6 +642,7 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
             changed = true;
             same_lengths = same_lengths && parts[s]->size() == span.size();
             tags_moved = tags_moved || holds_byte(span, '<') || holds_byte(*parts[s], '<');
+            separators_moved = separators_moved || holds_byte(span, ':') || holds_byte(*parts[s], ':');
         }
         if (!changed) continue;
         if (same_lengths) {
@@ -601,6 +653,7 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
                 opens.clear();
                 add_places(current, '<', 0, current.size(), opens);
             }
+            if (keep_separators && separators_moved) find_all(current, "://", separators);
             continue;
         }
 
@@ -620,6 +673,10 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
         next.append(whole.substr(copied));
         follow_edits(opens, edits, next, '<', next_opens);
         opens.swap(next_opens);
+        if (keep_separators) {
+            follow_edits(separators, edits, next, "://", next_separators);
+            separators.swap(next_separators);
+        }
         current.swap(next);
     }
     return current;
