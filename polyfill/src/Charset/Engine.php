@@ -495,9 +495,12 @@ final class Engine
     {
         // Well-formed UTF-8 (PHP remembers a string found so) without a
         // character that mbstring encodes otherwise.
-        if (preg_match('//u', $in) === 1 && preg_match(self::$otherwise["e$to"] ??= self::bytePattern(
-            $to === self::BIG5 ? array_filter(self::MB_ENCODED_OTHERWISE[$to], self::notIdeographs(...)) : self::MB_ENCODED_OTHERWISE[$to]
-        ), $in) === 0) {
+        // (On a short text CP949's two are one search as characters, which
+        // fails on malformed UTF-8; elsewhere bytes are quicker to search.)
+        if ($to === self::CP949 && \strlen($in) < 4096 ? preg_match('/[\x{AE}\x{20AC}]/u', $in) === 0
+            : preg_match('//u', $in) === 1 && preg_match(self::$otherwise["e$to"] ??= self::bytePattern(
+                $to === self::BIG5 ? array_filter(self::MB_ENCODED_OTHERWISE[$to], self::notIdeographs(...)) : self::MB_ENCODED_OTHERWISE[$to]
+            ), $in) === 0) {
             // iconv writes CP949 and Shift_JIS quicker than mbstring, as the
             // tables do wherever mbstring does, but fails on a character
             // without a code (then mbstring writes its "?").
