@@ -17,6 +17,9 @@
 #   STACK_TMP              the pool's sys_temp_dir (default under STACK_DIR)
 #   STACK_RESOLV_OPTIONS   resolv.conf options of the namespace
 #   STACK_HOSTS            the namespace's /etc/hosts (default the host's)
+# With VELMAR_NET_POLYFILL=1 (as tests/net/lib/suite.sh reads it) the pools
+# load no Velmar: the polyfill is prepended to every page instead, with the
+# mbstring and iconv it needs.
 # and functions that add to the configuration, when defined:
 #   stack_pool_extra       printed after the pool's settings (more settings, more pools)
 #   stack_nginx_extra      printed inside the server, before its PHP location
@@ -117,13 +120,18 @@ $(declare -F stack_nginx_extra >/dev/null && stack_nginx_extra)
 CONF
     # No system ini (a Velmar installed there would load twice): Velmar, opcache,
     # and the extensions the pages and their userland rivals use.
-    local ext extdir loads=()
+    local ext extdir loads=() velmar=(-d "extension=$STACK_MODULE") wanted=${STACK_EXTENSIONS-ctype iconv mbstring gd}
+    if [[ -n ${NET_POLYFILL:-} ]]; then
+        velmar=(-d "auto_prepend_file=$STACK_ROOT/tests/polyfill/prepend.php")
+        [[ " $wanted " == *" mbstring "* ]] || wanted+=" mbstring"
+        [[ " $wanted " == *" iconv "* ]] || wanted+=" iconv"
+    fi
     extdir=$(php-config --extension-dir 2>/dev/null || echo /usr/lib/php/20220829)
-    for ext in ${STACK_EXTENSIONS-ctype iconv mbstring gd}; do
+    for ext in $wanted; do
         [[ -f $extdir/$ext.so ]] && loads+=(-d "extension=$ext")
     done
     stack_exec "$STACK_PHP_FPM" -R -n -y "$STACK_DIR/php-fpm.conf" "${loads[@]}" \
-        -d "extension=$STACK_MODULE" -d "zend_extension=opcache" -d opcache.enable=1 \
+        "${velmar[@]}" -d "zend_extension=opcache" -d opcache.enable=1 \
         >"$STACK_DIR/php-fpm.out" 2>&1 &
     STACK_FPM_PID=$!
     stack_exec "$STACK_NGINX" -c "$STACK_DIR/nginx.conf" -g 'daemon off;' >"$STACK_DIR/nginx.out" 2>&1 &

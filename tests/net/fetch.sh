@@ -60,8 +60,8 @@ done
 
 # run_php CODE: the code inside the namespace, small socket timeout.
 run_php() {
-    timeout 60 ip netns exec "$NS" "$PHP" -n -d "extension=$MODULE" -d default_socket_timeout=1 \
-        -d display_errors=stderr -d memory_limit=128M -r "$1" 2>&1
+    timeout 60 ip netns exec "$NS" "$PHP" -n "${LOAD[@]}" -d default_socket_timeout=1 \
+        -d display_errors=stderr -d memory_limit=128M -r "$PREPEND$1" 2>&1 | net_places
 }
 
 # --- nginx: documents byte for byte ------------------------------------------
@@ -83,7 +83,9 @@ $before = hwm();
 $doc = readfile_lib("http://127.0.0.1/big.dat");
 echo hwm() - $before, " ", strlen($doc);')
 read -r grown length <<<"$growth"
-if [ "${length:-0}" == 5242880 ] && [ "${grown:-99999999}" -lt $((5242880 + 5242880 / 2)) ]; then
+if net_differs "5 MB fetch memory" "the polyfill builds the document in PHP strings and may need more memory than the module (peak grew by $grown bytes for $length)"; then
+    :
+elif [ "${length:-0}" == 5242880 ] && [ "${grown:-99999999}" -lt $((5242880 + 5242880 / 2)) ]; then
     pass "5 MB fetch: peak grew by $grown bytes (document plus less than half of it)"
 else
     fail "5 MB fetch memory" "peak grew by ${grown:-?} for ${length:-?} bytes"
@@ -149,6 +151,7 @@ check "silent name server: host not found" \
     "Warning: readfile_lib(): host name \"www.never.resolves.test\" not found
  in Command line code on line 1
 NULL" "$(echo "$out" | sed '/^$/d' | sed 's/^PHP //')"
+net_known_fault "the host name is looked up with gethostbynamel, which the resolver's own time-outs bound and default_socket_timeout does not (polyfill/src/Files/Fetch.php)"
 if [ "$ms" -lt 2500 ] && [ "$(cat "$WORK/resolver.count" 2>/dev/null || echo 0)" -ge 1 ]; then
     pass "silent name server: the lookup ends within the time-out ($ms ms)"
 else
@@ -156,8 +159,8 @@ else
 fi
 
 # A document larger than memory_limit ends the script with PHP's own error.
-out=$(timeout 60 ip netns exec "$NS" "$PHP" -n -d "extension=$MODULE" -d memory_limit=4M \
-    -r 'register_shutdown_function(function () { echo "shutdown\n"; }); $d = readfile_lib("http://127.0.0.1/big.dat"); echo "not reached\n";' 2>&1)
+out=$(timeout 60 ip netns exec "$NS" "$PHP" -n "${LOAD[@]}" -d memory_limit=4M \
+    -r "$PREPEND"'register_shutdown_function(function () { echo "shutdown\n"; }); $d = readfile_lib("http://127.0.0.1/big.dat"); echo "not reached\n";' 2>&1)
 case "$out" in
     *"Allowed memory size of 4194304 bytes exhausted"*shutdown*) pass "5 MB under memory_limit=4M: PHP's memory error" ;;
     *) fail "memory_limit" "$out" ;;

@@ -84,11 +84,11 @@ cli() {
     local ns=$1 mode=$2
     shift 2
     timeout 20 ip netns exec "$ns" env -i PATH="$PATH" "$@" \
-        "$PHP" -n -d extension="$MODULE" "$PROBE" "$mode" 2>&1
+        "$PHP" -n "${LOAD[@]}" "$PROBE" "$mode" 2>&1
 }
 
 mkdir -p "$WORK/ini"
-printf 'extension=%s\n' "$MODULE" > "$WORK/ini/velmar.ini"
+net_load_ini > "$WORK/ini/velmar.ini"
 
 # cgi MODE [ENV...]: the probe as a CGI request in the DNS namespace; the
 # environment is what a web server hands a CGI program, request headers
@@ -153,7 +153,13 @@ fi
 
 # --- proxy variables under CGI ----------------------------------------------
 
+# What each server kind runs: the module, or on the polyfill's pass the
+# polyfill alone.
+code=module
+[ -n "$NET_POLYFILL" ] && code=polyfill
+
 out=$(cgi client REMOTE_ADDR=192.0.2.7)
+check "cgi_functions_of_the_$code" "$code" "$(value code "$out")"
 check cgi_direct_connection 192.0.2.7 "$(value address "$out")"
 check cgi_direct_connection_name known.velmar.test "$(value name "$out")"
 
@@ -205,7 +211,7 @@ check cgi_agent_from_request "br=MOZL co=mozilla os=NT vr=1.7.5 ln=ko" "$(tr '\n
 # --- the built-in server: headers are no request variables there ------------
 
 port=18089
-ip netns exec "$NS_DNS" "$PHP" -n -d extension="$MODULE" -S 127.0.0.1:$port \
+ip netns exec "$NS_DNS" "$PHP" -n "${LOAD[@]}" -S 127.0.0.1:$port \
     -t "$ROOT/tests/net" >"$WORK/server.log" 2>&1 &
 server_pid=$!
 PIDS+=($server_pid)
@@ -219,6 +225,7 @@ while [ $SECONDS -lt $deadline ]; do
     out=$(fetch) && [ -n "$out" ] && break
     sleep 0.2
 done
+check "builtin_server_functions_of_the_$code" "$code" "$(value code "$out")"
 check builtin_server_uses_the_connection 127.0.0.1 "$(value address "$out")"
 check builtin_server_connection_name localhost "$(value name "$out")"
 
@@ -236,7 +243,7 @@ listen = $WORK/fpm.sock
 pm = static
 pm.max_children = 2
 clear_env = yes
-php_admin_value[extension] = $MODULE
+$(net_load_pool)
 CONF
 ip netns exec "$NS_DNS" "$PHP_FPM" -n -R -F -y "$WORK/fpm.conf" >"$WORK/fpm.out" 2>&1 &
 PIDS+=($!)
@@ -285,6 +292,7 @@ while [ $SECONDS -lt $deadline ]; do
     out=$(web client) && grep -q '^address=' <<<"$out" && break
     sleep 0.2
 done
+check "fpm_functions_of_the_$code" "$code" "$(value code "$out")"
 check fpm_direct_connection 127.0.0.1 "$(value address "$out")"
 check fpm_direct_connection_name localhost "$(value name "$out")"
 

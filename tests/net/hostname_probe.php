@@ -4,6 +4,9 @@
 $mode = getenv('PROBE_MODE') ?: ($_GET['mode'] ?? $argv[1] ?? 'client');
 switch ($mode) {
 case 'client':
+    // Which code answered: the module, or the polyfill prepended instead.
+    echo "code=", extension_loaded('velmar') ? 'module'
+        : ((new ReflectionFunction('get_hostname_lib'))->isUserDefined() ? 'polyfill' : 'unknown'), "\n";
     echo "address=", get_hostname_lib(0), "\n";
     echo "name=", get_hostname_lib(1), "\n";
     break;

@@ -25,7 +25,7 @@ STACK_MODULE=$MODULE
 chmod 755 "$WORK"
 mkdir -p "$WORK/www" "$WORK/tmp" "$WORK/out"
 chmod 1777 "$WORK/tmp" "$WORK/out"
-PHPX=("$PHP" -n -d "extension=$MODULE" -d extension=gd -d display_errors=1 -d html_errors=0 -d log_errors=0
+PHPX=("$PHP" -n "${LOAD[@]}" -d extension=gd -d display_errors=1 -d html_errors=0 -d log_errors=0
       -d "sys_temp_dir=$WORK/tmp")
 
 # --- the documents ----------------------------------------------------------
@@ -104,7 +104,7 @@ done
 # output and the temporary files left.
 resize() {  # CODE
     local out
-    out=$(in_ns "${PHPX[@]}" -r "$1" 2>&1)
+    out=$(in_ns "${PHPX[@]}" -r "$PREPEND$1" 2>&1 | net_places)
     printf '%s|left %s' "$(printf '%s' "$out" | sed -E 's/ in Command line code on line [0-9]+//' | tr -s '\n ' ' ' | sed 's/^ *//; s/ *$//')" \
         "$(ls -A "$WORK/tmp" | wc -l)"
 }
@@ -165,7 +165,7 @@ for job in "src=http://127.0.0.1/photo.jpg&w=160|image/jpeg|resize_img.jpg|'', 1
         echo "    body: $(head -c 400 "$WORK/body" | tr -c '[:print:]' ' ')"
         tail -5 "$STACK_DIR/nginx-error.log" "$STACK_FPM_LOG" 2>/dev/null | sed 's/^/    /'
     fi
-    in_ns "${PHPX[@]}" -r "imgresize_lib('$WORK/www/$(sed -E 's#.*/([^&]*).*#\1#' <<<"$query")', $args, '$WORK/out/fpm-local');"
+    in_ns "${PHPX[@]}" -r "${PREPEND}imgresize_lib('$WORK/www/$(sed -E 's#.*/([^&]*).*#\1#' <<<"$query")', $args, '$WORK/out/fpm-local');"
     check "php-fpm behind nginx ($query): the same bytes as the local job, no temporary file left" \
         "same 0" "$(cmp -s "$WORK/body" "$WORK/out/fpm-local" && echo same || echo different) $(ls -A "$WORK/tmp" | wc -l)"
 done
@@ -174,6 +174,17 @@ done
 for pool in "with gd|damaged.php" "without gd|nogd/damaged.php"; do
     IFS='|' read -r label page <<<"$pool"
     body=$(in_ns curl -s --max-time 20 "http://127.0.0.1/$page" | sed -E 's# in /[^ ]* on line [0-9]+##' | tr -s '\n' ' ')
+    if [ "$label" == "without gd" ] &&
+       net_differs "php-fpm $label: libgd's message is the call's warning on the page" \
+           "the polyfill reaches libgd only through PHP's gd extension"; then
+        # Its own warning instead, though the pool with gd (whose opcache
+        # the pools share) compiled the polyfill first.
+        net_known_fault "\\extension_loaded('gd') is folded to true by opcache when the pool that compiles Image.php has gd, and a pool without gd then calls an undefined imagecreatefromjpeg() (polyfill/src/Image.php)"
+        check "php-fpm $label: the polyfill's warning that it needs gd, on the page" \
+            " Warning: imgresize_lib(): Resizing needs the gd extension, which this PHP has not loaded bool(false) " \
+            "$body"
+        continue
+    fi
     check "php-fpm $label: libgd's message is the call's warning on the page" \
         " Warning: imgresize_lib(): gd-jpeg: JPEG library reports unrecoverable error: Unsupported JPEG data precision 12 Warning: imgresize_lib(): Can't decode $WORK/www/damaged.jpg as a JPEG image bool(false) " \
         "$body"

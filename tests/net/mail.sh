@@ -87,7 +87,7 @@ fi
 # probe ARGS...: the PHP side inside the namespace.
 probe() {
     timeout 60 ip netns exec "$NS" env -i PATH="$PATH" \
-        "$PHP" -n -d extension=iconv -d extension="$MODULE" -d default_socket_timeout=5 \
+        "$PHP" -n "${LOAD_ICONV[@]}" -d default_socket_timeout=5 \
         "$HERE/mail_probe.php" "$@" 2>&1
 }
 # raw NAME MESSAGE SENDER RECIPIENTS DEBUG [PHP-ARGS...]: the transcript,
@@ -97,7 +97,7 @@ raw() {
     shift 5
     printf '%s' "$message" > "$file"
     timeout 60 ip netns exec "$NS" env -i PATH="$PATH" \
-        "$PHP" -n -d extension="$MODULE" -d default_socket_timeout="${TIMEOUT:-5}" "$@" "$HERE/mail_probe.php" \
+        "$PHP" -n "${LOAD[@]}" -d default_socket_timeout="${TIMEOUT:-5}" "$@" "$HERE/mail_probe.php" \
         raw "$file" "$sender" "$recipients" "$debug" 2>&1
 }
 result_of() { sed -n 's/^result \([^ ]*\) .*/\1/p' <<<"$1"; }
@@ -235,7 +235,7 @@ sockmail_lib($message, '', '', 2);
 ob_end_clean();
 echo "returned\n";
 PHP
-out=$(timeout 60 ip netns exec "$NS" "$PHP" -n -d extension="$MODULE" -d display_errors=stderr "$big" 2>&1)
+out=$(timeout 60 ip netns exec "$NS" "$PHP" -n "${LOAD[@]}" -d display_errors=stderr "$big" 2>&1)
 rc=$?
 if [ $rc -eq 255 ] && [[ $out == *"Allowed memory size"* ]] && [[ $out == *shutdown* ]] && [[ $out != *returned* ]]; then
     pass memory_limit_in_the_transcript_ends_the_script

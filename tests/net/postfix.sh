@@ -277,7 +277,7 @@ send() {
         local d=()
         # Quoted as php.ini wants a value with blanks or "!" in it.
         for s in "${sets[@]}"; do d+=(-d "${s%%=*}=\"${s#*=}\""); done
-        timeout 60 ip netns exec "$NS" env -i PATH="$PATH" "$PHP" -n -d extension=iconv -d extension="$MODULE" \
+        timeout 60 ip netns exec "$NS" env -i PATH="$PATH" "$PHP" -n "${LOAD_ICONV[@]}" \
             -d default_socket_timeout=10 "${d[@]}" "$HERE/postfix_probe.php" "$OUT" "$name" "$@" 2>&1
     fi | tee "$OUT/$name.out"
 }

@@ -2,10 +2,24 @@
 # them (and by tests/load/stack.sh for the namespace and the pre-flight):
 #
 #   . "$(dirname "$0")/lib/suite.sh"
-#   net_suite NAME "$@"         ROOT, HERE, MODULE, PHP, PY, WORK; clean-up on exit
+#   net_suite NAME "$@"         ROOT, HERE, MODULE, PHP, PY, WORK, LOAD; clean-up on exit
 #                               (NET_KEEP_WORK=1 beforehand keeps WORK)
 #   net_require_module [FUNCTION...]
-#                               the module is there, with these functions
+#                               the functions' code is there (module or polyfill),
+#                               with these functions
+#   "$PHP" -n "${LOAD[@]}" ...  a PHP with Velmar's functions (LOAD_ICONV: and
+#                               PHP's iconv, for a script of the test's own)
+#   "$PHP" ... -r "$PREPEND$CODE"
+#                               the same for -r, where PHP prepends no file
+#   net_places                  a filter: on the polyfill's pass, the place a
+#                               warning names is the -r code's, as the module's is
+#   net_load_ini                the same as php.ini lines (php-cgi's scan folder)
+#   net_load_pool               the same as a php-fpm pool's settings
+#   net_differs NAME WHY        true (after "SKIP NAME: WHY") on the polyfill's
+#                               pass, for a check of a documented difference
+#   net_known_fault WHY         on the polyfill's pass, the next check is of a
+#                               fault of the polyfill known and not yet mended
+#                               (lib/checks.sh says how it counts)
 #   net_require_tools TOOL...   each is on the PATH
 #   net_require_python MOD...   each Python module imports
 #   net_require_namespaces      ends the suite with SKIP where none can be entered
@@ -15,6 +29,12 @@
 #   net_finish                  exits with the suite's verdict
 #
 # A failed pre-flight prints "FAIL setup: ..." and ends the suite.
+#
+# With VELMAR_NET_POLYFILL=1 a suite runs against the Composer polyfill
+# instead of the module: the module is not loaded anywhere, and every PHP
+# (CLI, php-cgi, php-fpm, the built-in server) gets the polyfill prepended
+# (tests/polyfill/prepend.php) with mbstring and iconv, which it needs.
+# tests/net/polyfill.sh runs every suite so.
 # shellcheck shell=bash
 
 # Sourced once: a second source (a suite that also takes tests/load/stack.sh)
@@ -29,6 +49,7 @@ PHP=${PHP:-php}
 NGINX=${NGINX:-nginx}
 PHP_FPM=${PHP_FPM:-php-fpm$(php-config --version 2>/dev/null | cut -d. -f1,2)}
 
+NET_POLYFILL=${VELMAR_NET_POLYFILL:-}
 NET_NAMESPACES=()
 NET_ON_EXIT=()
 PIDS=()
@@ -40,6 +61,15 @@ net_suite() {
     HERE=$ROOT/tests/net
     MODULE=${2:-${VELMAR_MODULE:-$ROOT/modules/velmar.so}}
     WORK=$(mktemp -d "/tmp/velmar-$1.XXXXXX")
+    if [ -n "$NET_POLYFILL" ]; then
+        LOAD=(-d extension=mbstring -d extension=iconv -d "auto_prepend_file=$ROOT/tests/polyfill/prepend.php")
+        LOAD_ICONV=("${LOAD[@]}")
+        PREPEND="require '$ROOT/tests/polyfill/prepend.php'; "
+    else
+        LOAD=(-d "extension=$MODULE")
+        LOAD_ICONV=(-d extension=iconv "${LOAD[@]}")
+        PREPEND=
+    fi
     NET_KEEP_WORK=${NET_KEEP_WORK:-}
     NET_SUITE_STARTED=1
     trap net_cleanup EXIT
@@ -72,16 +102,72 @@ net_cleanup() {
     fi
 }
 
-# net_require_module [FUNCTION...]
+# net_require_module [FUNCTION...]: on the polyfill's pass, also that the
+# functions are the polyfill's (the module would make a pass of nothing).
 net_require_module() {
-    if [ ! -f "$MODULE" ]; then echo "FAIL setup: no module at $MODULE"; exit 1; fi
-    [ $# -eq 0 ] && return 0
-    local list
-    list=$(printf '"%s",' "$@")
-    if ! "$PHP" -n -d extension="$MODULE" -r "foreach ([${list%,}] as \$f) if (!function_exists(\$f)) exit(1);"; then
-        echo "FAIL setup: the module lacks one of $*"
+    local list what=module
+    if [ -n "$NET_POLYFILL" ]; then
+        what=polyfill
+        if [ ! -f "$ROOT/tests/polyfill/prepend.php" ]; then echo "FAIL setup: no tests/polyfill/prepend.php"; exit 1; fi
+        set -- get_hostname_lib "$@"
+    elif [ ! -f "$MODULE" ]; then
+        echo "FAIL setup: no module at $MODULE"
         exit 1
     fi
+    [ $# -eq 0 ] && return 0
+    list=$(printf '"%s",' "$@")
+    if ! "$PHP" -n "${LOAD[@]}" -r "$PREPEND
+        foreach ([${list%,}] as \$f) if (!function_exists(\$f)) exit(1);
+        if ('$what' === 'polyfill' && (extension_loaded('velmar') || (new ReflectionFunction(\$f))->isInternal())) exit(2);"; then
+        echo "FAIL setup: the $what lacks one of $* (or the module is loaded too)"
+        exit 1
+    fi
+}
+
+# A warning the polyfill raises names its own file and line (PHP takes them
+# from trigger_error's caller), where the module's names the script's: on
+# the polyfill's pass that place reads as the -r code's, line 1, so that
+# the rest of the message is held to the module's. Fatal errors are not
+# rewritten: the polyfill gives them the caller's place itself.
+net_places() {
+    if [ -n "$NET_POLYFILL" ]; then
+        sed -E 's# in /[^ ]*/polyfill/src/[A-Za-z/]+\.php on line [0-9]+# in Command line code on line 1#g'
+    else
+        cat
+    fi
+}
+
+# The PHP settings that give a script the functions, as php.ini lines and
+# as a php-fpm pool's (its "extension" loads one library a line).
+net_load_ini() {
+    if [ -n "$NET_POLYFILL" ]; then
+        printf 'extension=mbstring\nextension=iconv\nauto_prepend_file=%s\n' "$ROOT/tests/polyfill/prepend.php"
+    else
+        printf 'extension=%s\n' "$MODULE"
+    fi
+}
+net_load_pool() {
+    if [ -n "$NET_POLYFILL" ]; then
+        printf 'php_admin_value[extension] = mbstring\nphp_admin_value[extension] = iconv\n'
+        printf 'php_admin_value[auto_prepend_file] = %s\n' "$ROOT/tests/polyfill/prepend.php"
+    else
+        printf 'php_admin_value[extension] = %s\n' "$MODULE"
+    fi
+}
+
+# net_differs NAME WHY: on the polyfill's pass a check that cannot pass for
+# a difference polyfill/README.md documents is shown as skipped, with the
+# difference, and the caller leaves it out:
+#   net_differs name "why" || check name ...
+net_differs() {
+    [ -n "$NET_POLYFILL" ] || return 1
+    echo "SKIP $1: $2 (polyfill/README.md)"
+    return 0
+}
+
+net_known_fault() {
+    [ -n "$NET_POLYFILL" ] && NET_FAULT=$1
+    return 0
 }
 
 net_require_tools() {
