@@ -9,9 +9,8 @@ use Velmar\Polyfill\Files\Quiet;
 /**
  * A complete MIME message: the header section, a multipart/alternative
  * pair of plain text and HTML, and an optional file attached in a
- * multipart/mixed frame. Failures end the script; the message text of each
- * is handed to the caller through a thrown \RuntimeException-free route:
- * $fatal, which the caller raises after the warnings.
+ * multipart/mixed frame. A failure ends the script: its text waits in
+ * $fatal for the caller, which raises it after the warnings met before it.
  */
 final class Compose
 {
