@@ -51,6 +51,29 @@ function without_extension(string $text): string
 
 $differences = read_differences(__DIR__ . '/differences.txt');
 
+// Tests that start child PHPs load the module there by the path it is
+// mapped at: in the copies the children load the polyfill instead (and the
+// extensions it needs, since they run with -n). Each rewrite must still
+// find its text, or the test would fail for a reason that is not the
+// polyfill's.
+$prependArg = var_export('auto_prepend_file=' . __DIR__ . '/prepend.php', true);
+$prependPath = var_export(var_export(__DIR__ . '/prepend.php', true), true);
+$childRewrites = [
+    'image/image.inc' => [
+        "'-d', 'extension=' . velmar_module()" => "'-d', 'extension=mbstring', '-d', 'extension=iconv', '-d', $prependArg",
+    ],
+    'image/libgd_messages.phpt' => [
+        "array_push(\$cmd, '-d', 'extension=' . (\$e === 'velmar' ? velmar_module() : \$e));"
+            => "array_push(\$cmd, ...(\$e === 'velmar' ? ['-d', 'extension=mbstring', '-d', 'extension=iconv', '-d', $prependArg] : ['-d', 'extension=' . \$e]));",
+    ],
+    'mail/mailsource_fatal_errors.phpt' => [
+        "\$so = \$m[0];" => "\$so = '';",
+        // Code given with -r runs without auto_prepend_file.
+        "'-d', \"extension=\$so\"" => "'-d', 'extension=mbstring', '-d', 'extension=iconv'",
+        "'-r', \$code," => "'-r', 'require ' . $prependPath . '; ' . \$code,",
+    ],
+];
+
 // Each function's group, as the bootstrap routes it: a test that calls a
 // function of a group the polyfill does not have yet waits for it.
 preg_match_all('/\\\\Velmar\\\\Polyfill\\\\(\w+)::(\w+)\(/', file_get_contents($root . '/polyfill/bootstrap.php'), $m, PREG_SET_ORDER);
@@ -95,6 +118,7 @@ if (is_dir($work)) {
     exec('rm -rf ' . escapeshellarg($work));
 }
 $copied = [];
+$failedEarly = false;
 foreach ($groups as $group) {
     $from = $root . '/tests/phpt/' . $group;
     $to = $work . '/' . $group;
@@ -104,6 +128,14 @@ foreach ($groups as $group) {
             continue;
         }
         $text = file_get_contents("$from/$name");
+        foreach ($childRewrites["$group/$name"] ?? [] as $search => $replace) {
+            if (!str_contains($text, $search)) {
+                echo "FAIL phpt/$group/$name: the text the polyfill run rewrites to start the polyfill in child PHPs is gone: $search\n";
+                $failedEarly = true;
+                continue;
+            }
+            $text = str_replace($search, $replace, $text);
+        }
         if (str_ends_with($name, '.phpt')) {
             $missing = missing_groups($text, $groupOf, $root);
             if ($missing) {
@@ -182,7 +214,7 @@ foreach (preg_split('/[\r\n]+/', $output) as $line) {
     $results[$test] = [$m[1], trim($m[3])];
 }
 
-$failed = false;
+$failed = $failedEarly;
 foreach (array_keys($copied) as $test) {
     [$status, $rest] = $results[$test] ?? ['NONE', ''];
     $listed = array_key_exists($test, $differences);
