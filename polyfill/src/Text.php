@@ -54,26 +54,35 @@ final class Text
 
     public static function postposition_lib(mixed ...$args): ?string
     {
-        // UTF-8 mode's common case, answered here: a particle that begins
+        // UTF-8 mode's common cases, answered here: a particle that begins
         // with one of the forms as written and a word that ends in a Hangul
-        // syllable, whose own value tells its final consonant.
+        // syllable, whose own value tells its final consonant, or in ASCII.
         if (($args[2] ?? null) === 1 && \count($args) === 3) {
             $word = $args[0];
             $particle = $args[1];
-            if (\is_string($particle) && \is_string($word) && ($w = \strlen($word)) >= 3) {
+            if (\is_string($particle) && \is_string($word) && ($w = \strlen($word)) > 0) {
                 $k = self::QUICK_PAIR[$particle] ?? self::QUICK_PAIR[substr($particle, 0, 3)] ?? -1;
                 if ($k === 6) {
                     $k = substr($particle, 3, 3) === '로' ? 5 : -1;
                 }
                 if ($k >= 0) {
-                    $b0 = \ord($word[$w - 3]);
-                    if ($b0 >= 0xE1 && $b0 <= 0xEF) {
-                        $b1 = \ord($word[$w - 2]);
-                        $b2 = \ord($word[$w - 1]);
-                        $u = ($b0 & 0x0F) << 12 | ($b1 & 0x3F) << 6 | ($b2 & 0x3F);
-                        if ($u >= 0xAC00 && $u <= 0xD7A3 && ($b1 & 0xC0) === 0x80 && ($b2 & 0xC0) === 0x80) {
-                            $final = ($u - 0xAC00) % 28;
-                            return self::QUICK_FORMS[$k][$final === 0 || ($final === 8 && $k === 5) ? 1 : 0];
+                    if (\ord($word[$w - 1]) < 0x80) {
+                        // A word that ends in ASCII (one character, or two)
+                        // ends so in CP949 too: a letter or a digit tells.
+                        if ($w === 1 || \ord($word[$w - 2]) < 0x80) {
+                            $ending = Korean::endingOf($w === 1 ? $word : substr($word, -2));
+                            return self::QUICK_FORMS[$k][$ending === Korean::VOWEL || ($ending === Korean::RIEUL && $k === 5) ? 1 : 0];
+                        }
+                    } elseif ($w >= 3) {
+                        $b0 = \ord($word[$w - 3]);
+                        if ($b0 >= 0xE1 && $b0 <= 0xEF) {
+                            $b1 = \ord($word[$w - 2]);
+                            $b2 = \ord($word[$w - 1]);
+                            $u = ($b0 & 0x0F) << 12 | ($b1 & 0x3F) << 6 | ($b2 & 0x3F);
+                            if ($u >= 0xAC00 && $u <= 0xD7A3 && ($b1 & 0xC0) === 0x80 && ($b2 & 0xC0) === 0x80) {
+                                $final = ($u - 0xAC00) % 28;
+                                return self::QUICK_FORMS[$k][$final === 0 || ($final === 8 && $k === 5) ? 1 : 0];
+                            }
                         }
                     }
                 }

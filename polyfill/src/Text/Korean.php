@@ -31,9 +31,9 @@ final class Korean
         ["\xC0\xB8\xB7\xCE", "\xB7\xCE", '으로', '로', true],
     ];
 
-    private const VOWEL = 0;
-    private const RIEUL = 1;
-    private const OTHER_CONSONANT = 2;
+    public const VOWEL = 0;
+    public const RIEUL = 1;
+    public const OTHER_CONSONANT = 2;
 
     /** At most this much of an unknown particle's CP949 form is shown, in whole characters. */
     private const SHOWN_PARTICLE = 7;
@@ -391,7 +391,7 @@ final class Korean
     }
 
     /** How a word whose CP949 form ends in $tail is taken to end. */
-    private static function endingOf(string $tail): int
+    public static function endingOf(string $tail): int
     {
         if ($tail === '') {
             return self::OTHER_CONSONANT;
