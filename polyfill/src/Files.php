@@ -353,6 +353,6 @@ final class Files
         if (is_infinite($value)) {
             return $value < 0 ? '-inf' : 'inf';
         }
-        return sprintf('%.' . $decimals . 'f', $value);
+        return sprintf('%.' . $decimals . 'F', $value);
     }
 }
