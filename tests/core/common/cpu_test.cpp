@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -74,16 +73,45 @@ std::string forms_chosen_with(const std::vector<std::string>& env)
     return out;
 }
 
+// The facts at the end of processor_model(): "VENDOR family 0xFF model
+// 0xFF", alone or in brackets after the brand string.
+struct ModelFacts {
+    bool read = false;
+    std::string vendor;
+    unsigned family = 0;
+    unsigned model = 0;
+};
+
+ModelFacts read_model(const std::string& text)
+{
+    ModelFacts f;
+    const std::size_t at = text.rfind(" family 0x");
+    if (at == std::string::npos || at < 12) return f;
+    const bool bracketed = text.back() == ')';
+    const std::size_t vendor_at = at - 12;
+    if (bracketed && (vendor_at < 2 || text.compare(vendor_at - 2, 2, " (") != 0)) return f;
+    if (!bracketed && vendor_at != 0) return f;
+    f.vendor = text.substr(vendor_at, 12);
+    char family[3] = {}, model[3] = {};
+    int used = 0;
+    if (std::sscanf(text.c_str() + at, " family 0x%2[0-9A-F] model 0x%2[0-9A-F]%n", family, model, &used) != 2)
+        return f;
+    if (std::strlen(family) != 2 || std::strlen(model) != 2) return f;
+    if (text.size() - at - static_cast<std::size_t>(used) != (bracketed ? 1u : 0u)) return f;
+    f.family = static_cast<unsigned>(std::stoul(family, nullptr, 16));
+    f.model = static_cast<unsigned>(std::stoul(model, nullptr, 16));
+    f.read = true;
+    return f;
+}
+
 }  // namespace
 
 TEST(Processor, ModelNamesVendorFamilyAndModel)
 {
     const std::string model = velmar::processor_model();
 #if defined(__x86_64__)
-    std::smatch m;
-    ASSERT_TRUE(
-        std::regex_match(model, m, std::regex(R"((.*\()?(\w{12}) family 0x([0-9A-F]{2}) model 0x([0-9A-F]{2})\)?)")))
-        << model;
+    const ModelFacts facts = read_model(model);
+    ASSERT_TRUE(facts.read) << model;
     // The kernel reads the same registers: its vendor and family (decimal)
     // must agree.
     std::ifstream info("/proc/cpuinfo");
@@ -93,11 +121,38 @@ TEST(Processor, ModelNamesVendorFamilyAndModel)
         if (line.rfind("cpu family", 0) == 0) family = line.substr(line.find(':') + 2);
     }
     if (vendor.empty() || family.empty()) GTEST_SKIP() << "no /proc/cpuinfo to compare with";
-    EXPECT_EQ(m[2].str(), vendor);
-    EXPECT_EQ(std::stoul(m[3].str(), nullptr, 16), std::stoul(family));
+    EXPECT_EQ(facts.vendor, vendor);
+    EXPECT_EQ(facts.family, std::stoul(family));
 #else
     EXPECT_FALSE(model.empty());
 #endif
+}
+
+TEST(Processor, ModelFactsAreReadOnlyInTheirOneShape)
+{
+    // The reader above, on the shapes it must take and refuse.
+    struct Case {
+        const char* text;
+        bool read;
+        unsigned family, model;
+    };
+    const Case cases[] = {
+        {"AMD EPYC (AuthenticAMD family 0x1A model 0x02)", true, 0x1A, 0x02},
+        {"GenuineIntel family 0x06 model 0x8F", true, 0x06, 0x8F},
+        {"AMD EPYC (AuthenticAMD family 0x1A model 0x02", false, 0, 0},
+        {"AMD EPYC AuthenticAMD family 0x1A model 0x02)", false, 0, 0},
+        {"AuthenticAMD family 0x1a model 0x02", false, 0, 0},
+        {"AuthenticAMD family 0x1A model 0x2", false, 0, 0},
+        {"unknown processor", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const ModelFacts f = read_model(c.text);
+        EXPECT_EQ(f.read, c.read) << c.text;
+        if (c.read) {
+            EXPECT_EQ(f.family, c.family) << c.text;
+            EXPECT_EQ(f.model, c.model) << c.text;
+        }
+    }
 }
 
 TEST(Processor, BitDepositIsQuickOnlyWithTheModernForms)
@@ -107,10 +162,9 @@ TEST(Processor, BitDepositIsQuickOnlyWithTheModernForms)
     if (!velmar::modern_x86()) {
         EXPECT_FALSE(velmar::quick_bit_deposit());
     }
-    const std::string model = velmar::processor_model();
-    std::smatch m;
-    if (velmar::modern_x86() && std::regex_search(model, m, std::regex("AuthenticAMD family 0x([0-9A-F]{2})"))) {
-        EXPECT_EQ(velmar::quick_bit_deposit(), std::stoul(m[1].str(), nullptr, 16) >= 0x19) << model;
+    const ModelFacts facts = read_model(velmar::processor_model());
+    if (velmar::modern_x86() && facts.read && facts.vendor == "AuthenticAMD") {
+        EXPECT_EQ(velmar::quick_bit_deposit(), facts.family >= 0x19) << velmar::processor_model();
     }
 }
 
