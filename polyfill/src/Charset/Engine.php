@@ -745,37 +745,52 @@ final class Engine
      */
     public static function nakedDecode(string $in, bool $references, string $start, string $end): string
     {
-        // Every place an escape could begin, overlapping ones included: an
-        // escape without a code leaves its first byte and the search goes
-        // on at the next.
-        $pattern = '/(?=' . preg_quote($start, '/') . '([0-9A-Fa-f]{4})' . preg_quote($end, '/') . ')/';
-        $found = [];
-        self::withRoom(static function () use ($pattern, $in, &$found): ?bool {
-            return preg_match_all($pattern, $in, $found, PREG_OFFSET_CAPTURE) === false ? null : true;
-        });
-        if (!$found[0]) {
-            return $in;
-        }
-        $codes = self::$reverse[self::CP949] ?? self::reverse(self::CP949);
-        $escape = \strlen($start) + 4 + \strlen($end);
+        $codes = null;
+        $digits = \strlen($start);
+        $escape = $digits + 4 + \strlen($end);
         $out = '';
         $done = 0;
-        foreach ($found[1] as [$hex, $digits]) {
-            $at = $digits - \strlen($start);
-            if ($at < $done) {
-                continue;
-            }
-            $u = hexdec($hex);
-            $code = $codes[$u] ?? null;
+        // An escape without a code leaves its first byte, and the search
+        // goes on at the next.
+        for ($at = self::nextEscape($in, 0, $start, $end); $at !== null; $at = self::nextEscape($in, $next, $start, $end)) {
+            $u = hexdec(substr($in, $at + $digits, 4));
+            $code = ($codes ??= self::$reverse[self::CP949] ?? self::reverse(self::CP949))[$u] ?? null;
             if ($code === null) {
+                $next = $at + 1;
                 continue;
             }
             if ($references && self::isExtensionCode(\ord($code[0]), \ord($code[1]))) {
                 $code = '&#' . $u . ';';
             }
             $out .= substr($in, $done, $at - $done) . $code;
-            $done = $at + $escape;
+            $done = $next = $at + $escape;
         }
         return $done === 0 ? $in : $out . substr($in, $done);
+    }
+
+    /** Where the next place at or after $from holds start, four hexadecimal digits and end; null for none. */
+    private static function nextEscape(string $in, int $from, string $start, string $end): ?int
+    {
+        $n = \strlen($in);
+        $digits = \strlen($start);
+        $escape = $digits + 4 + \strlen($end);
+        if ($start === '') {
+            $found = null;
+            self::withRoom(static function () use ($in, $from, $end, &$found): ?bool {
+                $r = preg_match('/(?=[0-9A-Fa-f]{4}' . preg_quote($end, '/') . ')/', $in, $found, PREG_OFFSET_CAPTURE, $from);
+                return $r === false ? null : true;
+            });
+            return $found ? $found[0][1] : null;
+        }
+        for ($at = strpos($in, $start, $from); $at !== false; $at = strpos($in, $start, $at + 1)) {
+            if ($at + $escape > $n) {
+                return null;
+            }
+            if (strspn($in, '0123456789abcdefABCDEF', $at + $digits, 4) === 4
+                && ($end === '' || substr_compare($in, $end, $at + $digits + 4, \strlen($end)) === 0)) {
+                return $at;
+            }
+        }
+        return null;
     }
 }
