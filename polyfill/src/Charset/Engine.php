@@ -204,7 +204,12 @@ final class Engine
         return (self::$reverse[self::CP949] ?? self::reverse(self::CP949))[$u] ?? null;
     }
 
-    /** The first character of a CP949 text: [bytes taken, its value]; '?' for a broken one. */
+    /**
+     * The character at $at of a text in $charset, as the extension reads it:
+     * [bytes taken, its value], '?' for a broken or empty code.
+     *
+     * @return array{int, int}
+     */
     public static function decodeOne(string $text, int $at, int $charset): array
     {
         $c = \ord($text[$at]);
@@ -681,12 +686,6 @@ final class Engine
             $v = -$v;
         }
         return $v >= 0 && $v <= 0xFFFF ? $v : -1;
-    }
-
-    /** "&#%d;" of a value. */
-    public static function reference(int $v): string
-    {
-        return '&#' . $v . ';';
     }
 
     // ---- Naked Unicode ------------------------------------------------------
