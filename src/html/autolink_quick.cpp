@@ -130,15 +130,6 @@ template <class Each> void for_each_separator(const Text& text, const Each& each
     }
 }
 
-// Each place the mark stands, as a stretch of its own length.
-void mark_spans(std::string_view text, std::string_view mark, bool nocase, Spans& spans)
-{
-    for_each_mark(text, mark, nocase, [&](size_t at) {
-        spans.emplace_back(at, at + mark.size());
-        return true;
-    });
-}
-
 // Each place a mark that starts with "<" stands, up to the first ">"
 // after it, which ends every match of the steps that use this: no part of
 // those matches is a ">" but the last byte. Without such a ">" no later
@@ -213,16 +204,22 @@ size_t url_run_end(std::string_view t, size_t from)
 // before its "://".
 constexpr size_t longest_scheme = 6;
 
-// Does a scheme of a web address, in any letter case, end at `at`? A
+// The length of the scheme of a web address that ends at `at`, in any
+// letter case, or 0; does one end there? A
 // match's address starts with one right before its first "://"; other
 // "://" ("http_orig://" of a linked address, say) start none, and a later
 // one inside an address lies in the stretch of the first.
-bool after_scheme(std::string_view t, size_t at)
+size_t scheme_before(std::string_view t, size_t at)
 {
     for (std::string_view scheme : {"http", "https", "ftp", "telnet", "news", "mms"}) {
-        if (at >= scheme.size() && mark_at(t, at - scheme.size(), scheme, true)) return true;
+        if (at >= scheme.size() && mark_at(t, at - scheme.size(), scheme, true)) return scheme.size();
     }
-    return false;
+    return 0;  // no two schemes end alike
+}
+
+bool after_scheme(std::string_view t, size_t at)
+{
+    return scheme_before(t, at) != 0;
 }
 
 // Does the stretch hold one of the attribute words of step 8?
@@ -452,8 +449,8 @@ const FindSpans where_before_last[18] = {
     a_or_img_spans,
     // 4.
     user_part_spans,
-    // 5. Only the entities an address could reach, see hidden_entity_spans.
-    hidden_entity_spans,
+    // 5: direct_before_last.
+    nullptr,
     // 6. "<a([^>]*)href=...(address)...[^>]*>": the address's look past its
     //    end meets the tag's ">" or the stretch's end, and fails on either.
     [](const Text& x, Spans& s) {
@@ -470,40 +467,121 @@ const FindSpans where_before_last[18] = {
     [](const Text& x, Spans& s) { spans_around(x.t, "@", mail_bytes, false, s); },
     // 11.
     doubled_anchor_spans,
-    // 12.
-    [](const Text& x, Spans& s) {
-        for_each_tag_mark(x, "</a></a>", [&](size_t at) {
-            s.emplace_back(at, at + 8);
-            return true;
-        });
-    },
-    // 13.
-    [](const Text& x, Spans& s) { entity_spans(x.t, '!', s); },
-    // 14. "scheme_orig": letters and the mark.
-    [](const Text& x, Spans& s) { spans_around(x.t, "_orig", is_letter, true, s); },
-    // 15.
-    [](const Text& x, Spans& s) { mark_spans(x.t, "#-#", false, s); },
+    // 12 to 15: direct_before_last.
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
     // 16. "(\.(extension)\") TARGET=\"_blank\"": a dot, letters and the mark.
     [](const Text& x, Spans& s) {
         // found by its "_", rarer in a post than its quotes
         spans_around(
             x.t, "\" target=\"_blank\"", [](char c) { return c == '.' || is_letter(c); }, true, s, 10);
     },
-    // 17.
-    [](const Text& x, Spans& s) { mark_spans(x.t, "_HTTPAT_", false, s); },
+    // 17: direct_before_last.
+    nullptr,
     // 18.
     bare_image_spans,
 };
 
-// Step 19: the marker word for Internet Explorer; "<(embed[^>]*)>" up to
-// the first ">" for every other browser.
-void where_last(const Text& text, bool msie, Spans& s)
-{
-    if (msie) {
-        mark_spans(text.t, "velmar_no_action", true, s);
-    } else {
-        to_tag_end_spans(text, "<embed", s);
+// The replacement of each stretch, or nothing where it stays as it is.
+using Parts = std::vector<std::optional<std::string>>;
+
+// Steps whose match is a fixed word, or an entity, and whose replacement a
+// fixed text or the match with its first byte changed, are done here
+// without their pattern: each match becomes an edit of the text. A pattern
+// searched left to right takes the first of two matches that overlap and
+// goes on after it (`free_from`); so do these.
+struct Edits {
+    Spans& spans;
+    Parts& parts;
+    size_t free_from = 0;
+
+    // The match that starts at `match` becomes `with` over [begin, end).
+    void replace(size_t match, size_t begin, size_t end, std::string_view with, size_t match_end)
+    {
+        if (match < free_from) return;
+        spans.emplace_back(begin, end);
+        parts.emplace_back(std::string(with));
+        free_from = match_end;
     }
+    void replace(size_t begin, size_t end, std::string_view with) { replace(begin, begin, end, with, end); }
+};
+
+using Direct = void (*)(const Text& text, Edits& edits);
+
+// Steps 5 and 13: "&(quot|gt|lt)" becomes "!\1" and back: the lead byte
+// alone changes.
+void swap_entity_lead(Edits& edits, const Spans& entities, char to)
+{
+    for (const auto& [begin, end] : entities) edits.replace(begin, begin + 1, std::string_view(&to, 1));
+}
+
+void mark_edits(const Text& text, std::string_view mark, bool nocase, std::string_view with, Edits& edits)
+{
+    for_each_mark(text.t, mark, nocase, [&](size_t at) {
+        edits.replace(at, at + mark.size(), with);
+        return true;
+    });
+}
+
+// Which steps are done without their pattern, in step order.
+const Direct direct_before_last[18] = {
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    // 5.
+    [](const Text& x, Edits& e) {
+        Spans entities;
+        hidden_entity_spans(x, entities);
+        swap_entity_lead(e, entities, '!');
+    },
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    // 12. "</A></A>" in any letter case becomes "</A>".
+    [](const Text& x, Edits& e) {
+        for_each_tag_mark(x, "</a></a>", [&](size_t at) {
+            e.replace(at, at + 8, "</A>");
+            return true;
+        });
+    },
+    // 13.
+    [](const Text& x, Edits& e) {
+        Spans entities;
+        entity_spans(x.t, '!', entities);
+        swap_entity_lead(e, entities, '&');
+    },
+    // 14. "(scheme)_orig" becomes the scheme: the mark goes.
+    [](const Text& x, Edits& e) {
+        for_each_mark(x.t, "_orig", true, [&](size_t at) {
+            const size_t scheme = scheme_before(x.t, at);
+            if (scheme != 0) e.replace(at - scheme, at, at + 5, "", at + 5);
+            return true;
+        });
+    },
+    // 15.
+    [](const Text& x, Edits& e) { mark_edits(x, "#-#", false, "@", e); },
+    nullptr,
+    // 17.
+    [](const Text& x, Edits& e) { mark_edits(x, "_HTTPAT_", false, "@", e); },
+    nullptr,
+};
+
+// Step 19 for Internet Explorer: the marker word goes.
+void remove_marker_word(const Text& text, Edits& edits)
+{
+    mark_edits(text, "velmar_no_action", true, "", edits);
+}
+
+// Step 19 for every other browser: "<(embed[^>]*)>" up to the first ">".
+void where_last(const Text& text, Spans& s)
+{
+    to_tag_end_spans(text, "<embed", s);
 }
 
 // The stretches in order, joined where they overlap or touch: a list that
@@ -608,7 +686,7 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
     std::vector<size_t> opens, next_opens, separators, next_separators;
     add_places(current, '<', 0, current.size(), opens);
     Spans spans;
-    std::vector<std::optional<std::string>> parts;
+    Parts parts;
     std::vector<Edit> edits;
     const std::vector<detail::Step>& steps = detail::steps_before_last();
     for (size_t k = 0; k <= steps.size(); ++k) {
@@ -618,23 +696,34 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
         const bool keep_separators = k >= first_from_separators && k < last_from_separators;
         const Text view{current, opens, separators};
         spans.clear();
-        if (k < steps.size()) {
+        parts.clear();
+        const Direct direct = k < steps.size() ? direct_before_last[k] : msie ? remove_marker_word : nullptr;
+        if (direct != nullptr) {
+            Edits found{spans, parts};
+            direct(view, found);
+        } else if (k < steps.size()) {
             where_before_last[k](view, spans);
         } else {
-            where_last(view, msie, spans);
+            where_last(view, spans);
         }
         if (spans.empty()) continue;
-        join_touching(spans);
+        if (direct == nullptr) {
+            join_touching(spans);
+            parts.resize(spans.size());
+            for (size_t s = 0; s < spans.size(); ++s) {
+                const std::string_view span =
+                    std::string_view(current).substr(spans[s].first, spans[s].second - spans[s].first);
+                parts[s] = common::preg_replace(ctx, step.regex, step.replacement, span);
+                if (!parts[s]) return std::nullopt;
+            }
+        }
 
-        // Each stretch's replacement first: most are the stretch itself, and
-        // most of the rest are as long as it ("&quot" hidden as "!quot").
-        parts.resize(spans.size());
+        // Most stretches stay as they are, and most of the rest keep their
+        // length ("&quot" hidden as "!quot").
         bool changed = false, same_lengths = true, tags_moved = false, separators_moved = false;
         for (size_t s = 0; s < spans.size(); ++s) {
             const auto [begin, end] = spans[s];
             const std::string_view span = std::string_view(current).substr(begin, end - begin);
-            parts[s] = common::preg_replace(ctx, step.regex, step.replacement, span);
-            if (!parts[s]) return std::nullopt;
             if (*parts[s] == span) {
                 parts[s].reset();
                 continue;

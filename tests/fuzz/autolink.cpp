@@ -1,6 +1,7 @@
 // Automatic linking. The quick form skips a step whose pattern cannot
-// match and runs others only over the stretches where a match can lie; it
-// must give what the 19 steps give run each over the whole text. No mark
+// match, runs others only over the stretches where a match can lie, and
+// does the steps that replace a fixed word without their pattern; it must
+// give what the 19 steps give run each over the whole text. No mark
 // that a step hides a part of the text under may reach the output unless
 // the text held it. On a text without markup or the steps' marks it also
 // holds to what linking means: the text outside the inserted anchors is the
