@@ -84,7 +84,13 @@ $doc = readfile_lib("http://127.0.0.1/big.dat");
 echo hwm() - $before, " ", strlen($doc);')
 read -r grown length <<<"$growth"
 if net_differs "5 MB fetch memory" "the polyfill builds the document in PHP strings and may need more memory than the module (peak grew by $grown bytes for $length)"; then
-    :
+    # Still bounded by the document: a fetch that held it three times
+    # over fails here.
+    if [ "${length:-0}" == 5242880 ] && [ "${grown:-99999999}" -lt $((3 * 5242880)) ]; then
+        pass "5 MB fetch on the polyfill: peak grew by $grown bytes, less than three times the document"
+    else
+        fail "5 MB fetch memory on the polyfill" "peak grew by ${grown:-?} for ${length:-?} bytes"
+    fi
 elif [ "${length:-0}" == 5242880 ] && [ "${grown:-99999999}" -lt $((5242880 + 5242880 / 2)) ]; then
     pass "5 MB fetch: peak grew by $grown bytes (document plus less than half of it)"
 else
