@@ -425,19 +425,6 @@ void doubled_anchor_spans(const Text& text, Spans& spans)
     });
 }
 
-// Step 18: "<(IMG SRC=\"[^\"]+\")>": from "<img src=\"" to the quote after
-// at least one byte, and the ">" after it.
-void bare_image_spans(const Text& text, Spans& spans)
-{
-    constexpr std::string_view mark = "<img src=\"";
-    for_each_tag_mark(text, mark, [&](size_t at) {
-        const size_t quote = next_byte(text.t, '"', at + mark.size() + 1);
-        if (quote == npos) return false;
-        spans.emplace_back(at, std::min(text.size(), quote + 2));
-        return true;
-    });
-}
-
 using FindSpans = void (*)(const Text& text, Spans& spans);
 
 // Where each of steps 1 to 18 can match, in step order.
@@ -472,16 +459,10 @@ const FindSpans where_before_last[18] = {
     nullptr,
     nullptr,
     nullptr,
-    // 16. "(\.(extension)\") TARGET=\"_blank\"": a dot, letters and the mark.
-    [](const Text& x, Spans& s) {
-        // found by its "_", rarer in a post than its quotes
-        spans_around(
-            x.t, "\" target=\"_blank\"", [](char c) { return c == '.' || is_letter(c); }, true, s, 10);
-    },
-    // 17: direct_before_last.
+    // 16 to 18: direct_before_last.
     nullptr,
-    // 18.
-    bare_image_spans,
+    nullptr,
+    nullptr,
 };
 
 // The replacement of each stretch, or nothing where it stays as it is.
@@ -509,6 +490,11 @@ struct Edits {
 };
 
 using Direct = void (*)(const Text& text, Edits& edits);
+
+// The extensions of step 16, as its pattern lists them.
+constexpr std::string_view download_extensions[] = {"gz",  "tgz", "tar", "gzip", "zip", "rar", "mpeg", "mpg",
+                                                    "exe", "rpm", "dep", "rm",   "ram", "asf", "ace",  "viv",
+                                                    "avi", "mid", "gif", "jpg",  "png", "bmp", "eps",  "mov"};
 
 // Steps 5 and 13: "&(quot|gt|lt)" becomes "!\1" and back: the lead byte
 // alone changes.
@@ -566,10 +552,42 @@ const Direct direct_before_last[18] = {
     },
     // 15.
     [](const Text& x, Edits& e) { mark_edits(x, "#-#", false, "@", e); },
-    nullptr,
+    // 16. "(\.(extension)\") TARGET=\"_blank\"" becomes the extension and
+    //     its quote: the attribute goes. Found by its "_", rarer in a post
+    //     than its quotes.
+    [](const Text& x, Edits& e) {
+        const std::string_view t = x.t;
+        constexpr std::string_view mark = "\" target=\"_blank\"";
+        for_each_mark(
+            t, mark, true,
+            [&](size_t at) {
+                for (std::string_view ext : download_extensions) {
+                    // no two extensions fit before one quote: neither holds a "."
+                    if (at > ext.size() && t[at - ext.size() - 1] == '.' && mark_at(t, at - ext.size(), ext, true)) {
+                        e.replace(at - ext.size() - 1, at + 1, at + mark.size(), "", at + mark.size());
+                        break;
+                    }
+                }
+                return true;
+            },
+            10);
+    },
     // 17.
     [](const Text& x, Edits& e) { mark_edits(x, "_HTTPAT_", false, "@", e); },
-    nullptr,
+    // 18. "<(IMG SRC=\"[^\"]+\")>" becomes the tag with " BORDER=0" before
+    //     its ">": the first quote after "<img src=\"", past at least one
+    //     byte, must stand right before that ">".
+    [](const Text& x, Edits& e) {
+        const std::string_view t = x.t;
+        constexpr std::string_view mark = "<img src=\"";
+        for_each_tag_mark(x, mark, [&](size_t at) {
+            const size_t quote = next_byte(t, '"', at + mark.size());
+            if (quote == npos) return false;
+            if (quote > at + mark.size() && quote + 1 < t.size() && t[quote + 1] == '>')
+                e.replace(at, quote + 1, quote + 2, " BORDER=0>", quote + 2);
+            return true;
+        });
+    },
 };
 
 // Step 19 for Internet Explorer: the marker word goes.

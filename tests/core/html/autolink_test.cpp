@@ -314,6 +314,8 @@ TEST(Autolink, SameAsEveryStepWhereAMatchReachesFar)
         "<A HREF=\"http://a.com/\"><A HREF=\"http://b.com/\">x</a></a>",
         "<img src=\"http://example.com/a>b.png\">",
         "<img src=\"\">x\">",
+        "<a href=\"http://example.com/fzip\">x</a> <a href=\"http://example.com/a.ZIP\">y</a> <a "
+        "href=\"http://example.com/b.tar.gz\">z</a>",
         "&quot;http://example.com/&quot; &GT;me@example.com&lt;",
         "<embed src=\"http://example.com/m.swf\"><EMBED>",
         "<a\nhref=\"http://example.com/\"\n+\nclass=x>x</a>",
