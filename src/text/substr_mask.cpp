@@ -257,6 +257,33 @@ VELMAR_INLINE Utf8Window classify_utf8_tail(const u8* b, std::size_t n, std::siz
     return w;  // a syllable needs two more bytes, so none begins at the last
 }
 
+// A text of 18 to 64 bytes at p, shorter than a window: its first kHalf
+// bytes (32, or 16 for a text of less than 34) read as a window of that
+// size, the kHalf that end one byte short of its end as another, moved up
+// into place, and the last byte on its own. (Most titles and lines of real
+// text are of this size; copying them out to read them as one window would
+// stall the reads, as above.)
+template <class W, unsigned kHalf> VELMAR_INLINE Utf8Window classify_utf8_short(const u8* p, std::size_t avail)
+{
+    Utf8Window w = classify_utf8<W, kHalf>(p);
+    const unsigned at = static_cast<unsigned>(avail - kHalf - 1);  // 1 to kHalf - 1
+    const Utf8Window v = classify_utf8<W, kHalf>(p + at);
+    w.high |= v.high << at;
+    w.lead |= v.lead << at;
+    w.three |= v.three << at;
+    w.syllable |= v.syllable << at;
+    w.space |= v.space << at;
+    w.letter |= v.letter << at;
+    const unsigned last = static_cast<unsigned>(avail - 1);
+    const unsigned c = p[last];
+    w.high |= static_cast<std::uint64_t>(c >= 0x80) << last;
+    w.lead |= static_cast<std::uint64_t>(c >= 0xC0) << last;
+    w.three |= static_cast<std::uint64_t>((c & 0xF0) == 0xE0) << last;
+    w.space |= static_cast<std::uint64_t>(c == ' ') << last;
+    w.letter |= static_cast<std::uint64_t>(c > 0x40 && c < 0x80) << last;
+    return w;  // a syllable needs two more bytes, so none begins at the last
+}
+
 // The characters of U+0080-U+FFFF that the CP949 form writes as two
 // double-byte-material bytes which convert back to the same character, one
 // bit each: a few kilobytes that stay in the cache, where the code tables
@@ -419,6 +446,13 @@ VELMAR_INLINE Utf8Window classify_utf8_window(const u8* b, std::size_t n, std::s
         else if (w.lead >> (kWindow - 1) & 1) *end = kWindow - 1;
     } else if (n > kWindow && avail >= 2) {
         w = classify_utf8_tail<W, kWindow>(b, n, i);
+        *end = static_cast<unsigned>(avail);
+    } else if (kWindow == 64 && avail >= 34) {
+        w = classify_utf8_short<W, 32>(b + i, avail);
+        *end = static_cast<unsigned>(avail);
+    } else if (kWindow == 64 && avail >= 18) {
+        // Halves of 16 bytes in any form.
+        w = classify_utf8_short<SixteenBytes, 16>(b + i, avail);
         *end = static_cast<unsigned>(avail);
     } else {
         u8 copy[96];
