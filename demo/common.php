@@ -253,7 +253,7 @@ final class ShownCall
         set_error_handler(function (int $level, string $message): bool {
             $this->warnings[] = $message;
             return true;
-        }, E_WARNING | E_NOTICE | E_DEPRECATED);
+        }, E_WARNING | E_NOTICE | E_DEPRECATED | E_USER_WARNING | E_USER_NOTICE);
         // What PHP prints for a fatal error lands in this buffer, and is
         // dropped; what the call prints itself goes on.
         ob_start();

@@ -60,8 +60,11 @@ final class Image
                 return false;
             }
         }
-        if (!\extension_loaded('gd')) {
-            // libgd is reached only through PHP's gd extension.
+        // libgd is reached only through PHP's gd extension. Asked through the
+        // list of loaded extensions: opcache folds extension_loaded() of an
+        // extension loaded in php.ini into the cached script, which pools that
+        // load other extensions share.
+        if (!\in_array('gd', get_loaded_extensions(), true)) {
             Report::warn('imgresize_lib', 'Resizing needs the gd extension, which this PHP has not loaded');
             return false;
         }

@@ -25,20 +25,10 @@ import urllib.request
 # Checks that cannot pass on the polyfill for a difference polyfill/README.md
 # documents, by test and the start of the check's name. Each is shown as
 # skipped with its difference while it fails, and fails once it passes, so
-# that it leaves the list when the difference does.
-#
-# The demo's pages take a call's warnings with an error handler for
-# E_WARNING, E_NOTICE and E_DEPRECATED; the polyfill's are E_USER_WARNING,
-# which reach PHP's own display instead.
-USER_WARNING = ("the polyfill's warnings are E_USER_WARNING, which the demo's handler "
-                "(demo/common.php, ShownCall) does not take")
-DIFFERENCES = {
-    ("files_demo", "a pattern that does not compile: the warning and false"): USER_WARNING,
-    ("files_demo", "a wildcard pattern: the page says it takes a POSIX extended regular expression"): USER_WARNING,
-    ("image_demo", "image page loads without a PHP error"): USER_WARNING,
-    ("image_demo", "a width of 20000 is refused with a warning and false"): USER_WARNING,
-    ("pages_demo", "image.php loads without a PHP error"): USER_WARNING,
-}
+# that it leaves the list when the difference does. (The demo's pages take
+# a call's warnings with a handler for E_USER_WARNING and E_USER_NOTICE as
+# well, as a site that may run on the polyfill does, so none is listed now.)
+DIFFERENCES = {}
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parents[1]

@@ -179,7 +179,6 @@ for pool in "with gd|damaged.php" "without gd|nogd/damaged.php"; do
            "the polyfill reaches libgd only through PHP's gd extension"; then
         # Its own warning instead, though the pool with gd (whose opcache
         # the pools share) compiled the polyfill first.
-        net_known_fault "\\extension_loaded('gd') is folded to true by opcache when the pool that compiles Image.php has gd, and a pool without gd then calls an undefined imagecreatefromjpeg() (polyfill/src/Image.php)"
         check "php-fpm $label: the polyfill's warning that it needs gd, on the page" \
             " Warning: imgresize_lib(): Resizing needs the gd extension, which this PHP has not loaded bool(false) " \
             "$body"

@@ -509,7 +509,7 @@ final class Engine
             // iconv writes CP949 and Shift_JIS quicker than mbstring, as the
             // tables do wherever mbstring does, but fails on a character
             // without a code (then mbstring writes its "?").
-            if (\strlen($in) >= 4096 && $to !== self::BIG5 && (self::$iconv ??= \function_exists('iconv'))) {
+            if (\strlen($in) >= 4096 && $to !== self::BIG5 && (self::$iconv ??= \in_array('iconv', get_loaded_extensions(), true))) {
                 set_error_handler(self::$quiet ??= static fn (): bool => true);
                 try {
                     $out = iconv('UTF-8', $to === self::CP949 ? 'CP949' : 'SHIFT_JIS', $in);

@@ -204,7 +204,7 @@ final class Connection
             return 'the CA file ' . $cafile . ' cannot be read: Permission denied';
         }
         $text = is_dir($cafile) ? '' : (string) file_get_contents($cafile);
-        if (\function_exists('openssl_x509_read')
+        if (\in_array('openssl', get_loaded_extensions(), true)
             && preg_match_all('/-----BEGIN (?:TRUSTED )?CERTIFICATE-----.*?-----END (?:TRUSTED )?CERTIFICATE-----/s', $text, $m)) {
             foreach ($m[0] as $pem) {
                 if (openssl_x509_read($pem) !== false) {

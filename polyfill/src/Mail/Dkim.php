@@ -73,13 +73,13 @@ final class Dkim
             $unreadable = "DKIM key '" . $where . "' holds no PEM private key that can be read without a passphrase";
             $seed = self::ed25519Seed($pem);
             if ($seed !== null) {
-                if (!\function_exists('sodium_crypto_sign_seed_keypair')) {
+                if (!\in_array('sodium', get_loaded_extensions(), true)) {
                     $error = "DKIM key '" . $where . "' is an Ed25519 key, which needs PHP's sodium extension";
                     return null;
                 }
                 return ['ed25519', sodium_crypto_sign_secretkey(sodium_crypto_sign_seed_keypair($seed))];
             }
-            if (!\function_exists('openssl_pkey_get_private')) {
+            if (!\in_array('openssl', get_loaded_extensions(), true)) {
                 $error = "DKIM key '" . $where . "' needs PHP's openssl extension";
                 return null;
             }
