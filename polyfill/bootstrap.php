@@ -23,6 +23,10 @@ register_shutdown_function(static function (): void {
     }
 });
 
+// The mark of an omitted argument is a wrapper's default, which PHP
+// evaluates when the wrapper runs: loaded here, it needs no autoloader.
+require_once __DIR__ . '/src/Omitted.php';
+
 if (!function_exists('buildno_lib')) {
     function buildno_lib(mixed ...$args): mixed
     {
@@ -84,12 +88,13 @@ if (!function_exists('unidecode_lib')) {
 }
 
 if (!function_exists('utf8encode_lib')) {
-    function utf8encode_lib(mixed ...$args): mixed
+    function utf8encode_lib(mixed $text = \Velmar\Polyfill\Omitted::Argument, mixed $charset = "CP949"): mixed
     {
-        if ($args && !array_is_list($args)) {
-            $args = \Velmar\Polyfill\Signatures::positional('utf8encode_lib', $args);
+        $count = \func_num_args();
+        if ($count > 1 && ($text instanceof \Velmar\Polyfill\Omitted)) {
+            \Velmar\Polyfill\Signatures::omitted('utf8encode_lib', $count, $text, $charset);
         }
-        return \Velmar\Polyfill\Charset::utf8encode_lib(...$args);
+        return \Velmar\Polyfill\Charset::utf8encode_lib($count, $text, $charset);
     }
 }
 
@@ -104,12 +109,13 @@ if (!function_exists('utf8decode_lib')) {
 }
 
 if (!function_exists('postposition_lib')) {
-    function postposition_lib(mixed ...$args): mixed
+    function postposition_lib(mixed $word = \Velmar\Polyfill\Omitted::Argument, mixed $particle = \Velmar\Polyfill\Omitted::Argument, mixed $utf8 = 0): mixed
     {
-        if ($args && !array_is_list($args)) {
-            $args = \Velmar\Polyfill\Signatures::positional('postposition_lib', $args);
+        $count = \func_num_args();
+        if ($count > 1 && ($word instanceof \Velmar\Polyfill\Omitted || $particle instanceof \Velmar\Polyfill\Omitted)) {
+            \Velmar\Polyfill\Signatures::omitted('postposition_lib', $count, $word, $particle, $utf8);
         }
-        return \Velmar\Polyfill\Text::postposition_lib(...$args);
+        return \Velmar\Polyfill\Text::postposition_lib($count, $word, $particle, $utf8);
     }
 }
 
@@ -184,12 +190,13 @@ if (!function_exists('is_url_lib')) {
 }
 
 if (!function_exists('is_hangul_lib')) {
-    function is_hangul_lib(mixed ...$args): mixed
+    function is_hangul_lib(mixed $text = \Velmar\Polyfill\Omitted::Argument): mixed
     {
-        if ($args && !array_is_list($args)) {
-            $args = \Velmar\Polyfill\Signatures::positional('is_hangul_lib', $args);
+        $count = \func_num_args();
+        if ($count > 1 && ($text instanceof \Velmar\Polyfill\Omitted)) {
+            \Velmar\Polyfill\Signatures::omitted('is_hangul_lib', $count, $text);
         }
-        return \Velmar\Polyfill\Text::is_hangul_lib(...$args);
+        return \Velmar\Polyfill\Text::is_hangul_lib($count, $text);
     }
 }
 
@@ -204,12 +211,13 @@ if (!function_exists('autolink_lib')) {
 }
 
 if (!function_exists('substr_lib')) {
-    function substr_lib(mixed ...$args): mixed
+    function substr_lib(mixed $text = \Velmar\Polyfill\Omitted::Argument, mixed $start = \Velmar\Polyfill\Omitted::Argument, mixed $length = null, mixed $utf8 = 0): mixed
     {
-        if ($args && !array_is_list($args)) {
-            $args = \Velmar\Polyfill\Signatures::positional('substr_lib', $args);
+        $count = \func_num_args();
+        if ($count > 1 && ($text instanceof \Velmar\Polyfill\Omitted || $start instanceof \Velmar\Polyfill\Omitted)) {
+            \Velmar\Polyfill\Signatures::omitted('substr_lib', $count, $text, $start, $length, $utf8);
         }
-        return \Velmar\Polyfill\Text::substr_lib(...$args);
+        return \Velmar\Polyfill\Text::substr_lib($count, $text, $start, $length, $utf8);
     }
 }
 

@@ -75,15 +75,14 @@ final class Charset
         return Engine::nakedDecode($text, $references, $start, $end);
     }
 
-    public static function utf8encode_lib(mixed ...$args): ?string
+    public static function utf8encode_lib(int $count, mixed $text, mixed $charset): ?string
     {
-        $n = \count($args);
-        if ($n < 1 || $n > 2) {
+        if ($count < 1 || $count > 2) {
             return Host::wrongCount('utf8encode_lib');
         }
-        $text = self::upToNul(\is_string($args[0]) ? $args[0] : Host::str($args[0], 'utf8encode_lib', 1));
+        $text = self::upToNul(\is_string($text) ? $text : Host::str($text, 'utf8encode_lib', 1));
         // No name, like any name it does not know, means CP949.
-        $from = $n > 1 ? Engine::charsetByName(Host::str($args[1], 'utf8encode_lib', 2))[0] : Engine::CP949;
+        $from = $count > 1 ? Engine::charsetByName(Host::str($charset, 'utf8encode_lib', 2))[0] : Engine::CP949;
         return $text === '' ? '' : Engine::toUtf8($text, $from);
     }
 

@@ -92,20 +92,42 @@ final class Signatures
             $last = max($last, $i);
         }
         for ($i = 0; $i <= $last; ++$i) {
-            if (\array_key_exists($i, $out)) {
-                continue;
+            if (!\array_key_exists($i, $out)) {
+                [, $known, $default] = $parameters[$i];
+                if ($known !== 1) {
+                    self::notPassed($function, $i);
+                }
+                $out[$i] = $default;
             }
-            [$name, $known, $default] = $parameters[$i];
-            if ($known === 0) {
-                throw new \ArgumentCountError($function . '(): Argument #' . ($i + 1) . ' ($' . $name . ') not passed');
-            }
-            if ($known === 2) {
-                throw new \ArgumentCountError($function . '(): Argument #' . ($i + 1) . ' ($' . $name
-                    . ') must be passed explicitly, because the default value is not known');
-            }
-            $out[$i] = $default;
         }
         ksort($out);
         return $out;
+    }
+
+    /**
+     * For a wrapper that takes its parameters one by one, called with
+     * $count arguments: the engine's error for the first parameter
+     * before the last one given that holds the mark of an omitted
+     * argument (one a named argument passed over). Marks at or after
+     * the last one given are a short call, which the group answers.
+     */
+    public static function omitted(string $function, int $count, mixed ...$values): void
+    {
+        for ($i = 0; $i < $count - 1 && $i < \count($values); ++$i) {
+            if ($values[$i] instanceof Omitted) {
+                self::notPassed($function, $i);
+            }
+        }
+    }
+
+    /** The engine's error for parameter $i of $function left out of a call with named arguments. */
+    private static function notPassed(string $function, int $i): never
+    {
+        [$name, $known] = self::PARAMETERS[$function][$i];
+        if ($known === 0) {
+            throw new \ArgumentCountError($function . '(): Argument #' . ($i + 1) . ' ($' . $name . ') not passed');
+        }
+        throw new \ArgumentCountError($function . '(): Argument #' . ($i + 1) . ' ($' . $name
+            . ') must be passed explicitly, because the default value is not known');
     }
 }

@@ -198,6 +198,13 @@ final class Korean
         return [self::formFor($pair, self::endingOf(self::wordTail($word, $utf8)), $utf8), null];
     }
 
+    /** The place in PAIRS of a CP949 particle's pair (by its first four bytes), or -1. */
+    public static function pairIndex(string $particle): int
+    {
+        $pair = self::findPair(substr($particle, 0, 4), false);
+        return $pair === null ? -1 : (int) array_search($pair, self::PAIRS, true);
+    }
+
     /** @return array{string, string, string, string, bool}|null */
     private static function findPair(string $start, bool $utf8): ?array
     {
