@@ -20,6 +20,12 @@ use Velmar\Polyfill\Files\Report;
  */
 final class Files
 {
+    private static ?\Closure $quiet = null;
+
+    /** The path getfile_lib read last by its short way, and that file's size then. */
+    private static ?string $lastPath = null;
+    private static int $lastSize = 0;
+
     private function __construct()
     {
     }
@@ -75,6 +81,66 @@ final class Files
 
     public static function getfile_lib(mixed ...$args): string|false|null
     {
+        // The common call, a text path with no limit or an integer one (no
+        // conversion, so no warning), reads here at once where PHP's own
+        // open reaches the very file the extension opens: without
+        // open_basedir and without a ":" (no stream wrapper, no "data:"),
+        // fopen() expands the path with the same host routine and cache as
+        // the extension and opens what that names. What this way does not
+        // answer it leaves unseen, to the whole way or to readOpened.
+        $count = \count($args);
+        if (($count === 1 || ($count === 2 && \is_int($args[1]))) && \is_string($path = $args[0]) && $path !== ''
+            && strpbrk($path, ":\0") === false && ini_get('open_basedir') === '') {
+            set_error_handler(self::$quiet ??= static fn (): bool => true);
+            $file = fopen($path, 'rb');
+            if ($file !== false) {
+                $limit = $count === 2 ? $args[1] : 0;
+                // The size as lseek finds it, for a fraction of fstat()'s
+                // cost: one past the end is a place a regular file can be
+                // sought to, and its end is the size the file system keeps
+                // for it; a block device, whose end is its capacity where
+                // fstat() says 0, refuses any place past its end. No end (a
+                // pipe), an empty file, a directory's end and more than
+                // 1 MB are readOpened's to ask fstat() about.
+                //
+                // The same file read again is read first and measured after,
+                // one system call fewer, with the size it had last time as
+                // the length to read: a stream PHP can tell the place of
+                // (neither a pipe nor a character device, which a read would
+                // drain) gives back what the read would, and the end then
+                // says whether that was all the extension reads.
+                if ($path === self::$lastPath && ftell($file) === 0) {
+                    $want = $limit > 0 && $limit <= self::$lastSize ? $limit : self::$lastSize;
+                    $data = fread($file, $want);
+                    if (\is_string($data) && fseek($file, 1, SEEK_END) === 0 && ($size = ftell($file) - 1) > 0
+                        && $size <= 1 << 20 && \strlen($data) === ($limit > 0 && $limit <= $size ? $limit : $size)) {
+                        fclose($file);
+                        restore_error_handler();
+                        self::$lastSize = $size;
+                        return $data;
+                    }
+                    // Changed since, or no longer a regular file: learnt
+                    // afresh next time.
+                    self::$lastPath = null;
+                } elseif (fseek($file, 1, SEEK_END) === 0 && ($size = ftell($file) - 1) > 0 && $size <= 1 << 20
+                    && fseek($file, 0) === 0) {
+                    $length = $limit > 0 && $limit <= $size ? $limit : $size;
+                    $data = fread($file, $length);
+                    if (\is_string($data) && \strlen($data) === $length) {
+                        fclose($file);
+                        restore_error_handler();
+                        self::$lastPath = $path;
+                        self::$lastSize = $size;
+                        return $data;
+                    }
+                }
+                fseek($file, 0);
+                $data = self::readOpened($file, $path, $limit);
+                restore_error_handler();
+                return $data;
+            }
+            restore_error_handler();
+        }
         return Report::done(self::getfile(...$args), 'getfile_lib');
     }
 
@@ -260,13 +326,26 @@ final class Files
     {
         Quiet::on();
         $file = fopen($resolved, 'rb');
-        Quiet::off();
         if ($file === false) {
+            Quiet::off();
             // What cannot be opened (a socket, a file without read
             // permission) fails as the extension's open does.
             Report::fatal($function, "Can't open " . $resolved . ' in read mode');
         }
-        // The size the open file has now (no answer PHP kept from before).
+        $data = self::readOpened($file, $resolved, $limit);
+        Quiet::off();
+        return $data;
+    }
+
+    /**
+     * readWhole's read of a file opened at $path, its PHP warnings and
+     * notices held back by the caller; the handle is closed. The size is the
+     * open file's own (no answer PHP kept from before).
+     *
+     * @param resource $file
+     */
+    private static function readOpened($file, string $path, int $limit): string
+    {
         $stat = fstat($file);
         $size = \is_array($stat) && $stat['size'] > 0 ? $stat['size'] : 0;
         $length = $limit > 0 && $limit <= $size ? $limit : $size;
@@ -277,14 +356,11 @@ final class Files
         if ($length > 1 << 20) {
             // A large file goes quicker in file_get_contents' one read.
             fclose($file);
-            Quiet::on();
-            $data = file_get_contents($resolved, false, null, 0, $length);
-            Quiet::off();
+            $data = file_get_contents($path, false, null, 0, $length);
             return \is_string($data) ? $data : '';
         }
         // Reading a directory fails with PHP's notice; the extension's read
         // just comes back empty.
-        Quiet::on();
         $data = fread($file, $length);
         while (\is_string($data) && \strlen($data) < $length && !feof($file)) {
             $more = fread($file, $length - \strlen($data));
@@ -293,7 +369,6 @@ final class Files
             }
             $data .= $more;
         }
-        Quiet::off();
         fclose($file);
         return \is_string($data) ? $data : '';
     }
