@@ -59,6 +59,25 @@ foreach (['a.b.c', '.hidden', 'noext', 'end.', '', '.', "a.\0b", "\xb0\xa1.\xb3\
 foreach ([[], [0], [10], [99], [100], [200], [-1], ['10'], [PHP_INT_MIN], [PHP_INT_MAX]] as $limit) {
     $cases['getfile_lib'][] = ["$dir/hundred", ...$limit];
 }
+// Sizes at the edges of the polyfill's short way (none, one byte, 1 MB and
+// one past it), kept beside the older fixture whatever run made that one.
+foreach (['empty' => '', 'one' => 'x', 'mb' => str_repeat('m', 1 << 20), 'mb-and-one' => str_repeat('n', (1 << 20) + 1)] as $name => $text) {
+    if (!is_file("$dir-sizes/$name")) {
+        @mkdir("$dir-sizes");
+        @file_put_contents("$dir-sizes/$name", $text);
+    }
+}
+foreach (['empty', 'one', 'mb', 'mb-and-one'] as $name) {
+    foreach ([[], [1], [1 << 20], [-1]] as $limit) {
+        $cases['getfile_lib'][] = ["$dir-sizes/$name", ...$limit];
+    }
+}
+// What the file system keeps no size for, or one that is not the content's.
+foreach (['/dev/zero', '/proc/version', '/proc/self/environ', '/sys/kernel/mm/transparent_hugepage/enabled'] as $special) {
+    if (is_readable($special)) {
+        $cases['getfile_lib'][] = [$special];
+    }
+}
 foreach (['', $dir, "$dir/", "$dir/sub/../hundred", "$dir//./hundred", "$dir/none", "$dir/fifo\0", "$dir/link-to-file",
           '/dev/null', "$dir/none/deeper"] as $path) {
     $cases['getfile_lib'][] = [$path];
