@@ -28,23 +28,46 @@ final class Text
         return $c >= 0xA1 && $c <= 0xFE ? 1 : 0;
     }
 
+    /**
+     * What keeps a text from the quick cut: a reference, a byte of
+     * 0x80-0xA0, a byte of 0x41-0x7F after one of 0xA1-0xC6. Without them
+     * the text is its own work text, no character of it is written as a
+     * reference, and its bytes of 0x80 and above are its double-byte
+     * material and nothing else is.
+     */
+    private const NOT_PLAIN = '/&#|[\x80-\xA0]|[\xA1-\xC6][\x41-\x7F]/';
+
+    /** At the offset: an odd number of bytes of 0x80 and above before the next space. */
+    private const ODD_TO_SPACE = '/(?:[^\x80-\xFF ]*+[\x80-\xFF][^\x80-\xFF ]*+[\x80-\xFF])*+[^\x80-\xFF ]*+[\x80-\xFF]/A';
+
+    /**
+     * Whether the byte at $at of a text without NOT_PLAIN's bytes, one of
+     * 0x80 and above, is a trail byte. A word too long for the pattern
+     * engine's stack is counted the long way.
+     */
+    private static function oddToSpace(string $text, int $at): bool
+    {
+        $odd = preg_match(self::ODD_TO_SPACE, $text, offset: $at);
+        return $odd === false ? Korean::isTrailByte($text, $at) : $odd === 1;
+    }
+
     public static function substr_lib(int $count, mixed $text, mixed $start, mixed $length, mixed $utf8): string|false|null
     {
-        // The common cut, a title to a width: CP949 without references, a
-        // start and a length that are not negative and end inside the text.
-        // The text is the work text then, and a cut point below 0x41 is no
-        // trail byte by the first test alone.
+        // The common cut, a title to a width: plain CP949, a start and a
+        // length that are not negative, a start inside the text.
         if (\is_int($start) && \is_int($length) && \is_string($text) && $start >= 0 && $length > 0
             && ($count === 3 || ($count === 4 && \is_int($utf8) && $utf8 !== 1))
-            && $start + $length < \strlen($text) && !str_contains($text, '&#')) {
-            if ($start > 0 && \ord($text[$start]) >= 0x41 && Korean::isTrailByte($text, $start)) {
+            && $start < ($n = \strlen($text)) && preg_match(self::NOT_PLAIN, $text) === 0) {
+            $length = $length < $n - $start ? $length : $n - $start;
+            if ($start > 0 && \ord($text[$start]) >= 0x80 && self::oddToSpace($text, $start)) {
                 ++$start;
                 --$length;
             }
-            if (\ord($text[$start + $length]) >= 0x41 && Korean::isTrailByte($text, $start + $length)) {
+            $end = $start + $length;
+            if ($end < $n && \ord($text[$end]) >= 0x80 && self::oddToSpace($text, $end)) {
                 ++$length;
             }
-            return $length <= 0 ? '' : Engine::ncrEncode(substr($text, $start, $length), true);
+            return $length <= 0 ? '' : substr($text, $start, $length);
         }
         if ($count < 2 || $count > 4) {
             return Host::wrongCount('substr_lib');

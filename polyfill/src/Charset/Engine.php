@@ -387,7 +387,7 @@ final class Engine
     /** CP949, Big5 or Shift_JIS to UTF-8. */
     public static function toUtf8(string $in, int $from): string
     {
-        return self::quickToUtf8($in, $from) ?? self::byRuns($in, self::RUNS[$from],
+        return self::quickToUtf8($in, $from, true) ?? self::byRuns($in, self::RUNS[$from],
             static fn (string $run): string => self::quickToUtf8($run, $from) ?? self::slowToUtf8($run, $from),
             static fn (string $byte): string => $from === self::SJIS ? self::slowToUtf8($byte, $from) : '?',
             static fn (string $all): string => self::slowToUtf8($all, $from));
@@ -444,15 +444,27 @@ final class Engine
     }
 
     /** mbstring's answer where it is the tables' answer, else null. */
-    private static function quickToUtf8(string $in, int $from): ?string
+    private static function quickToUtf8(string $in, int $from, bool $whole = false): ?string
     {
         $before = mb_substitute_character();
         mb_substitute_character(0x10FFFF);
-        $out = mb_convert_encoding($in, 'UTF-8', self::MB_NAMES[$from]);
-        mb_substitute_character($before);
+        // mbstring reads EUC-KR a little quicker than UHC and, wherever it
+        // reads it at all, as it reads UHC: a long text whose first
+        // kilobyte it reads so is read so whole, and read again as UHC
+        // should it hold what EUC-KR lacks (CP949's extension characters)
+        // after all. (Shorter texts, and the runs of a refused text, gain
+        // too little to risk reading them twice.)
+        $out = $whole && $from === self::CP949 && \strlen($in) >= 8192
+            && self::readsAsEucKr(substr($in, 0, 1024))
+            ? mb_convert_encoding($in, 'UTF-8', 'EUC-KR') : self::REFUSED;
         if (str_contains($out, self::REFUSED)) {
-            return null;
+            $out = mb_convert_encoding($in, 'UTF-8', self::MB_NAMES[$from]);
+            if (str_contains($out, self::REFUSED)) {
+                mb_substitute_character($before);
+                return null;
+            }
         }
+        mb_substitute_character($before);
         if ($from === self::CP949) {
             // Both of its exceptions are the only UTF-8 with these bytes.
             return str_contains($out, "\xC2\xAE") || str_contains($out, "\xE2\x82\xAC") ? null : $out;
@@ -470,6 +482,14 @@ final class Engine
         }
         return preg_match(self::$otherwise["d$from"] ??= self::bytePattern(self::MB_DECODED_OTHERWISE[$from]), $out) === 0
             ? $out : null;
+    }
+
+    /** Whether mbstring reads a piece of a text as EUC-KR: all of it, but for a lead byte the cut left alone at the end. */
+    private static function readsAsEucKr(string $piece): bool
+    {
+        $out = mb_convert_encoding($piece, 'UTF-8', 'EUC-KR');
+        $at = strpos($out, self::REFUSED);
+        return $at === false || $at === \strlen($out) - 4;
     }
 
     private static function slowToUtf8(string $in, int $from): string

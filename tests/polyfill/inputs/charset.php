@@ -66,6 +66,17 @@ foreach ($utf8_texts as $t) {
         $cases['utf8decode_lib'][] = [$t, $name];
     }
 }
+// Texts long enough to be read as EUC-KR first: plain ones, and ones whose
+// first kilobyte reads so while a later place holds what EUC-KR lacks (an
+// extension character, a code without a cell, a lone byte, the two row-A2
+// codes, a NUL), or whose first kilobyte ends in half a syllable.
+$long = str_repeat("\xB0\xA1\xB3\xAA \xC7\xD1\xB1\xDB\n", 1200);
+foreach (['', "\x81\x41", "\xC6\x52", "\xC9\xA1", "\xFE\xFE", "\x80", "\xB0", "\xA2\xE6", "\xA2\xE7", "\0", "\xC8\x41"] as $odd) {
+    $cases['utf8encode_lib'][] = [$long . $odd . $long];
+    $cases['utf8encode_lib'][] = [$long . $odd, 'CP949'];
+}
+$cases['utf8encode_lib'][] = ['x' . $long];
+$cases['utf8encode_lib'][] = [$long, 'EUC-KR'];
 foreach (['BIG-5', 'big5 ', 'SHIFT_JIS', 'sjis', 'CHI', 'EUCKR', "SJIS\0", ''] as $name) {
     $cases['utf8encode_lib'][] = ["\xB0\xA1\x82\xA0\xA4\x40", $name];
 }

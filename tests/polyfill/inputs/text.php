@@ -102,4 +102,43 @@ $cases['postposition_lib'][] = ['책', "\xB5\xB5\xB5\xB5\xB5"];
 $cases['postposition_lib'][] = ['책', "\xEA\xB0\xEA\xB0\x80\xB5\xB5\xB5\xB5", 1];
 $cases['postposition_lib'][] = ['책', "\xB0\x30\xB0\x30\xB0\x30\xB0\x30"];
 
+// The quick cut of plain CP949 and what sends a text past it: words with an
+// odd number of high bytes, a letter or a bracket after a lead or trail
+// byte of 0xA1-0xC6 (and after one of 0xC7 and above, which takes none),
+// bytes of 0x80-0xA0 past the cut's end, a reference after it, cuts on
+// either byte of a syllable and on the space after it, a start on a trail.
+$plain = [
+    "\xB0\xA1\xB3\xAA\xB4\xD9 \xB6\xF3\xB8\xB6 PHP",
+    "\xB0\xA1\xB3 \xAA\xB4\xD9\xB6 x",
+    "\xB0\xA1\xB3\xAA[\xB4\xD9] \xC7\xD1a\xB1\xDB",
+    "\xB0\xA1A\xB3\xAA \xB4\xA1z\xB6\xF3",
+    "\xB0\xA1\xB3\xAA\xB4\xD9 \x81\x41",
+    "\xB0\xA1\xB3\xAA\xB4\xD9\x80 ab",
+    "\xB0\xA1\xB3\xAA\xB4\xD9 &#44032;",
+    "\xB0\xA1\xB3\xAA\xB4\xD9&#4403 a",
+    "Q&A \xB0\xA1\xB3\xAA 2003\xB3\xE2",
+    "\xB0\xA1\xB3\xAA\xB4\xD9\xB6\xF3\xB8\xB6\xB9\xD9",
+];
+foreach ($plain as $t) {
+    for ($length = 1; $length <= strlen($t) + 1; ++$length) {
+        $cases['substr_lib'][] = [$t, 0, $length];
+    }
+    foreach ([1, 2, 3, 5] as $start) {
+        $cases['substr_lib'][] = [$t, $start, 4];
+        $cases['substr_lib'][] = [$t, $start, 1, 0];
+    }
+}
+// The tables of the quick postposition road: the same endings reached by
+// words of one, two and three bytes and by longer ones, in both modes.
+foreach (["\xB0\xA1", "\xC3\xA5", "\xB9\xB0", "a\xB0\xA1", "\xB0\xA1\xB0", "l", "ll", "1", "abc7", "\xA1\xA1", "\xC9\xA1", "\x81\x41"] as $w) {
+    foreach (["\xC0\xCC", "\xB0\xA1\xB3\xAA", "\xC0\xB8\xB7\xCE", "\xB7\xCE\xBD\xE1", "\xC0\xB8", "\xB4\xC2"] as $p) {
+        $cases['postposition_lib'][] = [$w, $p];
+    }
+}
+foreach (['가', '각', '갈', 'x가', '가나다', 'ab', 'Ab', 'b', 'mm', "\xC2\xAE", "a\xEA\xB0", "\xE0\xA4\x80"] as $w) {
+    foreach (['이', '으로', '로부터', '과', '으', '가나'] as $p) {
+        $cases['postposition_lib'][] = [$w, $p, 1];
+    }
+}
+
 return $cases;
