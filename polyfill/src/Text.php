@@ -103,6 +103,9 @@ final class Text
 
     private const TABLE_BOUND = 20000;
 
+    /** Longer particles are looked up each time: a table keeps its keys alive. */
+    private const KEPT_PARTICLE = 24;
+
     /** The forms of each pair, by how the word ends (vowel, ㄹ, other consonant): UTF-8, CP949. */
     private const FORMS = [
         ['가', '이', '이'], ['는', '은', '은'], ['를', '을', '을'], ['와', '과', '과'], ['야', '아', '아'], ['로', '로', '으로'],
@@ -152,6 +155,9 @@ final class Text
         if ($k === 6) {
             $k = substr($particle, 3, 3) === '로' ? 5 : -1;
         }
+        if (\strlen($particle) > self::KEPT_PARTICLE) {
+            return $k;
+        }
         if (\count(self::$pairOf) >= self::TABLE_BOUND) {
             self::$pairOf = [];
         }
@@ -162,6 +168,9 @@ final class Text
     private static function pairOfCp949(string $particle): int
     {
         $k = Korean::pairIndex($particle);
+        if (\strlen($particle) > self::KEPT_PARTICLE) {
+            return $k;
+        }
         if (\count(self::$pairOfCp949) >= self::TABLE_BOUND) {
             self::$pairOfCp949 = [];
         }
