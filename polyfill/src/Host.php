@@ -96,10 +96,9 @@ final class Host
      * muted, its text already out): the status is 255, shutdown functions
      * run, destructors do not, and neither an error handler nor a catch
      * block stops it. afterFatal() gives the settings back to the shutdown
-     * functions. $pending is an exception the call holds to throw once its
-     * work is done, as the extension holds one from a conversion.
+     * functions.
      */
-    public static function fatal(string $function, string $message, ?\Throwable $pending = null): never
+    public static function fatal(string $function, string $message): never
     {
         $cut = strpos($message, "\0");
         if ($cut !== false) {
@@ -107,8 +106,7 @@ final class Host
         }
         [$file, $line] = self::callSite($function);
         if (error_reporting() & E_ERROR) {
-            // With an exception pending PHP shows no stack after the error.
-            self::reportFatal($message, $file, $line, $pending === null ? self::fatalTrace($function) : '');
+            self::reportFatal($message, $file, $line, self::fatalTrace($function));
         }
         self::$muted = [ini_get('display_errors'), ini_get('log_errors')];
         ini_set('display_errors', '0');

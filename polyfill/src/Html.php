@@ -30,19 +30,13 @@ final class Html
             return Host::wrongCount('perror_lib');
         }
         $args += [1 => 0, 2 => '1', 3 => 5];
-        $pending = null;
         if (\is_string($args[0]) && \is_int($args[1]) && \is_string($args[2]) && \is_int($args[3])) {
             [$message, $flag, $action, $delay] = $args;
         } else {
-            $converted = new Arguments($args, 'sisi');
-            [$message, $flag, $action, $delay] = $converted->values;
-            $pending = $converted->pending;
+            [$message, $flag, $action, $delay] = (new Arguments($args, 'sisi'))->values;
         }
         $agent = (string) Host::requestValue('HTTP_USER_AGENT');
         echo Notice::perrorText($message, $flag, $action, $delay, $agent);
-        if ($pending !== null) {
-            throw $pending;
-        }
         exit();
     }
 
@@ -53,22 +47,16 @@ final class Html
             return Host::wrongCount('pnotice_lib');
         }
         $args += [1 => 0];
-        $pending = null;
         if (\is_string($args[0]) && \is_int($args[1])) {
             [$message, $flag] = $args;
         } else {
-            $converted = new Arguments($args, 'si');
-            [$message, $flag] = $converted->values;
-            $pending = $converted->pending;
+            [$message, $flag] = (new Arguments($args, 'si'))->values;
         }
         $agent = (string) Host::requestValue('HTTP_USER_AGENT');
         if ($message === '') {
             Host::fatal('pnotice_lib', "Can't use null value of argument 1\n");
         }
         echo Notice::compose($message, $flag, 'notice', 0, $agent);
-        if ($pending !== null) {
-            throw $pending;
-        }
         return null;
     }
 
@@ -79,21 +67,15 @@ final class Html
             return Host::wrongCount('movepage_lib');
         }
         $args += [1 => 0];
-        $pending = null;
         if (\is_string($args[0]) && \is_int($args[1])) {
             [$url, $delay] = $args;
         } else {
-            $converted = new Arguments($args, 'si');
-            [$url, $delay] = $converted->values;
-            $pending = $converted->pending;
+            [$url, $delay] = (new Arguments($args, 'si'))->values;
         }
         if ($url === '') {
             Host::fatal('movepage_lib', "Can't permit NULL value of url address\n");
         }
         echo Notice::refreshLine($delay, Notice::encodeAddress($url, false));
-        if ($pending !== null) {
-            throw $pending;
-        }
         exit();
     }
 

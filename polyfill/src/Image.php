@@ -7,7 +7,6 @@ namespace Velmar\Polyfill;
 use Velmar\Polyfill\Files\Fetch;
 use Velmar\Polyfill\Files\Paths;
 use Velmar\Polyfill\Files\Quiet;
-use Velmar\Polyfill\Files\Report;
 
 /**
  * The image group: JPEG and PNG sources resized by libgd through PHP's gd
@@ -30,20 +29,15 @@ final class Image
 
     public static function imgresize_lib(mixed ...$args): ?bool
     {
-        return Report::done(self::imgresize(...$args), 'imgresize_lib');
-    }
-
-    private static function imgresize(mixed ...$args): ?bool
-    {
         $count = \count($args);
         if ($count < 1 || $count > 5) {
             return Host::wrongCount('imgresize_lib');
         }
-        $source = Report::text($args[0]);
-        $type = $count > 1 ? (Report::text($args[1])) : 'jpeg';
-        $width = $count > 2 ? Report::int($args[2]) : 0;
-        $height = $count > 3 ? Report::int($args[3]) : 0;
-        $output = $count > 4 ? (Report::text($args[4])) : '';
+        $source = Host::str($args[0]);
+        $type = $count > 1 ? Host::str($args[1]) : 'jpeg';
+        $width = $count > 2 ? Host::int($args[2]) : 0;
+        $height = $count > 3 ? Host::int($args[3]) : 0;
+        $output = $count > 4 ? Host::str($args[4]) : '';
 
         $outputPath = null;
         if ($output !== '') {
@@ -65,7 +59,7 @@ final class Image
         // extension loaded in php.ini into the cached script, which pools that
         // load other extensions share.
         if (!\in_array('gd', get_loaded_extensions(), true)) {
-            Report::warn('imgresize_lib', 'Resizing needs the gd extension, which this PHP has not loaded');
+            Host::warn('imgresize_lib', 'Resizing needs the gd extension, which this PHP has not loaded');
             return false;
         }
         $call = new self();
@@ -78,10 +72,10 @@ final class Image
             }
         }
         foreach ($call->warnings as $warning) {
-            Report::warn('imgresize_lib', $warning);
+            Host::warn('imgresize_lib', $warning);
         }
         if (\is_string($done)) {
-            Report::fatal('imgresize_lib', $done);
+            Host::fatal('imgresize_lib', $done);
         }
         return $done;
     }

@@ -6,7 +6,6 @@ namespace Velmar\Polyfill;
 
 use Velmar\Polyfill\Files\Paths;
 use Velmar\Polyfill\Files\Quiet;
-use Velmar\Polyfill\Files\Report;
 use Velmar\Polyfill\Mail\Compose;
 use Velmar\Polyfill\Mail\Dkim;
 use Velmar\Polyfill\Mail\Smtp;
@@ -20,11 +19,6 @@ final class Mail
 
     public static function mailsource_lib(mixed ...$args): string|false|null
     {
-        return Report::done(self::mailsource(...$args), 'mailsource_lib');
-    }
-
-    private static function mailsource(mixed ...$args): string|false|null
-    {
         $count = \count($args);
         if ($count < 5 || $count > 7) {
             return Host::wrongCount('mailsource_lib');
@@ -32,7 +26,7 @@ final class Mail
         $texts = [];
         for ($i = 0; $i < 7; ++$i) {
             $v = $i < $count ? $args[$i] : '';
-            $texts[] = Compose::trim(Report::text($v));
+            $texts[] = Compose::trim(Host::str($v));
         }
         [$language, $sender, $recipients, $subject, $html, $text, $attachment] = $texts;
         $allowed = true;
@@ -47,10 +41,10 @@ final class Mail
         $compose = new Compose();
         $message = $compose->message($language, $sender, $recipients, $subject, $html, $text, $attachment, $allowed);
         foreach ($compose->warnings as $warning) {
-            Report::warn('mailsource_lib', $warning);
+            Host::warn('mailsource_lib', $warning);
         }
         if ($message === null) {
-            Report::fatal('mailsource_lib', (string) $compose->fatal);
+            Host::fatal('mailsource_lib', (string) $compose->fatal);
         }
         $domain = Host::setting('velmar.dkim_domain');
         $selector = Host::setting('velmar.dkim_selector');
@@ -86,25 +80,20 @@ final class Mail
                 }
             }
         }
-        Report::warn('mailsource_lib', (string) $error);
+        Host::warn('mailsource_lib', (string) $error);
         return false;
     }
 
     public static function sockmail_lib(mixed ...$args): ?int
     {
-        return Report::done(self::sockmail(...$args), 'sockmail_lib');
-    }
-
-    private static function sockmail(mixed ...$args): ?int
-    {
         $count = \count($args);
         if ($count < 1 || $count > 4) {
             return Host::wrongCount('sockmail_lib');
         }
-        $message = Report::text($args[0]);
-        $sender = $count > 1 ? (Report::text($args[1])) : '';
-        $recipients = $count > 2 ? (Report::text($args[2])) : '';
-        $debug = $count > 3 ? Report::int($args[3]) : 0;
+        $message = Host::str($args[0]);
+        $sender = $count > 1 ? Host::str($args[1]) : '';
+        $recipients = $count > 2 ? Host::str($args[2]) : '';
+        $debug = $count > 3 ? Host::int($args[3]) : 0;
         $settings = [];
         foreach (['helo_name', 'smtp_tls', 'smtp_cafile', 'smtp_relay', 'smtp_user', 'smtp_password'] as $name) {
             $settings[$name] = Host::setting('velmar.' . $name);
@@ -119,7 +108,7 @@ final class Mail
             Quiet::off();
         }
         foreach ($smtp->warnings as $warning) {
-            Report::warn('sockmail_lib', $warning);
+            Host::warn('sockmail_lib', $warning);
         }
         return $result;
     }

@@ -56,6 +56,7 @@ std::string_view Args::converted_string(zval* arg)
     // conversion"); both are host work that may bail out.
     host_call([&] { converted = zval_get_string(arg); });
     held_[held_count_++] = converted;
+    if (EG(exception)) throw ConversionThrew{};
     return {ZSTR_VAL(converted), ZSTR_LEN(converted)};
 }
 
@@ -63,6 +64,7 @@ long Args::converted_integer(zval* arg)
 {
     zend_long value = 0;
     host_call([&] { value = zval_get_long(arg); });
+    if (EG(exception)) throw ConversionThrew{};
     return static_cast<long>(value);
 }
 
@@ -70,6 +72,7 @@ double Args::converted_number(zval* arg)
 {
     double value = 0;
     host_call([&] { value = zval_get_double(arg); });
+    if (EG(exception)) throw ConversionThrew{};
     return value;
 }
 
@@ -257,6 +260,8 @@ void absorb_exception(Outcome& outcome) noexcept
         outcome.bailout = true;
     } catch (const MemoryLimitReached&) {
         outcome.memory_limit = true;
+    } catch (const ConversionThrew&) {
+        outcome.conversion_threw = true;
     } catch (const std::bad_alloc&) {
         set_fatal(outcome, kOutOfMemory);
     } catch (const std::exception& error) {
@@ -268,12 +273,14 @@ void absorb_exception(Outcome& outcome) noexcept
 
 void settle(zval* return_value, const CallContext& ctx, Outcome& outcome) noexcept
 {
-    if (outcome.fatal || outcome.bailout || outcome.memory_limit) {
+    if (outcome.fatal || outcome.bailout || outcome.memory_limit || outcome.conversion_threw) {
         zval_ptr_dtor(return_value);
         ZVAL_NULL(return_value);
     }
     // The script is ending: its warnings would only come before the error.
-    if (!outcome.bailout && !outcome.memory_limit) keep_warnings(ctx, outcome);
+    // After a conversion that threw, the call stopped before its work, and
+    // what it noted until then is not the script's to see.
+    if (!outcome.bailout && !outcome.memory_limit && !outcome.conversion_threw) keep_warnings(ctx, outcome);
 }
 
 void finish(Outcome& outcome)

@@ -37,6 +37,13 @@ struct HostBailout {};
 // the call only has to stop its work and hand back nothing.
 struct MemoryLimitReached {};
 
+// Thrown once converting an argument left a PHP exception pending (an
+// object without __toString, a __toString that throws, an error handler
+// that throws on "Array to string conversion"). PHP's own functions stop
+// there: the call does no work with the text it could not read, raises
+// nothing of its own and hands the exception to the script's catch block.
+struct ConversionThrew {};
+
 // Runs work(data) and reports whether it returned normally: false when the
 // host bailed out inside it. Out of line and free of C++ objects, so that the
 // setjmp of PHP's guard sits in one plain frame.
@@ -274,8 +281,11 @@ struct Outcome {
     bool bailout;
     bool exit;
     bool memory_limit;
+    // An argument's conversion threw: nothing is raised, the exception is
+    // the script's.
+    bool conversion_threw;
 };
-inline constexpr Outcome kNothingToReport{nullptr, 0, nullptr, false, false, false};
+inline constexpr Outcome kNothingToReport{nullptr, 0, nullptr, false, false, false, false};
 
 // The pattern limits are the pcre extension's settings, read from its
 // globals: looking the settings up by name would cost more than many of

@@ -799,31 +799,15 @@ function drive(string $root, array $argv): int
  */
 function documented_difference(array $a, array $b): ?string
 {
-    // An exception in the middle of a call: converting an argument threw
-    // (a __toString that throws, an object without one), or an error
-    // handler threw on a warning PHP raised inside the call. The
-    // polyfill's call ends there; the extension's runs on with what the
-    // conversion gave (an empty text, 0), so it may still write a file, or
-    // end the script, PHP reporting the exception as uncaught beside the
-    // fatal error.
+    // An error handler that throws on one of the call's own warnings: the
+    // polyfill raises a warning where its work meets the fault, so the
+    // exception ends its call there; the extension raises its warnings once
+    // its work is done and goes on to its fatal error, PHP reporting the
+    // exception as uncaught before it. (A conversion that throws stops
+    // both at once, and differs in nothing.)
     $threw = $b['threw'] ?? null;
     if ($threw !== null && !empty($a['end']) && ($a['uncaught'] ?? null) === $threw) {
-        return 'an exception in the middle of a call stops the polyfill at once';
-    }
-    if ($threw !== null && ($a['threw'] ?? null) === $threw && ($a['warnings'] ?? null) === ($b['warnings'] ?? null)
-        && preg_match('/^threw \w+: (?:.*could not be converted to|.*is not representable as an int|.*was coerced to string$|Array to string conversion$|no text$)/s', $b['result'] ?? '')) {
-        return 'an exception in the middle of a call stops the polyfill at once';
-    }
-    // The same, where the polyfill holds the exception to throw once the
-    // call is done, as the extension does, and the call ends the script
-    // first: PHP reports the extension's pending exception before its
-    // fatal error, with the extension's stack, which no userland code can
-    // give; the polyfill reports it with its own, or not at all. What was
-    // printed before and the fatal error itself are the same.
-    if (!empty($a['end']) && !empty($b['end']) && ($a['status'] ?? null) === ($b['status'] ?? null)
-        && ($a['warnings'] ?? null) === ($b['warnings'] ?? null) && isset($a['uncaught'], $a['reports'], $b['reports'])
-        && ($b['uncaught'] ?? $a['uncaught']) === $a['uncaught'] && $a['reports'] === $b['reports']) {
-        return 'a pending exception is reported beside a fatal error with the polyfill\'s stack, or not at all';
+        return 'an error handler that throws on a warning raised during the work stops the polyfill there';
     }
     return null;
 }
