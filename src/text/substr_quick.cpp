@@ -18,6 +18,7 @@
 #include "text/substr_chars.h"
 #include "text/text.h"
 #include "text/substr_mask.h"
+#include "text/substr_short.h"
 
 namespace velmar::text {
 namespace {
@@ -1024,6 +1025,10 @@ QuickCut quick_cut(std::string_view text, long start, const std::optional<long>&
         const std::size_t from = static_cast<std::size_t>(start);
         const std::size_t count = static_cast<std::size_t>(*length);
         if (!utf8) {
+            if (text.size() <= kShortText) {
+                const QuickCut cut = short_cut_cp949(text, from, count, piece);
+                if (cut != QuickCut::full) return cut;
+            }
             if (from >= kMovedWindowFrom) {
                 const QuickCut moved = moved_window_cp949(text, from, count, piece);
                 if (moved != QuickCut::full) return moved;

@@ -728,3 +728,53 @@ TEST(Substr, CutsFarIntoTheText)
         }
     }
 }
+
+// CP949 texts of a few bytes are cut on bit masks of the text itself. Every
+// text of up to four bytes drawn from the bytes where the rules turn (a
+// space, letters on both sides of 0x41, "&" and "#", leads that take a
+// letter and leads that do not, the edges of the extension ranges, a stray
+// 0x80 and 0xFF), cut at every start and length; then longer texts of the
+// same bytes on both sides of the size that ends the short cut.
+TEST(Substr, ShortCp949TextsMatchTheSteps)
+{
+    const unsigned char bytes[] = {' ',  '0',  '@',  'A',  'z',  '&',  '#',  0x80, 0x81,
+                                   0xA0, 0xA1, 0xAA, 0xC6, 0xC7, 0xB0, 0xFE, 0xFF};
+    constexpr std::size_t kBytes = sizeof bytes;
+    auto check = [](const std::string& text) {
+        for (long start = 0; start <= static_cast<long>(text.size()) + 1; ++start) {
+            for (long length = 0; length <= static_cast<long>(text.size()) + 2; ++length) {
+                const std::optional<std::string> quick = substr(text, start, length, false);
+                const std::optional<std::string> plain = velmar::text::substr_plain(text, start, length, false);
+                if (quick != plain) {
+                    ADD_FAILURE() << show(text) << " start " << start << " length " << length << ": " << show(quick)
+                                  << " against " << show(plain);
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    std::size_t total = 1;
+    for (std::size_t size = 1; size <= 4; ++size) {
+        total *= kBytes;
+        for (std::size_t code = 0; code < total; ++code) {
+            std::string text;
+            for (std::size_t c = code, k = 0; k < size; ++k, c /= kBytes) text += static_cast<char>(bytes[c % kBytes]);
+            if (!check(text)) return;
+        }
+    }
+    std::uint32_t seed = 1717;
+    for (int round = 0; round < 20000; ++round) {
+        seed = seed * 1103515245u + 12345u;
+        const std::size_t size = 5 + (seed >> 8) % 14;  // 5 to 18 bytes
+        std::string text;
+        for (std::size_t k = 0; k < size; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            // "&" rarely, so that most texts are the plain bytes the short cut takes.
+            unsigned pick = (seed >> 8) % kBytes;
+            if (bytes[pick] == '&' && (seed >> 20) % 8) pick = (pick + 1) % kBytes;
+            text += static_cast<char>(bytes[pick]);
+        }
+        if (!check(text)) return;
+    }
+}
