@@ -14,7 +14,7 @@
 namespace velmar::text {
 
 // Texts up to this size take the short cut (one bit a byte, in 32 bits).
-constexpr std::size_t kShortText = 16;
+constexpr std::size_t kShortText = 8;
 
 // The piece of substr(text, start, length) in CP949 mode, for a text of at
 // most kShortText bytes and a length of at least 1: QuickCut::piece, or
