@@ -16,6 +16,8 @@ namespace velmar::common {
 struct Regex::Impl {
     pcre2_code* code = nullptr;
     bool utf = false;
+    bool jit = false;    // JIT-compiled for complete matches
+    uint32_t pairs = 1;  // offset pairs of a match: the whole and each group
     ~Impl() { pcre2_code_free(code); }
 };
 
@@ -31,12 +33,17 @@ bool is_c_alnum(unsigned char c)
     throw std::invalid_argument(std::move(message));
 }
 
-// Per-thread match context and JIT stack: the limits are set afresh on every
-// run, and the stack is larger than PCRE2's 32 KiB default so that most deep
-// matches stay on the JIT.
+// Per-thread match context, JIT stack and match data: the limits are set
+// afresh on every run, and the stack is larger than PCRE2's 32 KiB default so
+// that most deep matches stay on the JIT. The match data is made once and
+// grown for a pattern with more groups than it holds: a short subject, as
+// the stretches of automatic linking are, cost more in its allocation than
+// in its match. No run of a replacement starts another, so one is enough.
 struct ThreadMatchState {
     pcre2_match_context* mctx = nullptr;
     pcre2_jit_stack* jit_stack = nullptr;
+    pcre2_match_data* md = nullptr;
+    uint32_t md_pairs = 0;
 
     ThreadMatchState()
     {
@@ -46,6 +53,7 @@ struct ThreadMatchState {
     }
     ~ThreadMatchState()
     {
+        pcre2_match_data_free(md);
         pcre2_match_context_free(mctx);
         pcre2_jit_stack_free(jit_stack);
     }
@@ -62,13 +70,32 @@ uint32_t to_limit(long value)
     return static_cast<uint32_t>(value);
 }
 
-pcre2_match_context* match_context(CallContext& ctx)
+ThreadMatchState& thread_state()
 {
     thread_local ThreadMatchState state;
+    return state;
+}
+
+pcre2_match_context* match_context(CallContext& ctx)
+{
+    ThreadMatchState& state = thread_state();
     if (!state.mctx) return nullptr;
     pcre2_set_match_limit(state.mctx, to_limit(ctx.limits.backtrack_limit));
     pcre2_set_depth_limit(state.mctx, to_limit(ctx.limits.recursion_limit));
     return state.mctx;
+}
+
+// Match data with room for every group of the pattern, or none when memory
+// runs out.
+pcre2_match_data* match_data(const Regex::Impl& re)
+{
+    ThreadMatchState& state = thread_state();
+    if (state.md_pairs < re.pairs) {
+        pcre2_match_data_free(state.md);
+        state.md = pcre2_match_data_create(re.pairs, nullptr);
+        state.md_pairs = state.md ? re.pairs : 0;
+    }
+    return state.md;
 }
 
 void warn_run_error(CallContext& ctx, int rc)
@@ -102,23 +129,18 @@ void warn_run_error(CallContext& ctx, int rc)
     ctx.warn(what);
 }
 
-struct MatchData {
-    pcre2_match_data* md;
-    explicit MatchData(const pcre2_code* code) : md(pcre2_match_data_create_from_pattern(code, nullptr)) {}
-    ~MatchData() { pcre2_match_data_free(md); }
-    MatchData(const MatchData&) = delete;
-    MatchData& operator=(const MatchData&) = delete;
-};
-
 // A run that outgrows the JIT stack is repeated by the interpreter, which is
 // bounded by the depth limit instead, so a deep but legitimate match fails
-// only where the host without JIT would fail too.
-int run(const pcre2_code* code, PCRE2_SPTR subject, size_t length, size_t start, uint32_t options, pcre2_match_data* md,
+// only where the host without JIT would fail too. A run that needs no check
+// of its subject's UTF-8 and no match-time anchoring goes straight to the
+// compiled code, past pcre2_match's checks of what this file already knows.
+int run(const Regex::Impl& re, PCRE2_SPTR subject, size_t length, size_t start, uint32_t options, pcre2_match_data* md,
         pcre2_match_context* mctx)
 {
-    int rc = pcre2_match(code, subject, length, start, options, md, mctx);
+    int rc = re.jit && options == PCRE2_NO_UTF_CHECK ? pcre2_jit_match(re.code, subject, length, start, 0, md, mctx)
+                                                     : pcre2_match(re.code, subject, length, start, options, md, mctx);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
-        rc = pcre2_match(code, subject, length, start, options | PCRE2_NO_JIT, md, mctx);
+        rc = pcre2_match(re.code, subject, length, start, options | PCRE2_NO_JIT, md, mctx);
     return rc;
 }
 
@@ -135,14 +157,15 @@ void append_replacement(std::string& out, const Replacement& rep, const char* su
     }
 }
 
-// Replaces every match into `out`. On no_match `out` is left untouched so a
-// chain of replacements can skip the copy.
+// Appends the subject with every match replaced to `out`, which must not
+// hold the subject. On no_match `out` is left untouched so a chain of
+// replacements can skip the copy; on failed it holds a part of the result.
 Outcome replace_all(CallContext& ctx, const Regex::Impl& re, const Replacement& rep, std::string_view subject,
                     std::string& out)
 {
     pcre2_match_context* mctx = match_context(ctx);
-    MatchData data(re.code);
-    if (!mctx || !data.md) {
+    pcre2_match_data* md = mctx ? match_data(re) : nullptr;
+    if (!md) {
         ctx.warn("Out of memory");
         return Outcome::failed;
     }
@@ -150,19 +173,18 @@ Outcome replace_all(CallContext& ctx, const Regex::Impl& re, const Replacement& 
     const char* base = subject.data() ? subject.data() : "";
     const auto* s = reinterpret_cast<PCRE2_SPTR>(base);
     const size_t len = subject.size();
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.md);
-    const int pairs = static_cast<int>(pcre2_get_ovector_count(data.md));
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    const int pairs = static_cast<int>(pcre2_get_ovector_count(md));
 
     // The first run checks the subject's UTF-8 once; later runs need not.
-    int rc = run(re.code, s, len, 0, re.utf ? 0 : PCRE2_NO_UTF_CHECK, data.md, mctx);
+    int rc = run(re, s, len, 0, re.utf ? 0 : PCRE2_NO_UTF_CHECK, md, mctx);
     if (rc == PCRE2_ERROR_NOMATCH) return Outcome::no_match;
     if (rc < 0) {
         warn_run_error(ctx, rc);
         return Outcome::failed;
     }
 
-    out.clear();
-    out.reserve(len + len / 4 + 16);
+    out.reserve(out.size() + len + len / 4 + 16);
     size_t last_end = 0;  // end of the text already copied or replaced
     size_t start = 0;     // where the next run begins
     for (;;) {
@@ -178,8 +200,7 @@ Outcome replace_all(CallContext& ctx, const Regex::Impl& re, const Replacement& 
             if (ov[0] == ov[1]) {
                 // After an empty match, look for a non-empty one at the same
                 // place; failing that, step over one character.
-                rc = run(re.code, s, len, start, PCRE2_NO_UTF_CHECK | PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED, data.md,
-                         mctx);
+                rc = run(re, s, len, start, PCRE2_NO_UTF_CHECK | PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED, md, mctx);
                 if (rc >= 0) continue;
                 if (rc != PCRE2_ERROR_NOMATCH) {
                     warn_run_error(ctx, rc);
@@ -197,7 +218,7 @@ Outcome replace_all(CallContext& ctx, const Regex::Impl& re, const Replacement& 
             warn_run_error(ctx, rc);
             return Outcome::failed;
         }
-        rc = run(re.code, s, len, start, PCRE2_NO_UTF_CHECK, data.md, mctx);
+        rc = run(re, s, len, start, PCRE2_NO_UTF_CHECK, md, mctx);
     }
     out.append(base + last_end, len - last_end);
     return Outcome::replaced;
@@ -349,7 +370,9 @@ Regex::Regex(std::string_view delimited) : impl_(std::make_unique<Impl>())
                std::to_string(offset));
     }
     // Without JIT support on this CPU the interpreter does the same work.
-    pcre2_jit_compile(impl_->code, PCRE2_JIT_COMPLETE);
+    impl_->jit = pcre2_jit_compile(impl_->code, PCRE2_JIT_COMPLETE) == 0;
+    uint32_t groups = 0;
+    if (pcre2_pattern_info(impl_->code, PCRE2_INFO_CAPTURECOUNT, &groups) == 0) impl_->pairs = groups + 1;
 }
 
 Regex::~Regex() = default;
@@ -404,6 +427,22 @@ std::optional<std::string> preg_replace(CallContext& ctx, const Regex& re, const
     return std::nullopt;
 }
 
+ReplaceOutcome preg_replace_append(CallContext& ctx, const Regex& re, const Replacement& rep, std::string_view subject,
+                                   std::string& out)
+{
+    const size_t had = out.size();
+    switch (replace_all(ctx, re.impl(), rep, subject, out)) {
+    case Outcome::replaced:
+        return ReplaceOutcome::replaced;
+    case Outcome::no_match:
+        return ReplaceOutcome::unchanged;
+    case Outcome::failed:
+        break;
+    }
+    out.resize(had);
+    return ReplaceOutcome::failed;
+}
+
 std::optional<std::string> preg_replace_list(CallContext& ctx, const std::vector<ReplaceStep>& steps,
                                              std::string_view subject)
 {
@@ -419,6 +458,7 @@ std::optional<std::string> preg_replace_list(CallContext& ctx, const std::vector
             return std::nullopt;
         }
         const std::string_view input = from_subject ? subject : std::string_view(current);
+        next.clear();
         switch (replace_all(ctx, step.regex->impl(), *step.replacement, input, next)) {
         case Outcome::replaced:
             current.swap(next);

@@ -15,7 +15,7 @@ namespace velmar::common {
 
 // A compiled delimited pattern ("/expr/i", "{expr}", "#expr#s", ...).
 // Immutable after construction, so one instance may be shared by threads;
-// match data is allocated per run. Fixed patterns are meant to live in a
+// match data is kept per thread. Fixed patterns are meant to live in a
 // function-local static:  static const Regex re("/^[\\s]+/");
 class Regex {
 public:
@@ -59,6 +59,19 @@ private:
 // otherwise (malformed UTF-8 under /u).
 std::optional<std::string> preg_replace(CallContext& ctx, const Regex& re, const Replacement& rep,
                                         std::string_view subject);
+
+// What preg_replace_append did with its subject.
+enum class ReplaceOutcome {
+    replaced,   // the subject with its matches replaced is appended
+    unchanged,  // nothing matched: nothing is appended
+    failed,     // as preg_replace without a result: nothing is appended
+};
+
+// preg_replace for a caller that keeps its own buffer: the result goes on
+// the end of `out`, which must not hold the subject, and a subject without
+// a match is not copied.
+ReplaceOutcome preg_replace_append(CallContext& ctx, const Regex& re, const Replacement& rep, std::string_view subject,
+                                   std::string& out);
 
 struct ReplaceStep {
     const Regex* regex;

@@ -234,8 +234,8 @@ bool holds_attribute_word(std::string_view t)
 
 // Steps 1 and 2 join a tag that runs from a "<" to the next ">" with a line
 // feed and neither "<" nor ">" between; each such tag is a stretch of its
-// own. `plus`: only tags that hold a "+" (step 1 joins none other).
-void tag_spans(const Text& text, Spans& spans, bool plus)
+// own.
+void tag_spans(const Text& text, Spans& spans)
 {
     const std::vector<size_t>& opens = text.opens;
     for (size_t k = 0; k < opens.size(); ++k) {
@@ -244,7 +244,7 @@ void tag_spans(const Text& text, Spans& spans, bool plus)
         if (close == npos) return;                                   // no tag ends after this "<"
         if (k + 1 < opens.size() && opens[k + 1] < close) continue;  // it starts again at the next one
         const std::string_view inner = text.t.substr(at + 1, close - at - 1);
-        if (holds_byte(inner, '\n') && (!plus || holds_byte(inner, '+'))) spans.emplace_back(at, close + 1);
+        if (holds_byte(inner, '\n')) spans.emplace_back(at, close + 1);
     }
 }
 
@@ -429,9 +429,9 @@ using FindSpans = void (*)(const Text& text, Spans& spans);
 
 // Where each of steps 1 to 18 can match, in step order.
 const FindSpans where_before_last[18] = {
-    // 1, 2.
-    [](const Text& x, Spans& s) { tag_spans(x, s, true); },
-    [](const Text& x, Spans& s) { tag_spans(x, s, false); },
+    // 1, 2: direct_before_last.
+    nullptr,
+    nullptr,
     // 3.
     a_or_img_spans,
     // 4.
@@ -511,9 +511,39 @@ void mark_edits(const Text& text, std::string_view mark, bool nocase, std::strin
     });
 }
 
+// Steps 1 and 2 in a tag of tag_spans(), whose only "<" is its first byte
+// and only ">" its last, so a match is the whole tag or nothing: step 2
+// ("<([^<>\n]*)\n([^\n<>]*)>") matches a tag that holds one line feed,
+// step 1 ("<([^<>\n]*)\n([^<>\n]\+)\n([^<>\n]*)>") one that holds two
+// with one byte and a "+" between them. Both join the tag's lines. Step 1
+// only takes line feeds out of tags, and leaves no line feed in a tag it
+// joins: step 2 then finds the same tags less those, and both are done in
+// one pass over the text as step 1 finds it.
+void join_tag_edits(const Text& text, Edits& edits)
+{
+    Spans tags;
+    tag_spans(text, tags);
+    for (const auto& [begin, end] : tags) {
+        const std::string_view tag = text.t.substr(begin, end - begin);
+        const size_t first = tag.find('\n');
+        const size_t second = tag.find('\n', first + 1);
+        std::string joined(tag.substr(0, first));
+        if (second == npos) {  // step 2
+            joined.append(tag.substr(first + 1));
+        } else if (second == first + 3 && tag[first + 2] == '+' && tag.find('\n', second + 1) == npos) {  // step 1
+            joined.append(tag.substr(first + 1, 2));
+            joined.append(tag.substr(second + 1));
+        } else {
+            continue;
+        }
+        edits.replace(begin, end, joined);
+    }
+}
+
 // Which steps are done without their pattern, in step order.
 const Direct direct_before_last[18] = {
-    nullptr,
+    // 1 and 2, done together.
+    join_tag_edits,
     nullptr,
     nullptr,
     nullptr,
@@ -669,8 +699,10 @@ void follow_edits(const std::vector<size_t>& before, const std::vector<Edit>& ed
         while (k < before.size() && before[k] < edit.old_end) ++k;
         size_t from = edit.new_begin >= reach ? edit.new_begin - reach : 0;
         if (!places.empty()) from = std::max(from, places.back() + 1);
-        for (size_t at = after.find(mark, from); at != npos && at < edit.new_end; at = after.find(mark, at + 1))
-            places.push_back(at);
+        // Only a mark that starts inside the stretch is new: the search
+        // stops where one no longer can, not at the next mark of the text.
+        const std::string_view window = after.substr(0, std::min(after.size(), edit.new_end + reach));
+        for (size_t at = window.find(mark, from); at != npos; at = window.find(mark, at + 1)) places.push_back(at);
         old_at = edit.old_end;
         new_at = edit.new_end;
     }
@@ -695,12 +727,15 @@ constexpr size_t first_from_separators = 3, last_from_separators = 8;
 // Most posts hold no address.
 constexpr size_t hiding_entities = 4;  // step 5
 
+// Step 2 is done with step 1.
+constexpr size_t joined_with_first = 1;
+
 }  // namespace
 
 std::optional<std::string> autolink(CallContext& ctx, std::string_view text, bool msie)
 {
     std::string current(text);
-    std::string next;
+    std::string next, replaced;
     std::vector<size_t> opens, next_opens, separators, next_separators;
     add_places(current, '<', 0, current.size(), opens);
     Spans spans;
@@ -709,6 +744,7 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
     const std::vector<detail::Step>& steps = detail::steps_before_last();
     for (size_t k = 0; k <= steps.size(); ++k) {
         const detail::Step& step = k < steps.size() ? steps[k] : detail::last_step(msie);
+        if (k == joined_with_first) continue;
         if (k == hiding_entities && !holds(current, "://") && !holds_byte(current, '@')) continue;
         if (k == first_from_separators) find_all(current, "://", separators);
         const bool keep_separators = k >= first_from_separators && k < last_from_separators;
@@ -728,11 +764,20 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
         if (direct == nullptr) {
             join_touching(spans);
             parts.resize(spans.size());
+            // Most stretches hold no match: those are not copied.
             for (size_t s = 0; s < spans.size(); ++s) {
                 const std::string_view span =
                     std::string_view(current).substr(spans[s].first, spans[s].second - spans[s].first);
-                parts[s] = common::preg_replace(ctx, step.regex, step.replacement, span);
-                if (!parts[s]) return std::nullopt;
+                replaced.clear();
+                switch (common::preg_replace_append(ctx, step.regex, step.replacement, span, replaced)) {
+                case common::ReplaceOutcome::replaced:
+                    if (replaced != span) parts[s] = replaced;
+                    break;
+                case common::ReplaceOutcome::unchanged:
+                    break;
+                case common::ReplaceOutcome::failed:
+                    return std::nullopt;
+                }
             }
         }
 
@@ -742,7 +787,7 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
         for (size_t s = 0; s < spans.size(); ++s) {
             const auto [begin, end] = spans[s];
             const std::string_view span = std::string_view(current).substr(begin, end - begin);
-            if (*parts[s] == span) {
+            if (!parts[s] || *parts[s] == span) {
                 parts[s].reset();
                 continue;
             }
@@ -753,14 +798,22 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
         }
         if (!changed) continue;
         if (same_lengths) {
+            // In place; the places outside the rewritten stretches stay.
+            edits.clear();
             for (size_t s = 0; s < spans.size(); ++s) {
-                if (parts[s]) current.replace(spans[s].first, parts[s]->size(), *parts[s]);
+                if (!parts[s]) continue;
+                const auto [begin, end] = spans[s];
+                current.replace(begin, parts[s]->size(), *parts[s]);
+                edits.push_back({begin, end, begin, end});
             }
             if (tags_moved) {
-                opens.clear();
-                add_places(current, '<', 0, current.size(), opens);
+                follow_edits(opens, edits, current, '<', next_opens);
+                opens.swap(next_opens);
             }
-            if (keep_separators && separators_moved) find_all(current, "://", separators);
+            if (keep_separators && separators_moved) {
+                follow_edits(separators, edits, current, "://", next_separators);
+                separators.swap(next_separators);
+            }
             continue;
         }
 

@@ -11,9 +11,11 @@
 using namespace std::string_view_literals;
 using velmar::CallContext;
 using velmar::common::preg_replace;
+using velmar::common::preg_replace_append;
 using velmar::common::preg_replace_list;
 using velmar::common::Regex;
 using velmar::common::Replacement;
+using velmar::common::ReplaceOutcome;
 using velmar::common::ReplaceStep;
 
 namespace {
@@ -111,6 +113,62 @@ TEST(PregReplace, MatchesTheHostTable)
         EXPECT_EQ(*got, c.expected) << "pattern " << c.pattern << " replacement " << c.replacement << " subject "
                                     << c.subject;
         EXPECT_TRUE(ctx.warnings.empty()) << c.pattern;
+    }
+}
+
+// The same table through the call that appends to a caller's buffer: the
+// result lands after what the buffer held, and a subject without a match is
+// reported, not copied. The rows run one after another on one thread, so
+// patterns with more groups follow patterns with fewer, as the match data
+// kept between runs must allow.
+TEST(PregReplaceAppend, MatchesTheHostTableAfterTheBuffersText)
+{
+    const std::string kept("kept\0", 5);
+    for (const ReplaceCase& c : kHostCases) {
+        CallContext ctx;
+        const Regex re(c.pattern);
+        const Replacement rep(c.replacement);
+        std::string out = kept;
+        const ReplaceOutcome outcome = preg_replace_append(ctx, re, rep, c.subject, out);
+        ASSERT_NE(outcome, ReplaceOutcome::failed) << c.pattern;
+        if (outcome == ReplaceOutcome::unchanged) {
+            EXPECT_EQ(out, kept) << c.pattern;
+            EXPECT_EQ(c.subject, c.expected) << "reported unchanged: " << c.pattern << " on " << c.subject;
+        } else {
+            EXPECT_EQ(out, kept + std::string(c.expected)) << c.pattern << " on " << c.subject;
+        }
+        EXPECT_TRUE(ctx.warnings.empty()) << c.pattern;
+    }
+}
+
+struct AppendFailureCase {
+    const char* what;
+    std::string_view pattern;
+    std::string subject;
+    long backtrack_limit;
+    std::string_view warning;
+};
+
+// A run that fails, before any match or after some were appended, leaves the
+// buffer as it was and warns as preg_replace does.
+TEST(PregReplaceAppend, FailureLeavesTheBufferAsItWas)
+{
+    const AppendFailureCase cases[] = {
+        {"limit on the first run", "/(a+)+$/", std::string(30, 'a') + "b", 10000, "Backtrack limit exhausted"},
+        {"limit after two matches", "/x|(a+)+$/", "xx" + std::string(30, 'a') + "b", 10000,
+         "Backtrack limit exhausted"},
+        {"malformed UTF-8", "/a/u", "a\xff", 1000000, "Malformed UTF-8 characters, possibly incorrectly encoded"},
+    };
+    for (const AppendFailureCase& c : cases) {
+        CallContext ctx;
+        ctx.limits.backtrack_limit = c.backtrack_limit;
+        std::string out = "before";
+        EXPECT_EQ(preg_replace_append(ctx, Regex(c.pattern), Replacement("<\\0>"), c.subject, out),
+                  ReplaceOutcome::failed)
+            << c.what;
+        EXPECT_EQ(out, "before") << c.what;
+        ASSERT_EQ(ctx.warnings.size(), 1u) << c.what;
+        EXPECT_EQ(ctx.warnings[0], c.warning) << c.what;
     }
 }
 

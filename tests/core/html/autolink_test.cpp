@@ -327,6 +327,44 @@ TEST(Autolink, SameAsEveryStepWhereAMatchReachesFar)
     }
 }
 
+// Tags broken over lines, which the first two steps join: one line feed,
+// two around one byte and a "+", and the shapes next to those that must be
+// left alone (more line feeds, a longer middle line, a "<" or ">" inside, a
+// carriage return, no end). Each row's joined form is given where the
+// steps join it.
+TEST(Autolink, TagsOverLinesJoinAsTheStepsJoinThem)
+{
+    struct Row {
+        const char* text;
+        const char* joined;  // nullptr: left as it is
+    };
+    const Row rows[] = {
+        {"<b\n>", "<b>"},
+        {"<\n>", "<>"},
+        {"<a\nx+\nb>", "<ax+b>"},
+        {"<a\n++\n>", "<a++>"},
+        {"<a\n+\n>", nullptr},
+        {"<a\nxy+\nb>", nullptr},
+        {"<a\nb\nc>", nullptr},
+        {"<a\n\n+\n>", nullptr},
+        {"<a\nx+\nb\n>", nullptr},
+        {"<<a\nb>", "<<ab>"},
+        {"<a\nb>>", "<ab>>"},
+        {"<a\r\nb>", "<a\rb>"},
+        {"x<\nb", nullptr},
+        {"<a\nb><c\nd>", "<ab><cd>"},
+        {"<a\nx+\nb><c\nd> <e\nf\ng>", "<ax+b><cd> <e\nf\ng>"},
+        {"<p\nclass=x>\xC7\xD1 <b\n>\n", "<pclass=x>\xC7\xD1 <b>\n"},
+    };
+    for (const Row& row : rows) {
+        for (bool msie : {false, true}) {
+            const std::string expected = linked_the_long_way(row.text, msie);
+            EXPECT_EQ(expected, row.joined ? row.joined : row.text) << "text: " << row.text;
+            EXPECT_EQ(linked(row.text, msie), expected) << "text: " << row.text;
+        }
+    }
+}
+
 TEST(Autolink, EntitiesComeBackAsTheStepsLeaveThem)
 {
     // Without an address the entities need no hiding; next to one they must
