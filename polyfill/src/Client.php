@@ -50,7 +50,6 @@ final class Client
             } else {
                 [$address, $flag] = $converted->values;
             }
-            $converted->rethrow();
             $resolve = $flag !== 0;
         }
         if ($address !== null) {
@@ -81,7 +80,6 @@ final class Client
             [$start, $end] = $args;
         } else {
             $converted = new Arguments($args, 'ss');
-            $converted->rethrow();
             [$start, $end] = $converted->values;
         }
         return Microtime::elapsed($start, $end) ?? false;

@@ -38,12 +38,4 @@ final class Arguments
             }
         }
     }
-
-    /**
-     * Nothing is left to throw once the arguments are converted: a
-     * conversion that threw has already left the constructor.
-     */
-    public function rethrow(): void
-    {
-    }
 }
