@@ -379,14 +379,18 @@ VELMAR_INLINE bool word_material(const u8* b, const Utf8Cut& c, unsigned at, boo
 // A trail test under way: it began at a cut point and counts material to
 // the end of that point's word, which may lie in a later window. Where the
 // piece begins or ends is known for either answer.
+// Only `open` and `count` start set (the count for the compiler, which cannot
+// see that a test is carried only once begun): begin_judgement writes every
+// other member before anything reads it, and clearing them on every call
+// cost a dozen stores.
 struct Judgement {
     bool open = false;
-    bool material = false;  // at the cut point itself
+    bool material;  // at the cut point itself
     unsigned count = 0;
     // The character at the cut point (answer 0) and the one after (answer
     // 1): where it begins, and whether the cut falls inside it.
-    long at[2] = {0, 0};
-    bool inside[2] = {false, false};
+    long at[2];
+    bool inside[2];
     // Chosen without branches: the answer is as good as random.
     bool trail() const { return (static_cast<unsigned>(material) & count & 1) != 0; }
     long place(bool t) const
