@@ -10,7 +10,7 @@ var_dump(putfile_lib($outside, "x"));
 var_dump(file_exists($outside));
 var_dump(readfile_lib("/etc/hostname"));
 var_dump(filelist_lib("/etc"));
-var_dump(getfile_lib(__DIR__ . "/../files/../../../../../../etc/hostname"));
+var_dump(getfile_lib(__DIR__ . "/../files/" . str_repeat("../", 64) . "etc/hostname"));  // past the root at any depth
 // Inside the allowed tree all of them work.
 $inside = __DIR__ . "/basedir-" . getmypid() . ".txt";
 var_dump(putfile_lib($inside, "inside"));
