@@ -230,6 +230,18 @@ template <class W, unsigned kWindow> VELMAR_INLINE Utf8Window classify_utf8(cons
     return w;
 }
 
+// The last byte c of a text, at bit last of the masks, read on its own
+// after the windows that end one byte short of it. A syllable needs two
+// more bytes, so none begins at the last.
+VELMAR_INLINE void note_last_byte(Utf8Window& w, unsigned c, unsigned last)
+{
+    w.high |= static_cast<std::uint64_t>(c >= 0x80) << last;
+    w.lead |= static_cast<std::uint64_t>(c >= 0xC0) << last;
+    w.three |= static_cast<std::uint64_t>((c & 0xF0) == 0xE0) << last;
+    w.space |= static_cast<std::uint64_t>(c == ' ') << last;
+    w.letter |= static_cast<std::uint64_t>(c > 0x40 && c < 0x80) << last;
+}
+
 // The last bytes of a text longer than a window, from b[i] to its end (at
 // most a window, at least two bytes): the window that ends one byte short
 // of the end, moved down to b[i], and the last byte on its own. (Copying
@@ -247,14 +259,8 @@ VELMAR_INLINE Utf8Window classify_utf8_tail(const u8* b, std::size_t n, std::siz
     w.syllable >>= shift;
     w.space >>= shift;
     w.letter >>= shift;
-    const unsigned last = static_cast<unsigned>(n - 1 - i);
-    const unsigned c = b[n - 1];
-    w.high |= static_cast<std::uint64_t>(c >= 0x80) << last;
-    w.lead |= static_cast<std::uint64_t>(c >= 0xC0) << last;
-    w.three |= static_cast<std::uint64_t>((c & 0xF0) == 0xE0) << last;
-    w.space |= static_cast<std::uint64_t>(c == ' ') << last;
-    w.letter |= static_cast<std::uint64_t>(c > 0x40 && c < 0x80) << last;
-    return w;  // a syllable needs two more bytes, so none begins at the last
+    note_last_byte(w, b[n - 1], static_cast<unsigned>(n - 1 - i));
+    return w;
 }
 
 // A text of 18 to 64 bytes at p, shorter than a window: its first kHalf
@@ -274,14 +280,8 @@ template <class W, unsigned kHalf> VELMAR_INLINE Utf8Window classify_utf8_short(
     w.syllable |= v.syllable << at;
     w.space |= v.space << at;
     w.letter |= v.letter << at;
-    const unsigned last = static_cast<unsigned>(avail - 1);
-    const unsigned c = p[last];
-    w.high |= static_cast<std::uint64_t>(c >= 0x80) << last;
-    w.lead |= static_cast<std::uint64_t>(c >= 0xC0) << last;
-    w.three |= static_cast<std::uint64_t>((c & 0xF0) == 0xE0) << last;
-    w.space |= static_cast<std::uint64_t>(c == ' ') << last;
-    w.letter |= static_cast<std::uint64_t>(c > 0x40 && c < 0x80) << last;
-    return w;  // a syllable needs two more bytes, so none begins at the last
+    note_last_byte(w, p[avail - 1], static_cast<unsigned>(avail - 1));
+    return w;
 }
 
 // The characters of U+0080-U+FFFF that the CP949 form writes as two
