@@ -295,13 +295,13 @@ function make_calls(string $root, array $functions, bool $long): array
     return $calls;
 }
 
-function argument_value(array $spec, string $f): mixed
+function argument_value(array $source, string $f): mixed
 {
-    return match ($spec[0]) {
-        'o' => ordinary_value($f, $spec[1], $spec[2]),
-        'h' => hostile_values()[$spec[1]],
-        't' => charset_texts()[$spec[1]],
-        'v' => $spec[1],
+    return match ($source[0]) {
+        'o' => ordinary_value($f, $source[1], $source[2]),
+        'h' => hostile_values()[$source[1]],
+        't' => charset_texts()[$source[1]],
+        'v' => $source[1],
     };
 }
 
@@ -309,13 +309,13 @@ function describe_call(array $call): string
 {
     [$f, $args, $env, $ini, $throwing] = $call;
     $parts = [];
-    foreach ($args as $key => $spec) {
+    foreach ($args as $key => $source) {
         $name = is_string($key) ? "$key: " : '';
-        $parts[] = $name . match ($spec[0]) {
-            'o' => short_export(ordinary_value($f, $spec[1], $spec[2])),
-            'h' => 'hostile ' . $spec[1],
-            't' => 'text ' . $spec[1],
-            'v' => short_export($spec[1]),
+        $parts[] = $name . match ($source[0]) {
+            'o' => short_export(ordinary_value($f, $source[1], $source[2])),
+            'h' => 'hostile ' . $source[1],
+            't' => 'text ' . $source[1],
+            'v' => short_export($source[1]),
         };
     }
     $extra = '';
@@ -516,11 +516,11 @@ function run_calls(array $calls, int $from, string $work, $out, string $progress
     $progressFile = fopen($progress, 'a');
     $count = count($calls);
     for ($k = $from; $k < $count; $k++) {
-        [$f, $specs, $env, $ini] = $calls[$k];
+        [$f, $sources, $env, $ini] = $calls[$k];
         $throwing = $calls[$k][4];
         $args = [];
-        foreach ($specs as $key => $spec) {
-            $args[$key] = argument_value($spec, $f);
+        foreach ($sources as $key => $source) {
+            $args[$key] = argument_value($source, $f);
         }
         $before = [];
         foreach ($env as $name => $value) {
