@@ -30,11 +30,18 @@ using velmar::test::SilentPeer;
 using velmar::test::TempDir;
 using Clock = std::chrono::steady_clock;
 
+// The folder of the shared CA's file, removed when the test process exits
+// (the CAs themselves are never freed: a server thread may still use one).
+TempDir& pki_dir()
+{
+    static TempDir dir;
+    return dir;
+}
+
 struct Pki {
     CertificateAuthority ca{"Velmar Test CA"};
     CertificateAuthority stranger{"Someone Else's CA"};
-    TempDir dir;
-    std::string ca_file = dir.write("ca.pem", ca.pem());
+    std::string ca_file = pki_dir().write("ca.pem", ca.pem());
 };
 
 Pki& pki()
@@ -199,10 +206,10 @@ TEST(Tls, BadSetUpsSayWhy)
         TlsOptions options;
         std::string error;
     } const cases[] = {
-        {{true, "mail.test", (pki().dir.path() / "missing.pem").string()},
-         "the CA file " + (pki().dir.path() / "missing.pem").string() + " cannot be read: No such file or directory"},
-        {{true, "mail.test", pki().dir.write("empty.pem", "not a certificate\n")},
-         "the CA file " + (pki().dir.path() / "empty.pem").string() + " holds no usable certificate"},
+        {{true, "mail.test", (pki_dir().path() / "missing.pem").string()},
+         "the CA file " + (pki_dir().path() / "missing.pem").string() + " cannot be read: No such file or directory"},
+        {{true, "mail.test", pki_dir().write("empty.pem", "not a certificate\n")},
+         "the CA file " + (pki_dir().path() / "empty.pem").string() + " holds no usable certificate"},
         {{true, "", pki().ca_file}, "no server name to check the certificate against"},
     };
     for (const Case& c : cases) {
