@@ -129,6 +129,24 @@ check "stopped part-way: warning and null, not the part" \
     "Warning: readfile_lib(): Timed out waiting for data from http://127.0.0.2/part in Command line code on line 1
 NULL" "$(echo "$out" | sed '/^$/d' | sed 's/^PHP //')"
 
+# A reset after part of the document is a cut transfer: a warning and
+# null, never the part passed off as the whole. A reset before any byte is
+# an empty reply. The reply is not read as HTTP, so a Content-Length or a
+# chunk that promises more than comes, then an orderly close, is simply
+# what came.
+out=$(run_php 'var_dump(readfile_lib("http://127.0.0.2/reset"));')
+check "reset after part of the document: cut off, null" \
+    "Warning: readfile_lib(): Transfer from http://127.0.0.2/reset was cut off in Command line code on line 1
+NULL" "$(echo "$out" | sed '/^$/d' | sed 's/^PHP //')"
+check "reset before any byte: null, no warning" "NULL" \
+    "$(run_php 'var_dump(readfile_lib("http://127.0.0.2/reset-first"));')"
+check "Content-Length promising more, then a close: what came" \
+    "$(printf 'HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this' | od -An -tx1 | tr -d ' \n')" \
+    "$(run_php 'echo bin2hex(readfile_lib("http://127.0.0.2/short-length"));')"
+check "chunk cut short, then a close: what came" \
+    "$(printf 'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc' | od -An -tx1 | tr -d ' \n')" \
+    "$(run_php 'echo bin2hex(readfile_lib("http://127.0.0.2/short-chunk"));')"
+
 : >"$WORK/requests"
 out=$(run_php 'var_dump(readfile_lib("http://127.0.0.2/x\r\nHost: evil"));')
 check "control byte refused before any connection" \

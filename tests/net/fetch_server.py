@@ -2,6 +2,7 @@
 line exactly (to the file named by argv[2]) and answers by the path asked
 for. Listens on argv[1]:80 inside the test's network namespace."""
 import socket
+import struct
 import sys
 import threading
 import time
@@ -31,6 +32,10 @@ def wait_until_gone(conn, seconds=15):
         pass
 
 
+def reset(conn):
+    conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+
+
 def serve(conn):
     try:
         line = read_line(conn)
@@ -45,6 +50,19 @@ def serve(conn):
             pass
         elif path.endswith(b"/silent"):
             wait_until_gone(conn)
+        elif path.endswith(b"/reset"):
+            # Part of the document, then a reset (SO_LINGER of 0 sends RST
+            # on close) instead of an orderly end.
+            conn.sendall(b"r" * 30000)
+            time.sleep(0.2)
+            reset(conn)
+        elif path.endswith(b"/reset-first"):
+            reset(conn)
+        elif path.endswith(b"/short-length"):
+            # Promises more than it sends, then closes in order.
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this")
+        elif path.endswith(b"/short-chunk"):
+            conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc")
         elif path.endswith(b"/part"):
             conn.sendall(b"p" * 30000)
             wait_until_gone(conn)

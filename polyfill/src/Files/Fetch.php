@@ -133,29 +133,73 @@ final class Fetch
 
     /**
      * Reads until the server closes, handing each chunk to $sink (false
-     * from it stops the reading, no warning); false on a time-out (warned).
+     * from it stops the reading, no warning); false on a time-out, or on a
+     * receive error once data began (both warned). A receive error before
+     * any data is an empty reply.
+     *
+     * The socket is read with stream_socket_recvfrom after a wait of its
+     * own: fread and feof take a reset connection for an orderly close,
+     * and a document cut off by a reset would pass for the whole of it.
      *
      * @param resource $stream
      */
     private static function receive($stream, string $url, ?string &$warning, \Closure $sink): bool
     {
-        while (!feof($stream)) {
-            $chunk = fread($stream, 65536);
-            if ($chunk === false || $chunk === '') {
-                if (stream_get_meta_data($stream)['timed_out']) {
-                    $warning = 'Timed out waiting for data from ' . $url;
-                    return false;
-                }
-                if ($chunk === false) {
+        $limit = (float) ini_get('default_socket_timeout');
+        $total = 0;
+        for (;;) {
+            // Each wait for more has the whole limit: a long document that
+            // keeps coming is not cut off.
+            $ready = self::waitReadable($stream, $limit);
+            if ($ready === false) {
+                $warning = 'Timed out waiting for data from ' . $url;
+                return false;
+            }
+            $chunk = $ready ? stream_socket_recvfrom($stream, 65536) : false;
+            if ($chunk === '') {
+                return true;
+            }
+            if ($chunk === false) {
+                if ($total === 0) {
                     return true;
                 }
-                continue;
+                $warning = 'Transfer from ' . $url . ' was cut off';
+                return false;
             }
+            $total += \strlen($chunk);
             if (!$sink($chunk)) {
                 return true;
             }
         }
-        return true;
+    }
+
+    /**
+     * Whether the socket turned readable within $limit seconds (none when
+     * not positive); a wait cut short by a signal goes on with the time
+     * left. null when the socket cannot be watched at all.
+     *
+     * @param resource $stream
+     */
+    private static function waitReadable($stream, float $limit): ?bool
+    {
+        $end = $limit > 0 ? hrtime(true) + (int) round($limit * 1e9) : null;
+        for ($tries = 0; $tries < 1000; ++$tries) {
+            $read = [$stream];
+            $write = $except = null;
+            if ($end === null) {
+                $n = stream_select($read, $write, $except, null);
+            } else {
+                $left = max(0, $end - hrtime(true));
+                $n = stream_select($read, $write, $except, intdiv($left, 1000000000), intdiv($left % 1000000000, 1000));
+            }
+            if ($n !== false) {
+                return $n > 0;
+            }
+            if ($end !== null && hrtime(true) >= $end) {
+                return false;
+            }
+        }
+        return null;
     }
 
     /** The text after "http://" up to the first "/", a colon and port included. */
