@@ -175,7 +175,6 @@ check "silent name server: host not found" \
     "Warning: readfile_lib(): host name \"www.never.resolves.test\" not found
  in Command line code on line 1
 NULL" "$(echo "$out" | sed '/^$/d' | sed 's/^PHP //')"
-net_known_fault "the host name is looked up with gethostbynamel, which the resolver's own time-outs bound and default_socket_timeout does not (polyfill/src/Files/Fetch.php)"
 if [ "$ms" -lt 2500 ] && [ "$(cat "$WORK/resolver.count" 2>/dev/null || echo 0)" -ge 1 ]; then
     pass "silent name server: the lookup ends within the time-out ($ms ms)"
 else

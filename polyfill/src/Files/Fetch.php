@@ -4,6 +4,8 @@ declare(strict_types=1);
 
 namespace Velmar\Polyfill\Files;
 
+use Velmar\Polyfill\Net\Resolver;
+
 /**
  * readfile_lib's HTTP client: port 80 of the URL's host part, one request
  * line "GET url" and no headers, and the reply as it comes until the
@@ -106,7 +108,8 @@ final class Fetch
             $warning = 'URL holds a control character; nothing was fetched';
             return null;
         }
-        $address = self::ipv4($host);
+        // The lookup too ends within the time limit, whatever the name servers do.
+        $address = self::ipv4($host, Resolver::until($timeout > 0 ? (int) round($timeout * 1000) : -1));
         if ($address === null) {
             $warning = 'host name "' . $host . "\" not found\n";
             return null;
@@ -213,9 +216,10 @@ final class Fetch
     /**
      * The first IPv4 address of a host name as dotted text, or of an
      * address in any form the C library's inet_aton reads ("127.1",
-     * "0x7f.0.0.1", "2130706433"); null when there is none.
+     * "0x7f.0.0.1", "2130706433"); null when there is none by $end (a
+     * point on hrtime's clock, null for none).
      */
-    public static function ipv4(string $host): ?string
+    public static function ipv4(string $host, ?int $end = null): ?string
     {
         if ($host === '' || str_contains($host, "\0")) {
             return null;
@@ -226,6 +230,12 @@ final class Fetch
                 return $dotted;
             }
         }
+        $resolver = Resolver::system();
+        if ($resolver !== null) {
+            return $resolver->ipv4($host, $end);
+        }
+        // Where the polyfill may not read the resolver's files itself,
+        // PHP's own lookup, which the system resolver's time-outs bound.
         if (\strlen($host) > 255) {
             return null;
         }

@@ -5,6 +5,7 @@ declare(strict_types=1);
 namespace Velmar\Polyfill\Mail;
 
 use Velmar\Polyfill\Files\Fetch;
+use Velmar\Polyfill\Net\Resolver;
 
 /**
  * Delivery of a finished message over SMTP: straight to each recipient's
@@ -119,15 +120,19 @@ final class Smtp
 
     private function deliverOne(string $sender, string $recipient, string $message): int
     {
-        $host = Exchanger::find($recipient);
-        $address = Fetch::ipv4($host);
+        // The lookups before a connection share one limit: a name server
+        // that never answers holds the call for default_socket_timeout, not
+        // for that once per lookup.
+        $lookups = $this->lookupDeadline();
+        $host = Exchanger::find($recipient, $lookups);
+        $address = Fetch::ipv4($host, $lookups);
         if ($address === null) {
             if ($this->debug === 1) {
                 $this->warnings[] = 'host name "' . $host . "\" not found\n";
             }
             return 1;
         }
-        $this->nameThisHost();
+        $this->nameThisHost($lookups);
         $this->failure = '';
         $step = $this->direct($host, $address, $sender, $recipient, $message, false);
         if ($step === 'retry') {
@@ -204,12 +209,13 @@ final class Smtp
     {
         [$host, $port] = $relay;
         $who = 'relay ' . $host . ':' . $port . ' (velmar.smtp_relay)';
-        $address = Fetch::ipv4($host);
+        $lookups = $this->lookupDeadline();
+        $address = Fetch::ipv4($host, $lookups);
         if ($address === null) {
             $this->warnings[] = $who . ': host name "' . $host . '" not found';
             return 1;
         }
-        $this->nameThisHost();
+        $this->nameThisHost($lookups);
         $c = new Connection();
         if (!$c->connect($address, $port, $this->limit)) {
             $this->warnings[] = $who . ': cannot connect';
@@ -289,11 +295,17 @@ final class Smtp
         }
     }
 
-    private function nameThisHost(): void
+    private function nameThisHost(?int $lookups): void
     {
         if ($this->helo === '') {
-            $this->helo = self::thisHostName();
+            $this->helo = self::thisHostName($lookups);
         }
+    }
+
+    /** The end of default_socket_timeout from now (none when negative or not a number). */
+    private function lookupDeadline(): ?int
+    {
+        return Resolver::until(\is_nan($this->limit) || $this->limit < 0 ? -1 : (int) round($this->limit * 1000));
     }
 
     private function greet(Connection $c, string $host): bool
@@ -655,7 +667,7 @@ final class Smtp
      * This host's fully qualified name: gethostname, or the name the hosts
      * file or the resolver gives it; "localhost" when there is none.
      */
-    public static function thisHostName(): string
+    public static function thisHostName(?int $lookups = null): string
     {
         $host = gethostname();
         if (!\is_string($host) || $host === '') {
@@ -664,7 +676,7 @@ final class Smtp
         if (str_contains($host, '.')) {
             return $host;
         }
-        $canonical = Exchanger::canonicalName($host);
+        $canonical = Exchanger::canonicalName($host, $lookups);
         return $canonical !== null && str_contains($canonical, '.') ? $canonical : $host;
     }
 }
