@@ -1,6 +1,7 @@
 """A scripted name server for the lookup tests, on argv[1]:53 over UDP and
 TCP, with web servers on 127.0.0.3-5:80 that answer with their own address
-(so a fetch shows which address a lookup chose). Each query is logged to
+(so a fetch shows which address a lookup chose), and a mail server on
+127.0.0.3:25 that logs the first command ("smtp EHLO name") and refuses it. Each query is logged to
 argv[2] as "udp NAME TYPE" or "tcp NAME TYPE" (a dot inside a label as "\."). The replies are written byte
 by byte here, so that a malformed one is exactly as malformed as the test
 wants: no DNS library would send them.
@@ -13,6 +14,8 @@ domains) and what they get:
   alias        CNAME hop, hop CNAME end, end A 127.0.0.5, all in one answer
   noise        first a reply with another id and one for another question,
                then A 127.0.0.3
+  relayhost    CNAME mail, mail A 127.0.0.3 (for AAAA the alias alone)
+  direct       A 127.0.0.3
   fail         SERVFAIL
   bad          an A record that runs past the end of the message
   loop         an A record whose owner is a pointer to itself
@@ -88,6 +91,15 @@ def reply_for(qid, question, name, qtype, tcp):
         return [(0, header((qid + 1) & 0xFFFF, an=1) + question + record(QUESTION, 1, socket.inet_aton("127.0.0.4"))),
                 (0, header(qid, an=1) + other + record(QUESTION, 1, socket.inet_aton("127.0.0.4"))),
                 (0.05, good)]
+    if name == "relayhost.lookup.test" and qtype in (1, 28):
+        alias = record(QUESTION, 5, b"\x04mail\xc0\x16")
+        if qtype == 28:
+            return [(0, header(qid, an=1) + question + alias)]
+        mail_at = 12 + len(question) + len(alias) - 7
+        address = record(struct.pack(">H", 0xC000 | mail_at), 1, socket.inet_aton("127.0.0.3"))
+        return [(0, header(qid, an=2) + question + alias + address)]
+    if name == "direct.lookup.test" and qtype == 1:
+        return [(0, header(qid, an=1) + question + record(QUESTION, 1, socket.inet_aton("127.0.0.3")))]
     if name == "fail.lookup.test":
         return [(0, header(qid, rcode=2) + question)]
     if name == "bad.lookup.test" and qtype == 1:
@@ -203,6 +215,37 @@ def serve_tcp():
         threading.Thread(target=serve_tcp_one, args=(conn,), daemon=True).start()
 
 
+def serve_smtp_one(conn):
+    """Greets, logs the client's first command and refuses it."""
+    try:
+        conn.settimeout(5)
+        conn.sendall(b"220 lookup test\r\n")
+        line = b""
+        while not line.endswith(b"\n") and len(line) < 1000:
+            chunk = conn.recv(1)
+            if not chunk:
+                break
+            line += chunk
+        with lock, open(LOG, "a") as f:
+            f.write("smtp %s\n" % line.decode("latin-1").rstrip("\r\n"))
+        conn.sendall(b"554 no\r\n")
+        time.sleep(0.2)
+    except OSError:
+        pass
+    finally:
+        conn.close()
+
+
+def serve_smtp():
+    srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    srv.bind(("127.0.0.3", 25))
+    srv.listen(16)
+    while True:
+        conn, _ = srv.accept()
+        threading.Thread(target=serve_smtp_one, args=(conn,), daemon=True).start()
+
+
 def serve_web(address):
     srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -220,7 +263,7 @@ def serve_web(address):
             conn.close()
 
 
-for target in [serve_tcp] + [lambda a=a: serve_web(a) for a in ("127.0.0.3", "127.0.0.4", "127.0.0.5")]:
+for target in [serve_tcp, serve_smtp] + [lambda a=a: serve_web(a) for a in ("127.0.0.3", "127.0.0.4", "127.0.0.5")]:
     threading.Thread(target=target, daemon=True).start()
 print("listening", flush=True)
 serve_udp()

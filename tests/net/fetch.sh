@@ -147,6 +147,18 @@ check "chunk cut short, then a close: what came" \
     "$(printf 'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc' | od -An -tx1 | tr -d ' \n')" \
     "$(run_php 'echo bin2hex(readfile_lib("http://127.0.0.2/short-chunk"));')"
 
+# The same cut under a picture fetched to be resized: the warning, then
+# the fatal error of a source that cannot be read (the polyfill resizes
+# with PHP's gd extension).
+gd=()
+[ -n "$NET_POLYFILL" ] && gd=(-d extension=gd)
+out=$(timeout 60 ip netns exec "$NS" "$PHP" -n "${gd[@]}" "${LOAD[@]}" -d default_socket_timeout=1 -d display_errors=stderr \
+    -r "$PREPEND"'imgresize_lib("http://127.0.0.2/reset", "jpeg", 10, 0, "'"$WORK"'/cut.jpg");' 2>&1 | net_places)
+check "reset under a picture's fetch: cut off, then the source cannot be read" \
+    "Warning: imgresize_lib(): Transfer from http://127.0.0.2/reset was cut off in Command line code on line 1
+Fatal error: Can't open http://127.0.0.2/reset in read mode in Command line code on line 1" \
+    "$(echo "$out" | sed '/^$/d' | sed 's/^PHP //')"
+
 : >"$WORK/requests"
 out=$(run_php 'var_dump(readfile_lib("http://127.0.0.2/x\r\nHost: evil"));')
 check "control byte refused before any connection" \

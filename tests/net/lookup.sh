@@ -13,7 +13,7 @@ set -u
 net_suite lookup "$@"
 NS=velmar-lookup-$$
 
-net_require_tools ip "$PHP" "$PY"
+net_require_tools ip unshare "$PHP" "$PY"
 net_require_module readfile_lib sockmail_lib
 net_require_namespaces
 net_namespace "$NS" "" "127.0.0.1 localhost
@@ -121,6 +121,23 @@ int(1)" "$got"
 # The exchanger and address lookups share the one limit.
 [ "$ms" -lt 2500 ] && pass "late MX answer: the lookups end at the limit ($ms ms)" ||
     fail "late MX answer: the lookups end at the limit" "$ms ms for a limit of 1 s"
+
+# This host's name for EHLO, where the host name has no dot: the
+# resolver's canonical name, the target of the last alias, or the name
+# the search list made; the bare name when there is none. The host name is
+# set in a UTS namespace of the call's own.
+while IFS='|' read -r name self want; do
+    [ -z "$name" ] && continue
+    seen=$(grep -c '^smtp ' "$WORK/queries")
+    timeout 60 ip netns exec "$NS" unshare --uts sh -c 'hostname "$1" && shift && exec "$@"' sh "$self" \
+        "$PHP" -n "${LOAD[@]}" -d default_socket_timeout=3 -r "$PREPEND"'sockmail_lib("Subject: t\r\n\r\nbody\r\n", "a@sender.test", "u@a.lookup.test");' \
+        >/dev/null 2>&1
+    check "$name" "smtp EHLO $want" "$(grep '^smtp ' "$WORK/queries" | sed -n "$((seen + 1))p")"
+done <<'TABLE'
+EHLO name through an alias: the alias's target|relayhost|mail.lookup.test
+EHLO name found through the search list|direct|direct.lookup.test
+EHLO name unknown to the resolver: the bare host name|plainhost|plainhost
+TABLE
 
 # The polyfill reads the replies itself: hostile ones end at once, with
 # no warning of PHP's.
