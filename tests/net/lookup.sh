@@ -16,8 +16,10 @@ NS=velmar-lookup-$$
 net_require_tools ip unshare "$PHP" "$PY"
 net_require_module readfile_lib sockmail_lib
 net_require_namespaces
-net_namespace "$NS" "" "127.0.0.1 localhost
-127.0.0.4 filed.lookup.test filed" || { echo "FAIL setup: cannot make a network namespace"; exit 1; }
+# The hosts file does not name localhost.
+net_namespace "$NS" "" "127.0.0.4 filed.lookup.test filed
+127.0.0.5 Twice
+127.0.0.3 twice" || { echo "FAIL setup: cannot make a network namespace"; exit 1; }
 # The resolver's own defaults for time-outs and tries (far longer than the
 # limits here), and a search list.
 printf 'nameserver 127.0.0.1\nsearch lookup.test\n' >"/etc/netns/$NS/resolv.conf"
@@ -47,7 +49,9 @@ while IFS='|' read -r name host want; do
     start=$(date +%s%N)
     got=$(run_php 3 "var_dump(readfile_lib('http://$host/x'));")
     ms=$(( ($(date +%s%N) - start) / 1000000 ))
-    if [ "${want:0:1}" == "!" ]; then
+    if [ "${want:0:1}" == "@" ]; then
+        want=$(printf 'Warning: readfile_lib(): Failed connect http://%s/x\n in Command line code on line 1\nNULL' "${want:1}")
+    elif [ "${want:0:1}" == "!" ]; then
         want=$(not_found "${want:1}")
         # A reply that says no, or that cannot be read, ends the lookup at
         # once: not at the time-out of 3 s.
@@ -68,13 +72,20 @@ no such name: not found at once|nx.lookup.test|!nx.lookup.test
 server failure: not found at once|fail.lookup.test|!fail.lookup.test
 record past the end of the reply: not found at once|bad.lookup.test|!bad.lookup.test
 pointer loop in a record's name: not found at once|loop.lookup.test|!loop.lookup.test
+localhost not in the hosts file: the loopback address (nothing listens there)|localhost|@localhost
+LOCALHOST not in the hosts file: asked of the name server|LOCALHOST|!LOCALHOST
+name ending in a dot: as it is, no search list|a.lookup.test.|at 127.0.0.3
+a hosts file name with a dot at the end: not the hosts file's|filed.|!filed.
+two hosts lines for the name, case aside: the first|twice|at 127.0.0.5
+empty label: not found|a..lookup.test|!a..lookup.test
+label of 64 bytes: not found|xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.lookup.test|!xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.lookup.test
 TABLE
 if grep -q '^tcp big.lookup.test A$' "$WORK/queries"; then
     pass "the cut reply's question went again over TCP"
 else
     fail "the cut reply's question went again over TCP" "queries: $(one_line "$(cat "$WORK/queries")")"
 fi
-lacks "the hosts file's name was not asked of the name server" "filed" "$(cat "$WORK/queries")"
+lacks "the hosts file's name was not asked of the name server" "filed.lookup.test" "$(cat "$WORK/queries")"
 
 # A server that answers after 3 s: beyond default_socket_timeout=1 the
 # lookup ends at that limit; within a limit of 5 its answer is taken.

@@ -333,10 +333,10 @@ final class Resolver
         return \strlen($packed) === 4 ? $text : '[' . $text . ']';
     }
 
+    /** "localhost" is the loopback address where the hosts file does not name it: the name exactly, as written. */
     private static function isLocalhost(string $host): bool
     {
-        $host = strtolower($host);
-        return $host === 'localhost' || str_ends_with($host, '.localhost');
+        return $host === 'localhost';
     }
 
     /**
@@ -405,7 +405,8 @@ final class Resolver
      * One question to the name servers: each try waits the configured
      * time-out, doubled for each round through the servers, and no try
      * outlives the deadline. A server that says it cannot answer (server
-     * failure, not implemented, refused) is not asked again; a reply cut
+     * failure, not implemented, refused) is not asked again where there
+     * are others; a reply cut
      * short is asked again over TCP, of the same server. Replies that are
      * not for this question (another id, another question, no header) are
      * dropped, and the wait goes on.
@@ -538,7 +539,11 @@ final class Resolver
                     return 'tcp';
                 }
                 if (self::serverCannot($reply)) {
-                    $skipped[$from] = true;
+                    // With one server there is no other to ask: it is
+                    // asked again, as the tries allow.
+                    if (\count($this->servers) > 1) {
+                        $skipped[$from] = true;
+                    }
                     if ($from === $server) {
                         return null;
                     }
@@ -588,7 +593,9 @@ final class Resolver
                     continue;
                 }
                 if (self::serverCannot($reply)) {
-                    $skipped[$server] = true;
+                    if (\count($this->servers) > 1) {
+                        $skipped[$server] = true;
+                    }
                     return null;
                 }
                 return $reply;
