@@ -20,6 +20,7 @@
 // over the whole set, alternating; the best round counts.
 
 $count = max(1000, (int)($argv[1] ?? 100000));
+$only = $argv[2] ?? '';  // run only the rows whose title holds this
 $rounds = 9;
 mt_srand(20030302);
 
@@ -254,12 +255,14 @@ foreach ($corpora as $name => [$euc, $utf8]) {
     foreach (['EUC-KR' => [$euc, 'UHC', 0], 'UTF-8' => [$utf8, 'UTF-8', 1]] as $mode => [$texts, $mb, $utf8_mode]) {
         $ours_name = $utf8_mode ? 'substr_lib (UTF-8 mode)' : 'substr_lib';
         foreach ([0, 10] as $from) {
+            if (!str_contains("$mode $name, from byte $from", $only)) continue;
             [$t_lib, $t_mb] = race($rounds,
                 function () use ($texts, $from, $utf8_mode) { foreach ($texts as $s) $r = substr_lib($s, $from, 30, $utf8_mode); },
                 function () use ($texts, $from, $mb) { foreach ($texts as $s) $r = mb_strcut($s, $from, 30, $mb); });
             $all_ok &= report("substr_lib vs mb_strcut, $mode $name, from byte $from",
                 $count, [$ours_name => $t_lib, "mb_strcut $mb" => $t_mb], $target);
         }
+        if (!str_contains("$mode $name, from a random start", $only)) continue;
         $starts = random_starts($texts);
         [$t_lib, $t_mb] = race($rounds,
             function () use ($texts, $starts, $utf8_mode) { foreach ($texts as $i => $s) $r = substr_lib($s, $starts[$i], 30, $utf8_mode); },

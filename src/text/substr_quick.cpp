@@ -1057,6 +1057,23 @@ bool substr(std::string_view text, long start, const std::optional<long>& length
     // windows' first loads. (Measured: a tenth more calls per second on
     // titles that are not in the cache.)
     if (text.size() > 32) __builtin_prefetch(text.data() + (text.size() > 64 ? 63 : text.size() - 1));
+    // A UTF-8 cut that ends past some 36 bytes of its CP949 form mostly
+    // reads on past the first window (a syllable is three bytes there, two
+    // in the CP949 form, and the word goes on to its space). Each further
+    // window's place is known only once the one before is judged, so the
+    // lines of the windows the cut will most likely read are asked for now,
+    // all at once, rather than one after another. (Measured: from byte 10
+    // of titles not in the cache, a third more calls per second.)
+    if (utf8 && text.size() > 64 && start >= 0 && length && static_cast<unsigned long>(start) < 1024 &&
+        static_cast<unsigned long>(*length) < 1024) {
+        // Where the end point lies in the text when every character is a
+        // syllable; a window k of 64 bytes (k from 0) begins near 64 * k.
+        // Past the fifth, the processor's own prefetching has caught on.
+        const std::size_t reach = (static_cast<std::size_t>(start) + static_cast<std::size_t>(*length)) * 3 / 2;
+        const std::size_t last = text.size() - 1;
+        for (std::size_t at = 127; at - 72 < reach && at < last + 64 && at < 320; at += 64)
+            __builtin_prefetch(text.data() + (at < last ? at : last));
+    }
     std::string_view piece;
     ReferenceArea area;
     const QuickCut how = quick_cut(text, start, length, utf8, area, &piece);
