@@ -98,6 +98,22 @@ check "late answer beyond the time-out: not found" "$(not_found slow.lookup.test
 check "late answer within the time-out: taken" 'string(12) "at 127.0.0.3"' \
     "$(run_php 5 "var_dump(readfile_lib('http://slow.lookup.test/x'));")"
 
+# The resolver's own time-out and tries, within the limit: resolv.conf's
+# "retrans:" (milliseconds) and "retry:" are read, glibc's "timeout:" and
+# "attempts:" are not (by c-ares 1.18, the library the module links here;
+# the polyfill reads them as it does, and a library that read them would
+# fail the second check for the module first).
+printf 'nameserver 127.0.0.1\nsearch lookup.test\noptions retrans:1000 retry:1\n' >"/etc/netns/$NS/resolv.conf"
+start=$(date +%s%N)
+got=$(run_php 5 "var_dump(readfile_lib('http://slow.lookup.test/x'));")
+ms=$(( ($(date +%s%N) - start) / 1000000 ))
+check "one try of 1 s (retrans:1000 retry:1): the late answer is lost" "$(not_found slow.lookup.test)" "$got"
+[ "$ms" -lt 2500 ] && pass "one try of 1 s: ends after it ($ms ms)" || fail "one try of 1 s: ends after it" "$ms ms"
+printf 'nameserver 127.0.0.1\nsearch lookup.test\noptions timeout:1 attempts:1\n' >"/etc/netns/$NS/resolv.conf"
+check "timeout:1 attempts:1 are not the resolver's: the late answer is taken" 'string(12) "at 127.0.0.3"' \
+    "$(run_php 5 "var_dump(readfile_lib('http://slow.lookup.test/x'));")"
+printf 'nameserver 127.0.0.1\nsearch lookup.test\n' >"/etc/netns/$NS/resolv.conf"
+
 # --- mail exchangers --------------------------------------------------------------
 # The exchangers' own names have no address here, so the warning names the
 # one chosen.

@@ -14,7 +14,7 @@ use Velmar\Polyfill\Files\Quiet;
  * the name servers themselves, over UDP and over TCP for a reply cut short,
  * reading the same files the extension's resolver library reads, as it
  * reads them: /etc/resolv.conf (nameserver, search and domain, options
- * ndots, timeout, attempts and rotate; LOCALDOMAIN and RES_OPTIONS before
+ * ndots, retrans, retry and rotate; LOCALDOMAIN and RES_OPTIONS before
  * it), /etc/hosts, and the order of the two from resolv.conf's "lookup" or
  * nsswitch.conf's "hosts:" line (files and dns; other sources are not
  * asked, by the extension either).
@@ -291,15 +291,20 @@ final class Resolver
                 $options['rotate'] = true;
                 continue;
             }
-            if (preg_match('/^(ndots|timeout|retrans|attempts|retry):(\d{1,9})$/D', $word, $m) !== 1) {
+            // The resolver library the extension links (c-ares 1.18, as
+            // Debian 12 has it) reads the time-out of a try as "retrans:"
+            // in milliseconds and the number of tries as "retry:"; it
+            // passes over glibc's "timeout:" and "attempts:", and so does
+            // this reading, or a late answer the extension takes would be
+            // lost here.
+            if (preg_match('/^(ndots|retrans|retry):(\d{1,9})/', $word, $m) !== 1) {
                 continue;
             }
             $value = (int) $m[2];
             match ($m[1]) {
                 'ndots' => $options['ndots'] ??= $value,
-                'timeout' => $options['timeout'] ??= $value * 1000,
                 'retrans' => $options['timeout'] ??= $value,
-                'attempts', 'retry' => $options['attempts'] ??= max(1, $value),
+                'retry' => $options['attempts'] ??= max(1, $value),
             };
         }
     }
