@@ -16,6 +16,8 @@ domains) and what they get:
                then A 127.0.0.3
   relayhost    CNAME mail, mail A 127.0.0.3 (for AAAA the alias alone)
   direct       A 127.0.0.3
+  two          A 192.0.2.1 (no route to it in the namespace), A 127.0.0.4
+  order        A 127.0.0.5, A 127.0.0.3
   fail         SERVFAIL
   bad          an A record that runs past the end of the message
   loop         an A record whose owner is a pointer to itself
@@ -100,6 +102,13 @@ def reply_for(qid, question, name, qtype, tcp):
         return [(0, header(qid, an=2) + question + alias + address)]
     if name == "direct.lookup.test" and qtype == 1:
         return [(0, header(qid, an=1) + question + record(QUESTION, 1, socket.inet_aton("127.0.0.3")))]
+    if name == "two.lookup.test" and qtype == 1:
+        # The first address has no route inside the namespace.
+        both = record(QUESTION, 1, socket.inet_aton("192.0.2.1")) + record(QUESTION, 1, socket.inet_aton("127.0.0.4"))
+        return [(0, header(qid, an=2) + question + both)]
+    if name == "order.lookup.test" and qtype == 1:
+        both = record(QUESTION, 1, socket.inet_aton("127.0.0.5")) + record(QUESTION, 1, socket.inet_aton("127.0.0.3"))
+        return [(0, header(qid, an=2) + question + both)]
     if name == "fail.lookup.test":
         return [(0, header(qid, rcode=2) + question)]
     if name == "bad.lookup.test" and qtype == 1:

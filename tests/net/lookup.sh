@@ -19,7 +19,9 @@ net_require_namespaces
 # The hosts file does not name localhost.
 net_namespace "$NS" "" "127.0.0.4 filed.lookup.test filed
 127.0.0.5 Twice
-127.0.0.3 twice" || { echo "FAIL setup: cannot make a network namespace"; exit 1; }
+127.0.0.3 twice
+192.0.2.9 unrouted
+127.0.0.4 unrouted" || { echo "FAIL setup: cannot make a network namespace"; exit 1; }
 # The resolver's own defaults for time-outs and tries (far longer than the
 # limits here), and a search list.
 printf 'nameserver 127.0.0.1\nsearch lookup.test\n' >"/etc/netns/$NS/resolv.conf"
@@ -77,6 +79,9 @@ LOCALHOST not in the hosts file: asked of the name server|LOCALHOST|!LOCALHOST
 name ending in a dot: as it is, no search list|a.lookup.test.|at 127.0.0.3
 a hosts file name with a dot at the end: not the hosts file's|filed.|!filed.
 two hosts lines for the name, case aside: the first|twice|at 127.0.0.5
+two hosts lines, the first with no route: the one this host can reach|unrouted|at 127.0.0.4
+two addresses, the first with no route: the one this host can reach|two.lookup.test|at 127.0.0.4
+two addresses both reachable: the first as it came|order.lookup.test|at 127.0.0.5
 empty label: not found|a..lookup.test|!a..lookup.test
 label of 64 bytes: not found|xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.lookup.test|!xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.lookup.test
 TABLE
