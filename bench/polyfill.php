@@ -97,7 +97,16 @@ function jobs(string $root): array
                     $r .= substr_lib($t, 0, 30, 1);
                 }
                 return $r;
-            }, null, 200],
+            }, function () use ($utf8Titles) {
+                // The same titles cut by mbstring as UTF-8, its own form.
+                // (substr_lib's width counts bytes of the CP949 form, so
+                // this piece is shorter; it is the cut a user writes.)
+                $r = '';
+                foreach ($utf8Titles as $t) {
+                    $r .= mb_strcut($t, 0, 30, 'UTF-8');
+                }
+                return $r;
+            }, 200],
             'postposition_lib, UTF-8 words' => [2000, function () use ($words, $particles) {
                 $r = '';
                 foreach ($words as $w) {

@@ -213,6 +213,28 @@ if (!function_exists('autolink_lib')) {
 if (!function_exists('substr_lib')) {
     function substr_lib(mixed $text = \Velmar\Polyfill\Omitted::Argument, mixed $start = \Velmar\Polyfill\Omitted::Argument, mixed $length = null, mixed $utf8 = 0): mixed
     {
+        if ($start === 0) {
+            if (\is_int($length)) {
+                if ($utf8 === 0) {
+                    if (\is_string($text)) {
+                        if ($length > 0) {
+                            if ($text !== '') {
+                                if (\func_num_args() < 5) {
+                                    if (preg_match('/[\x80-\xA0]|[^\x20\x80-\xFF](?<=[\x80-\xFF].)|&#/', $text) === 0) {
+                                        // Within the length the whole text; else the byte at the end tells.
+                                        if (\ord($text[$length] ?? '') < 0x80) {
+                                            return substr($text, 0, $length);
+                                        }
+                                        $space = strpos($text, ' ', $length);
+                                        return substr($text, 0, ((($space === false ? \strlen($text) : $space) - $length) & 1) + $length);
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
         $count = \func_num_args();
         if ($count > 1 && ($text instanceof \Velmar\Polyfill\Omitted || $start instanceof \Velmar\Polyfill\Omitted)) {
             \Velmar\Polyfill\Signatures::omitted('substr_lib', $count, $text, $start, $length, $utf8);

@@ -33,9 +33,12 @@ final class Text
      * 0x80-0xA0, a byte of 0x41-0x7F after one of 0xA1-0xC6. Without them
      * the text is its own work text, no character of it is written as a
      * reference, and its bytes of 0x80 and above are its double-byte
-     * material and nothing else is.
+     * material and nothing else is. (The pair is found at its letter, so
+     * that the pattern engine stops only at letters, not at every byte of
+     * a syllable; the wrapper's own road has passed over the most common
+     * titles before this.)
      */
-    private const NOT_PLAIN = '/&#|[\x80-\xA0]|[\xA1-\xC6][\x41-\x7F]/';
+    private const NOT_PLAIN = '/[\x80-\xA0]|(?<=[\xA1-\xC6])[\x41-\x7F]|&#/';
 
     /** At the offset: an odd number of bytes of 0x80 and above before the next space. */
     private const ODD_TO_SPACE = '/(?:[^\x80-\xFF ]*+[\x80-\xFF][^\x80-\xFF ]*+[\x80-\xFF])*+[^\x80-\xFF ]*+[\x80-\xFF]/A';
@@ -47,6 +50,14 @@ final class Text
      */
     private static function oddToSpace(string $text, int $at): bool
     {
+        // The word ends one or two bytes on: its bytes there tell.
+        $next = $text[$at + 1] ?? ' ';
+        if ($next === ' ') {
+            return true;
+        }
+        if (\ord($next) >= 0x80 && ($text[$at + 2] ?? ' ') === ' ') {
+            return false;
+        }
         $odd = preg_match(self::ODD_TO_SPACE, $text, offset: $at);
         return $odd === false ? Korean::isTrailByte($text, $at) : $odd === 1;
     }

@@ -128,6 +128,60 @@ foreach ($plain as $t) {
         $cases['substr_lib'][] = [$t, $start, 1, 0];
     }
 }
+// The wrapper's road for a cut from the start: titles whose words are all
+// syllables or all letters, or letters and digits before syllables, cut to
+// every width (ends on a lead byte, on a trail byte, on the space after a
+// word, before a letter, past the end, at exactly the length), and the
+// texts it must leave to the group: a reference before or after the cut,
+// an extension character (0x81-0xA0 bytes, a letter after a byte of
+// 0xA1-0xC6) or a byte of 0x80 before or after it, a word with a letter,
+// a bracket, a tilde or a tab after a syllable, a word with an odd number
+// of high bytes. The same cuts go with the flag given as 0, 1 and '0',
+// with no length, with a zero, negative or huge length, with starts past
+// the end and negative ones, and with a fifth argument.
+$road = [
+    '',
+    ' ',
+    "\xB0\xA1",
+    "\xB0\xA1\xB3\xAA\xB4\xD9 \xB6\xF3\xB8\xB6 PHP \xB9\xD9\xBB\xE7\xBE\xC6\xC0\xDA",
+    "OK \xB0\xA1\xB3\xAA\xB4\xD9\xB6\xF3 v2.1 Q&A \xC7\xD1",
+    "\xB0\xA1\xB3 \xAA\xB4\xD9\xB6 \xB0\xA1\xB3\xAA\xB4",
+    "\xB0\xA1  \xB3\xAA\xB4\xD9   \xB6\xF3 ",
+    "\xCA\xA1\xFD\xFE \xC9\xA1\xFF\xFE \xC7\xD1\xB1\xDB",
+    "\xB0\xA1\xB3\xAA &#44032; \xB4\xD9\xB6\xF3",
+    "\xB0\xA1\xB3\xAA \xB4\xD9\xB6\xF3 &#44032;",
+    "\xB0\xA1\xB3\xAA \xB4\xD9\xB6\xF3 &#4",
+    "\xB0\xA1\x81\x41 \xB4\xD9\xB6\xF3",
+    "\xB0\xA1\xB3\xAA \xB4\xD9\xB6\xF3 \x8C\x63",
+    "\xB0\xA1\xB3\xAA \xB4\xD9\xB6\xF3 \xB0\xA0",
+    "\xB0\xA1\xB3\x80 \xB4\xD9\xB6\xF3",
+    "\x80\xB0\xA1 \xB3\xAA\xB4\xD9",
+    "\xB0\xA1\xB3\xAA \xB4\xD9\xB6\xF3 \xB0\xA1A",
+    "[\xB0\xF8\xC1\xF6] \xB0\xA1\xB3\xAA\xB4\xD9",
+    "\xB0\xA1\xB3\xAA \xB4\xD9\xB6\xF3] \xB0\xA1",
+    "2003\xB3\xE2 \xB0\xA1\xB3\xAA\xB4\xD9",
+    "\xB0\xA1\xB3\xAA\t\xB4\xD9\xB6\xF3 \xB0\xA1",
+    "\xB0\xA1\xB3\xAA\xB4\xD9\xB6\xF3~ \xB0\xA1",
+    "\xB0\xA1\xB3\xAA\xB4\xD9\xB6\xF3\xFF \xB0\xA1",
+    "\xB0\xA1\xB3\xAA\xB4\xD9\xB6\xF3\xB8\xB6\xB9\xD9\xBB\xE7",
+];
+foreach ($road as $t) {
+    for ($length = 1; $length <= strlen($t) + 1; ++$length) {
+        $cases['substr_lib'][] = [$t, 0, $length];
+    }
+    foreach ([[0, 5, 0], [0, 5, 1], [0, 5, '0'], [0, 5, 0.0], [0, 5, null], [0, 0], [0, null], [0, -1], [0, -4], [0, 0, 0],
+        [0, PHP_INT_MAX], [0, PHP_INT_MIN], [strlen($t), 3], [strlen($t) + 1, 3], [-2, 3], [-100, 3], [1, 4], ['0', 5],
+        [0.0, 5], [0, '5'], [0, 5.0], [0, 5, 0, 0], [0, 5, 0, 'x']] as $more) {
+        $cases['substr_lib'][] = [$t, ...$more];
+    }
+    $cases['substr_lib'][] = [$t];
+}
+foreach ([null, 12345, 1.5, true] as $t) {
+    $cases['substr_lib'][] = [$t, 0, 3];
+}
+// A long title cut near its start: the road looks at all of it.
+$cases['substr_lib'][] = [str_repeat("\xB0\xA1\xB3\xAA\xB4 ", 300) . "\x81\x41", 0, 30];
+$cases['substr_lib'][] = [str_repeat("\xB0\xA1\xB3\xAA\xB4\xD9 ", 300), 0, 31];
 // The tables of the quick postposition road: the same endings reached by
 // words of one, two and three bytes and by longer ones, in both modes.
 foreach (["\xB0\xA1", "\xC3\xA5", "\xB9\xB0", "a\xB0\xA1", "\xB0\xA1\xB0", "l", "ll", "1", "abc7", "\xA1\xA1", "\xC9\xA1", "\x81\x41"] as $w) {
