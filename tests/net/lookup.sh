@@ -85,6 +85,11 @@ two addresses both reachable: the first as it came|order.lookup.test|at 127.0.0.
 empty label: not found|a..lookup.test|!a..lookup.test
 label of 64 bytes: not found|xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.lookup.test|!xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.lookup.test
 TABLE
+# Under an open_basedir that keeps /etc out, the lookup still reads the
+# resolver's files (the polyfill through PHP's own lookup then).
+check "under an open_basedir without /etc: found as before" 'string(12) "at 127.0.0.3"' \
+    "$(timeout 60 ip netns exec "$NS" "$PHP" -n "${LOAD[@]}" -d "open_basedir=/tmp:$ROOT" -d display_errors=stderr \
+        -r "$PREPEND"'var_dump(readfile_lib("http://a/x"));' 2>&1 | net_places)"
 if grep -q '^tcp big.lookup.test A$' "$WORK/queries"; then
     pass "the cut reply's question went again over TCP"
 else

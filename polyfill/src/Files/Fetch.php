@@ -109,7 +109,7 @@ final class Fetch
             return null;
         }
         // The lookup too ends within the time limit, whatever the name servers do.
-        $address = self::ipv4($host, Resolver::until($timeout > 0 ? (int) round($timeout * 1000) : -1));
+        $address = self::ipv4($host, Resolver::until($timeout > 0 ? $timeout * 1000 : -1));
         if ($address === null) {
             $warning = 'host name "' . $host . "\" not found\n";
             return null;

@@ -305,7 +305,7 @@ final class Smtp
     /** The end of default_socket_timeout from now (none when negative or not a number). */
     private function lookupDeadline(): ?int
     {
-        return Resolver::until(\is_nan($this->limit) || $this->limit < 0 ? -1 : (int) round($this->limit * 1000));
+        return Resolver::until($this->limit * 1000);
     }
 
     private function greet(Connection $c, string $host): bool

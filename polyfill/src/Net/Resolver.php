@@ -155,10 +155,17 @@ final class Resolver
             $options['timeout'] ?? 5000, $options['attempts'] ?? 4, $options['rotate'], $lookups ?? 'fb', $hosts);
     }
 
-    /** The end of a limit in milliseconds from now; null for none (negative). */
-    public static function until(int $limitMs): ?int
+    /**
+     * The end of a limit in milliseconds from now; null for none (negative
+     * or not a number). A limit of years is as good as none, and held
+     * where the clock's arithmetic cannot overflow.
+     */
+    public static function until(float $limitMs): ?int
     {
-        return $limitMs < 0 ? null : hrtime(true) + $limitMs * 1000000;
+        if (!($limitMs >= 0)) {
+            return null;
+        }
+        return hrtime(true) + (int) round(min($limitMs, 1e12)) * 1000000;
     }
 
     // ---- what the callers ask --------------------------------------------------------
