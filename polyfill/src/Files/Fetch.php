@@ -185,7 +185,9 @@ final class Fetch
      */
     private static function waitReadable($stream, float $limit): ?bool
     {
-        $end = $limit > 0 ? hrtime(true) + (int) round($limit * 1e9) : null;
+        // A limit of years is as good as none, held where the clock's
+        // arithmetic cannot overflow.
+        $end = $limit > 0 ? hrtime(true) + (int) round(min($limit, 1e9) * 1e9) : null;
         for ($tries = 0; $tries < 1000; ++$tries) {
             $read = [$stream];
             $write = $except = null;
