@@ -10,14 +10,20 @@
 // the same matches inside a stretch as in the whole text: nothing in it
 // looks past a stretch's edges in a way the edges could change. Stretches
 // that overlap or touch are joined, which keeps both true. Each finder
-// below says why they hold for its step. The output is the same as
-// autolink_every_step()'s.
+// below says why they hold for its step. Steps with a fixed word are
+// done as edits without their pattern, and the address steps (3, 6, 8, 9)
+// by scanners that take the matches their patterns would take. The output
+// is the same as autolink_every_step()'s.
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "html/autolink.h"
 #include "html/autolink_steps.h"
@@ -60,13 +66,17 @@ bool holds_byte(std::string_view text, char c)
 }
 
 // Does the mark stand at `at`? Letters of the lower-case mark match in any
-// case when `nocase` holds.
-bool mark_at(std::string_view text, size_t at, std::string_view mark, bool nocase)
+// case when `nocase` holds: a text byte with bit 5 set is a lower-case
+// letter where the mark has one, and without it the same letter in upper
+// case. Asked at every "<" of a post by several steps.
+inline bool mark_at(std::string_view text, size_t at, std::string_view mark, bool nocase)
 {
     if (at > text.size() || mark.size() > text.size() - at) return false;
+    const char* p = text.data() + at;
     for (size_t k = 0; k < mark.size(); ++k) {
-        const char c = nocase ? lower(text[at + k]) : text[at + k];
-        if (c != mark[k]) return false;
+        const char m = mark[k];
+        const char c = nocase && m >= 'a' && m <= 'z' ? static_cast<char>(p[k] | 0x20) : p[k];
+        if (c != m) return false;
     }
     return true;
 }
@@ -182,6 +192,11 @@ struct ByteClass {
         }
         for (const char* p = extra; *p != '\0'; ++p) member[static_cast<unsigned char>(*p)] = true;
     }
+    // Every byte of either.
+    ByteClass(const ByteClass& a, const ByteClass& b)
+    {
+        for (int c = 0; c < 256; ++c) member[c] = a.member[c] || b.member[c];
+    }
     bool operator()(char c) const { return member[static_cast<unsigned char>(c)]; }
 };
 
@@ -192,6 +207,11 @@ const ByteClass url_bytes(",:;&#=_~%[]?/.+-()", true);
 const ByteClass mail_bytes("_.-@?=&+!#$%'*/^`{|}~", true);
 // Every byte of an e-mail address's local part.
 const ByteClass local_part_bytes("_.+-", true);
+// The bytes of its host before the first dot, of the rest of its domain,
+// and of its query pieces.
+const ByteClass mail_host_bytes("_-", true);
+const ByteClass mail_domain_bytes("._-", true);
+const ByteClass mail_query_bytes("=&?", true);
 
 // Where the run of web address bytes that starts at `from` ends.
 size_t url_run_end(std::string_view t, size_t from)
@@ -211,10 +231,22 @@ constexpr size_t longest_scheme = 6;
 // one inside an address lies in the stretch of the first.
 size_t scheme_before(std::string_view t, size_t at)
 {
-    for (std::string_view scheme : {"http", "https", "ftp", "telnet", "news", "mms"}) {
-        if (at >= scheme.size() && mark_at(t, at - scheme.size(), scheme, true)) return scheme.size();
+    // Told apart by their last letter first: most places asked about end
+    // none, and no two schemes end alike.
+    auto ends = [&](std::string_view scheme) {
+        return at >= scheme.size() && mark_at(t, at - scheme.size(), scheme, true);
+    };
+    if (at == 0 || at > t.size()) return 0;
+    switch (lower(t[at - 1])) {
+    case 'p':
+        return ends("http") ? 4 : ends("ftp") ? 3 : 0;
+    case 's':
+        return ends("https") ? 5 : ends("news") ? 4 : ends("mms") ? 3 : 0;
+    case 't':
+        return ends("telnet") ? 6 : 0;
+    default:
+        return 0;
     }
-    return 0;  // no two schemes end alike
 }
 
 bool after_scheme(std::string_view t, size_t at)
@@ -226,8 +258,19 @@ bool after_scheme(std::string_view t, size_t at)
 bool holds_attribute_word(std::string_view t)
 {
     for (size_t p = 0; p < t.size(); ++p) {
-        if (mark_at(t, p, "src", true) || mark_at(t, p, "background", true) || mark_at(t, p, "codebase", true))
-            return true;
+        switch (lower(t[p])) {
+        case 's':
+            if (mark_at(t, p, "src", true)) return true;
+            break;
+        case 'b':
+            if (mark_at(t, p, "background", true)) return true;
+            break;
+        case 'c':
+            if (mark_at(t, p, "codebase", true)) return true;
+            break;
+        default:
+            break;
+        }
     }
     return false;
 }
@@ -263,8 +306,9 @@ void a_or_img_spans(const Text& text, Spans& spans)
         if (close == npos) return;
         size_t word_end = 0;
         for (size_t p = at + 2; p < close; ++p) {
-            if (mark_at(t, p, "href", true)) word_end = std::max(word_end, p + 4);
-            if (mark_at(t, p, "src", true)) word_end = std::max(word_end, p + 3);
+            const char c = lower(t[p]);
+            if (c == 'h' && mark_at(t, p, "href", true)) word_end = std::max(word_end, p + 4);
+            if (c == 's' && mark_at(t, p, "src", true)) word_end = std::max(word_end, p + 3);
         }
         if (word_end == 0) continue;  // no match starts here
         size_t end = close + 1;
@@ -296,10 +340,11 @@ void user_part_spans(const Text& text, Spans& spans)
 }
 
 // The entities quot, gt and lt after `lead` ("&" or "!"), in any letter
-// case: each is a stretch of its own.
-void entity_spans(std::string_view t, char lead, Spans& spans)
+// case, that start in [from, to): each is a stretch of its own.
+void entity_spans(std::string_view t, char lead, Spans& spans, size_t from = 0, size_t to = npos)
 {
-    for (size_t at = next_byte(t, lead, 0); at != npos; at = next_byte(t, lead, at + 1)) {
+    const std::string_view part = t.substr(0, to);
+    for (size_t at = next_byte(part, lead, from); at != npos; at = next_byte(part, lead, at + 1)) {
         for (std::string_view name : {"quot", "gt", "lt"}) {
             if (mark_at(t, at + 1, name, true)) {
                 spans.emplace_back(at, at + 1 + name.size());
@@ -320,24 +365,37 @@ void entity_spans(std::string_view t, char lead, Spans& spans)
 // "@" is then passed by steps 6 to 12 the same, hidden or not, and step 13
 // gives the same text: step 5 leaves it. Most entities of a post stand
 // among words, far from its addresses.
+// The bytes of both, "@" among them, in one table: the runs are walked
+// byte by byte.
+const ByteClass address_run_bytes(url_bytes, mail_bytes);
+
 bool address_run_byte(char c)
 {
-    return url_bytes(c) || mail_bytes(c);  // mail_bytes holds "@"
+    return address_run_bytes(c);
 }
 
+// The runs are found from their "://" (from the list) and "@", and only
+// they are searched. Every byte of an entity is an address byte, so an
+// entity whose "&" lies in a run lies in it whole.
 void hidden_entity_spans(const Text& text, Spans& spans)
 {
     const std::string_view t = text.t;
-    entity_spans(t, '&', spans);
-    spans.erase(std::remove_if(spans.begin(), spans.end(),
-                               [&](const std::pair<size_t, size_t>& entity) {
-                                   size_t begin = entity.first, end = entity.second;
-                                   while (begin > 0 && address_run_byte(t[begin - 1])) --begin;
-                                   while (end < t.size() && address_run_byte(t[end])) ++end;
-                                   const std::string_view run = t.substr(begin, end - begin);
-                                   return !holds(run, "://") && !holds_byte(run, '@');
-                               }),
-                spans.end());
+    size_t floor = 0;  // the end of the run before: a place before it is in it
+    auto run_around = [&](size_t at) {
+        if (at < floor) return;
+        size_t begin = at, end = at;
+        while (begin > floor && address_run_byte(t[begin - 1])) --begin;
+        while (end < t.size() && address_run_byte(t[end])) ++end;
+        entity_spans(t, '&', spans, begin, end);
+        floor = end;
+    };
+    size_t at_sign = next_byte(t, '@', 0);
+    for (size_t separator : text.separators) {
+        for (; at_sign != npos && at_sign < separator; at_sign = next_byte(t, '@', std::max(at_sign + 1, floor)))
+            run_around(at_sign);
+        run_around(separator);
+    }
+    for (; at_sign != npos; at_sign = next_byte(t, '@', std::max(at_sign + 1, floor))) run_around(at_sign);
 }
 
 // Step 7: "href=[\"' ]*mailto:(local@domain...)[\"']*>". Every match holds
@@ -425,6 +483,438 @@ void doubled_anchor_spans(const Text& text, Spans& spans)
     });
 }
 
+// Steps 3, 6, 8 and 9 without their patterns, on their stretches: nearly
+// every stretch holds a match, and the pattern's run over one cost more
+// than all the rest of its step. What the pattern would match is worked
+// out here the way it tries: each greedy part as far as it runs, then
+// shorter, each alternative in its order, so the first match it would
+// take is the one taken here. Only short stretches are done so, where a
+// run of the pattern cannot come near the limits that stop a long one, and
+// only where the limits are the host's defaults or looser; the rest go to
+// the pattern. A stretch whose address has more parenthesised parts than
+// are kept goes to it too.
+
+// The bytes of the pattern's parts: the host before its dot, the body,
+// and the last byte of the plain ending.
+const ByteClass host_bytes(":_-", true);
+const ByteClass body_bytes(",:;&#=_~%[]?/.+-", true);
+const ByteClass ending_bytes("/[]", false);
+
+bool high_byte(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0xA1 && b <= 0xFE;
+}
+
+// Does the address that ends at `end` end inside a mark "_HTTPAT_" (at
+// its third to eighth byte)? Such an end is refused.
+bool ends_in_mark(std::string_view s, size_t end)
+{
+    constexpr std::string_view mark = "_HTTPAT_";
+    for (size_t back = 2; back <= 7; ++back) {
+        if (end >= back && end - back + mark.size() <= s.size() && s.substr(end - back, mark.size()) == mark)
+            return true;
+    }
+    return false;
+}
+
+// The ending of an address tried at `y`: dots and a letter, digit, "/",
+// "[" or "]"; a parenthesised part not after ".", ",", ":" or ";"; or "="
+// and Korean bytes. Its end, or npos.
+size_t ending_at(std::string_view s, size_t y, bool past_hiding)
+{
+    const size_t n = s.size();
+    size_t d = y;
+    while (d < n && s[d] == '.') ++d;
+    if (d < n && ending_bytes(s[d]) && !(past_hiding && ends_in_mark(s, d + 1))) return d + 1;
+    if (y >= n) return npos;
+    if (s[y] == '(' && y > 0 && s[y - 1] != '.' && s[y - 1] != ',' && s[y - 1] != ':' && s[y - 1] != ';') {
+        size_t z = y + 1;
+        while (z < n && body_bytes(s[z])) ++z;
+        if (z < n && s[z] == ')') return z + 1;  // an end after ")" is in no mark
+    }
+    if (s[y] == '=') {
+        size_t h = y + 1;
+        while (h < n && high_byte(s[h])) ++h;
+        if (h > y + 1) return h;  // nor one after a Korean byte
+    }
+    return npos;
+}
+
+// Where the address of the pattern that starts at `x` ends, or npos when
+// none starts there. A scheme and "://", the host up to its first dot, then
+// the body: its run of body bytes and each parenthesised part with the
+// body bytes after it, as many as follow, and the ending. Where no ending
+// follows, the body gives back a byte at a time from its end, a part at a
+// time, to the first place where one does. `unsure` is set where the
+// parts are too many to keep. Past the hiding of user parts (steps 6 to 9)
+// an ending in their mark is refused.
+size_t address_end(std::string_view s, size_t x, bool& unsure, size_t* scheme_length = nullptr, bool past_hiding = true)
+{
+    const size_t n = s.size();
+    const size_t separator = x + [&]() -> size_t {
+        if (x >= n) return 0;
+        switch (lower(s[x])) {
+        case 'h':
+            return mark_at(s, x, "http://", true) ? 4 : mark_at(s, x, "https://", true) ? 5 : 0;
+        case 'f':
+            return mark_at(s, x, "ftp://", true) ? 3 : 0;
+        case 't':
+            return mark_at(s, x, "telnet://", true) ? 6 : 0;
+        case 'n':
+            return mark_at(s, x, "news://", true) ? 4 : 0;
+        case 'm':
+            return mark_at(s, x, "mms://", true) ? 3 : 0;
+        default:
+            return 0;
+        }
+    }();
+    if (separator == x) return npos;
+    if (scheme_length != nullptr) *scheme_length = separator - x;
+    const size_t host = separator + 3;
+    size_t dot = host;
+    while (dot < n && host_bytes(s[dot])) ++dot;
+    if (dot == host || dot >= n || s[dot] != '.') return npos;
+    const size_t body = dot + 1;
+    size_t run_end = body;
+    while (run_end < n && body_bytes(s[run_end])) ++run_end;
+    if (run_end == body) return npos;
+    // Each part: where its ")" stands and where the body bytes after it end.
+    constexpr size_t most_parts = 16;
+    std::pair<size_t, size_t> parts[most_parts];
+    size_t count = 0;
+    for (size_t m = run_end; m < n && s[m] == '(';) {
+        size_t close = m + 1;
+        while (close < n && body_bytes(s[close])) ++close;
+        if (close >= n || s[close] != ')') break;
+        if (count == most_parts) {
+            unsure = true;
+            return npos;
+        }
+        size_t after = close + 1;
+        while (after < n && body_bytes(s[after])) ++after;
+        parts[count++] = {close, after};
+        m = after;
+    }
+    for (size_t i = count + 1; i-- > 0;) {
+        const size_t top = i == 0 ? run_end : parts[i - 1].second;
+        const size_t bottom = i == 0 ? body + 1 : parts[i - 1].first + 1;
+        for (size_t y = top + 1; y-- > bottom;) {
+            const size_t end = ending_at(s, y, past_hiding);
+            if (end != npos) return end;
+        }
+    }
+    return npos;
+}
+
+constexpr size_t longest_scanned_stretch = 128;
+
+bool default_limits_or_looser(const CallContext& ctx)
+{
+    const PatternLimits defaults;
+    auto at_least = [](long value, long floor) { return value < 0 || value >= floor; };
+    return at_least(ctx.limits.backtrack_limit, defaults.backtrack_limit) &&
+           at_least(ctx.limits.recursion_limit, defaults.recursion_limit);
+}
+
+// Step 9: "((SRC|HREF|BASE|GROUND)[ ]*=[ ]*|[^=]|^)(address)", the address
+// becoming a link. What the step's run over the stretch gives is appended
+// to `out`: replaced, unchanged (nothing appended), or failed where this
+// cannot tell (nothing appended; the pattern is run instead), as for the
+// other steps done here.
+common::ReplaceOutcome link_addresses(std::string_view s, std::string& out)
+{
+    const size_t n = s.size();
+    if (n > longest_scanned_stretch) return common::ReplaceOutcome::failed;
+    // Every address starts at a scheme right before a "://"; a match starts
+    // at the address, one byte before it, or at an attribute word, spaces,
+    // "=" and spaces before it.
+    size_t starts[longest_scanned_stretch];
+    size_t count = 0;
+    for (size_t c = next_byte(s, ':', 0); c != npos; c = next_byte(s, ':', c + 1)) {
+        if (!mark_at(s, c, "://", false)) continue;
+        const size_t scheme = scheme_before(s, c);
+        if (scheme == 0) continue;
+        const size_t x = c - scheme;
+        size_t p = x;
+        while (p > 0 && s[p - 1] == ' ') --p;
+        if (p > 0 && s[p - 1] == '=') {
+            --p;
+            while (p > 0 && s[p - 1] == ' ') --p;
+            for (std::string_view word : {"src", "href", "base", "ground"}) {
+                if (p >= word.size() && mark_at(s, p - word.size(), word, true)) {
+                    starts[count++] = p - word.size();
+                    break;
+                }
+            }
+        }
+        if (x > 0) starts[count++] = x - 1;
+        else starts[count++] = 0;
+    }
+    if (count == 0) return common::ReplaceOutcome::unchanged;
+    std::sort(starts, starts + count);
+    const size_t had = out.size();
+    size_t copied = 0;
+    bool unsure = false;
+    for (size_t k = 0; k < count; ++k) {
+        const size_t p = starts[k];
+        if (p < copied || (k > 0 && p == starts[k - 1])) continue;
+        size_t x = npos, end = npos;
+        // The word, spaces, "=" and spaces.
+        for (std::string_view word : {"src", "href", "base", "ground"}) {
+            if (!mark_at(s, p, word, true)) continue;
+            size_t q = p + word.size();
+            while (q < n && s[q] == ' ') ++q;
+            if (q >= n || s[q] != '=') break;
+            ++q;
+            while (q < n && s[q] == ' ') ++q;
+            end = address_end(s, q, unsure);
+            if (end != npos) x = q;
+            break;
+        }
+        // One byte other than "=".
+        if (end == npos && s[p] != '=') {
+            end = address_end(s, p + 1, unsure);
+            if (end != npos) x = p + 1;
+        }
+        // The start of the stretch.
+        if (end == npos && p == 0) {
+            end = address_end(s, 0, unsure);
+            if (end != npos) x = 0;
+        }
+        if (unsure) {
+            out.resize(had);
+            return common::ReplaceOutcome::failed;
+        }
+        if (end == npos) continue;
+        const std::string_view address = s.substr(x, end - x);
+        out.append(s.substr(copied, x - copied));  // the text before and the match's own bytes before the address
+        out.append("<A HREF=\"");
+        out.append(address);
+        out.append("\" TARGET=\"_blank\">");
+        out.append(address);
+        out.append("</a>");
+        copied = end;
+    }
+    if (copied == 0) return common::ReplaceOutcome::unchanged;
+    out.append(s.substr(copied));
+    return common::ReplaceOutcome::replaced;
+}
+
+// Steps 6 and 8 without their patterns, on their stretches, where step 9
+// is done so (link_addresses). Both rewrite an address in a tag as its
+// scheme, "_orig://" and the rest.
+void append_marked_address(std::string_view s, size_t x, size_t scheme, size_t end, std::string& out)
+{
+    out.append(s.substr(x, scheme));
+    out.append("_orig://");
+    out.append(s.substr(x + scheme + 3, end - x - scheme - 3));
+}
+
+// Step 6: "<a([^>]*)href=[\"' ]*(address)[\"']*[^>]*>". From each "<a",
+// the greedy run before "href=" gives back from the first ">" after it, so
+// the last "href=" there whose address matches is taken; the match runs on
+// to that ">".
+common::ReplaceOutcome mark_anchors(std::string_view s, std::string& out)
+{
+    const size_t n = s.size();
+    const size_t had = out.size();
+    size_t copied = 0;
+    bool unsure = false;
+    for (size_t p = next_byte(s, '<', 0); p != npos; p = next_byte(s, '<', p + 1)) {
+        if (!mark_at(s, p, "<a", true)) continue;
+        const size_t close = next_byte(s, '>', p + 2);
+        if (close == npos) break;  // and no later "<a" has one either
+        size_t x = npos, end = npos, scheme = 0, word = npos;
+        for (size_t w = close; w-- > p + 2;) {
+            if ((s[w] | 0x20) != 'h' || !mark_at(s, w, "href=", true)) continue;
+            size_t q = w + 5;
+            while (q < n && (s[q] == '"' || s[q] == '\'' || s[q] == ' ')) ++q;
+            end = address_end(s, q, unsure, &scheme);
+            if (unsure) {
+                out.resize(had);
+                return common::ReplaceOutcome::failed;
+            }
+            if (end != npos) {
+                x = q;
+                word = w;
+                break;
+            }
+        }
+        if (x == npos) continue;
+        out.append(s.substr(copied, p - copied));
+        out.append("<A");
+        out.append(s.substr(p + 2, word - p - 2));
+        out.append("HREF=\"");
+        append_marked_address(s, x, scheme, end, out);
+        out.append("\" TARGET=\"_blank\">");
+        copied = close + 1;
+        p = close;
+    }
+    if (copied == 0) return common::ReplaceOutcome::unchanged;
+    out.append(s.substr(copied));
+    return common::ReplaceOutcome::replaced;
+}
+
+// Step 8: "<([^>]*)(background|codebase|src)[ \n]*=[\n\"' ]*(address)[\"']*".
+// From each "<", the greedy run before the word gives back from the first
+// ">" after it (or the stretch's end), so the last word there whose address
+// matches is taken; the match ends after the quotes that follow the address.
+common::ReplaceOutcome mark_attributes(std::string_view s, std::string& out)
+{
+    const size_t n = s.size();
+    const size_t had = out.size();
+    size_t copied = 0;
+    bool unsure = false;
+    for (size_t p = next_byte(s, '<', 0); p != npos; p = next_byte(s, '<', std::max(p + 1, copied))) {
+        if (p < copied) continue;
+        size_t limit = next_byte(s, '>', p + 1);
+        if (limit == npos) limit = n;
+        size_t x = npos, end = npos, scheme = 0, word = npos, word_length = 0;
+        for (size_t w = limit; w-- > p + 1;) {
+            size_t length = 0;
+            switch (s[w] | 0x20) {
+            case 'b':
+                length = mark_at(s, w, "background", true) ? 10 : 0;
+                break;
+            case 'c':
+                length = mark_at(s, w, "codebase", true) ? 8 : 0;
+                break;
+            case 's':
+                length = mark_at(s, w, "src", true) ? 3 : 0;
+                break;
+            default:
+                break;
+            }
+            if (length == 0) continue;
+            size_t q = w + length;
+            while (q < n && (s[q] == ' ' || s[q] == '\n')) ++q;
+            if (q >= n || s[q] != '=') continue;
+            ++q;
+            while (q < n && (s[q] == '\n' || s[q] == '"' || s[q] == '\'' || s[q] == ' ')) ++q;
+            end = address_end(s, q, unsure, &scheme);
+            if (unsure) {
+                out.resize(had);
+                return common::ReplaceOutcome::failed;
+            }
+            if (end != npos) {
+                x = q;
+                word = w;
+                word_length = length;
+                break;
+            }
+        }
+        if (x == npos) continue;
+        size_t match_end = end;
+        while (match_end < n && (s[match_end] == '"' || s[match_end] == '\'')) ++match_end;
+        out.append(s.substr(copied, p + 1 - copied));
+        out.append(s.substr(p + 1, word - p - 1));
+        out.append(s.substr(word, word_length));
+        out.append("=\"");
+        append_marked_address(s, x, scheme, end, out);
+        out.append("\"");
+        copied = match_end;
+    }
+    if (copied == 0) return common::ReplaceOutcome::unchanged;
+    out.append(s.substr(copied));
+    return common::ReplaceOutcome::replaced;
+}
+
+// Where the e-mail address of step 3's "mailto:" that starts at `m` ends,
+// or npos. Its local part runs to the "@", its host to the first dot; the
+// rest gives back from its end to the last place where two or three
+// letters fit (three tried first), and "?" query pieces follow. The byte
+// before, the ":" of "mailto:", lets it start.
+size_t mail_end(std::string_view s, size_t m)
+{
+    const size_t n = s.size();
+    size_t at = m;
+    while (at < n && local_part_bytes(s[at])) ++at;
+    if (at == m || at >= n || s[at] != '@') return npos;
+    const size_t host = at + 1;
+    size_t dot = host;
+    while (dot < n && mail_host_bytes(s[dot])) ++dot;
+    if (dot == host || dot >= n || s[dot] != '.') return npos;
+    size_t rest_end = dot + 1;
+    while (rest_end < n && mail_domain_bytes(s[rest_end])) ++rest_end;
+    size_t end = npos;
+    for (size_t y = rest_end + 1; y-- > dot + 1;) {
+        if (y + 3 <= rest_end && is_letter(s[y]) && is_letter(s[y + 1]) && is_letter(s[y + 2])) {
+            end = y + 3;
+        } else if (y + 2 <= rest_end && is_letter(s[y]) && is_letter(s[y + 1])) {
+            end = y + 2;
+        } else {
+            continue;
+        }
+        break;
+    }
+    if (end == npos) return npos;
+    if (end + 1 < n && s[end] == '?' && mail_query_bytes(s[end + 1])) {
+        ++end;
+        while (end < n && mail_query_bytes(s[end])) ++end;
+    }
+    return end;
+}
+
+// Step 3: "<(A|IMG)[^>]*(HREF|SRC)[^=]*=[ '\"\n]*(address|mailto:mail)[^>]*>".
+// From each "<a" or "<img", the greedy run before the word gives back from
+// the first ">" after it, so the last HREF or SRC there whose "=" (the
+// first after the word, wherever it stands) is followed by an address is
+// taken; the match runs on to the first ">" after the address.
+common::ReplaceOutcome cut_tags(std::string_view s, std::string& out)
+{
+    const size_t n = s.size();
+    const size_t had = out.size();
+    size_t copied = 0;
+    bool unsure = false;
+    for (size_t p = next_byte(s, '<', 0); p != npos; p = next_byte(s, '<', std::max(p + 1, copied))) {
+        if (p < copied) continue;
+        const size_t name = mark_at(s, p + 1, "a", true) ? 1 : mark_at(s, p + 1, "img", true) ? 3 : 0;
+        if (name == 0) continue;
+        const size_t after_name = p + 1 + name;
+        size_t limit = next_byte(s, '>', after_name);
+        if (limit == npos) limit = n;
+        size_t word = npos, word_length = 0, x = npos, end = npos, close = npos;
+        for (size_t w = limit + 1; w-- > after_name;) {
+            const char first = static_cast<char>(s[w] | 0x20);  // most bytes start no word
+            if (first != 'h' && first != 's') continue;
+            const size_t length = mark_at(s, w, "href", true) ? 4 : mark_at(s, w, "src", true) ? 3 : 0;
+            if (length == 0) continue;
+            const size_t equals = next_byte(s, '=', w + length);
+            if (equals == npos) continue;
+            size_t q = equals + 1;
+            while (q < n && (s[q] == ' ' || s[q] == '\'' || s[q] == '"' || s[q] == '\n')) ++q;
+            size_t e = address_end(s, q, unsure, nullptr, false);
+            if (unsure) {
+                out.resize(had);
+                return common::ReplaceOutcome::failed;
+            }
+            if (e == npos && mark_at(s, q, "mailto:", true)) e = mail_end(s, q + 7);
+            if (e == npos) continue;
+            const size_t tag_end = next_byte(s, '>', e);
+            if (tag_end == npos) continue;
+            word = w;
+            word_length = length;
+            x = q;
+            end = e;
+            close = tag_end;
+            break;
+        }
+        if (word == npos) continue;
+        out.append(s.substr(copied, p + 1 - copied));
+        out.append(s.substr(p + 1, name));
+        out.append(" ");
+        out.append(s.substr(word, word_length));
+        out.append("=\"");
+        out.append(s.substr(x, end - x));
+        out.append("\">");
+        copied = close + 1;
+    }
+    if (copied == 0) return common::ReplaceOutcome::unchanged;
+    out.append(s.substr(copied));
+    return common::ReplaceOutcome::replaced;
+}
+
 using FindSpans = void (*)(const Text& text, Spans& spans);
 
 // Where each of steps 1 to 18 can match, in step order.
@@ -466,7 +956,38 @@ const FindSpans where_before_last[18] = {
 };
 
 // The replacement of each stretch, or nothing where it stays as it is.
-using Parts = std::vector<std::optional<std::string>>;
+// The replacements of a step lie one after another in one buffer: a step
+// makes hundreds on a post full of links, and a text of its own for each
+// cost more in allocation than in use.
+class Parts {
+public:
+    void clear()
+    {
+        text_.clear();
+        places_.clear();
+    }
+    size_t size() const { return places_.size(); }
+    void add(std::string_view with)
+    {
+        places_.emplace_back(text_.size(), with.size());
+        text_.append(with);
+    }
+    // The next stretch's replacement is made by appending to this buffer;
+    // `begin` is its size before.
+    std::string& buffer() { return text_; }
+    void added_since(size_t begin) { places_.emplace_back(begin, text_.size() - begin); }
+    void none() { places_.emplace_back(npos, 0); }
+    void drop(size_t s) { places_[s].first = npos; }
+    bool has(size_t s) const { return places_[s].first != npos; }
+    std::string_view operator[](size_t s) const
+    {
+        return std::string_view(text_).substr(places_[s].first, places_[s].second);
+    }
+
+private:
+    std::string text_;
+    std::vector<std::pair<size_t, size_t>> places_;
+};
 
 // Steps whose match is a fixed word, or an entity, and whose replacement a
 // fixed text or the match with its first byte changed, are done here
@@ -483,7 +1004,7 @@ struct Edits {
     {
         if (match < free_from) return;
         spans.emplace_back(begin, end);
-        parts.emplace_back(std::string(with));
+        parts.add(with);
         free_from = match_end;
     }
     void replace(size_t begin, size_t end, std::string_view with) { replace(begin, begin, end, with, end); }
@@ -654,6 +1175,23 @@ void join_touching(Spans& spans)
 // The places of byte `c` in text[from, to), appended to `places`.
 void add_places(std::string_view text, char c, size_t from, size_t to, std::vector<size_t>& places)
 {
+    to = std::min(to, text.size());
+#if defined(__SSE2__)
+    if (to > from && to - from >= 256) {
+        const char* data = text.data();
+        const __m128i needle = _mm_set1_epi8(c);
+        size_t p = from;
+        for (; p + 16 <= to; p += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, needle)));
+            for (; mask != 0; mask &= mask - 1) places.push_back(p + static_cast<size_t>(__builtin_ctz(mask)));
+        }
+        for (; p < to; ++p) {
+            if (data[p] == c) places.push_back(p);
+        }
+        return;
+    }
+#endif
     const std::string_view part = text.substr(0, to);
     for (size_t at = next_byte(part, c, from); at != npos; at = next_byte(part, c, at + 1)) places.push_back(at);
 }
@@ -727,6 +1265,10 @@ constexpr size_t first_from_separators = 3, last_from_separators = 8;
 // Most posts hold no address.
 constexpr size_t hiding_entities = 4;  // step 5
 
+// Steps 3, 6, 8 and 9 are done by cut_tags(), mark_anchors(),
+// mark_attributes() and link_addresses() where they can.
+constexpr size_t cutting_tags = 2, marking_anchors = 5, marking_attributes = 7, linking_addresses = 8;
+
 // Step 2 is done with step 1.
 constexpr size_t joined_with_first = 1;
 
@@ -735,17 +1277,18 @@ constexpr size_t joined_with_first = 1;
 std::optional<std::string> autolink(CallContext& ctx, std::string_view text, bool msie)
 {
     std::string current(text);
-    std::string next, replaced;
+    std::string next;
     std::vector<size_t> opens, next_opens, separators, next_separators;
     add_places(current, '<', 0, current.size(), opens);
     Spans spans;
     Parts parts;
     std::vector<Edit> edits;
     const std::vector<detail::Step>& steps = detail::steps_before_last();
+    const bool scan_addresses = default_limits_or_looser(ctx);
     for (size_t k = 0; k <= steps.size(); ++k) {
         const detail::Step& step = k < steps.size() ? steps[k] : detail::last_step(msie);
         if (k == joined_with_first) continue;
-        if (k == hiding_entities && !holds(current, "://") && !holds_byte(current, '@')) continue;
+        if (k == hiding_entities && separators.empty() && !holds_byte(current, '@')) continue;
         if (k == first_from_separators) find_all(current, "://", separators);
         const bool keep_separators = k >= first_from_separators && k < last_from_separators;
         const Text view{current, opens, separators};
@@ -763,17 +1306,32 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
         if (spans.empty()) continue;
         if (direct == nullptr) {
             join_touching(spans);
-            parts.resize(spans.size());
             // Most stretches hold no match: those are not copied.
             for (size_t s = 0; s < spans.size(); ++s) {
                 const std::string_view span =
                     std::string_view(current).substr(spans[s].first, spans[s].second - spans[s].first);
-                replaced.clear();
-                switch (common::preg_replace_append(ctx, step.regex, step.replacement, span, replaced)) {
+                std::string& buffer = parts.buffer();
+                const size_t begin = buffer.size();
+                common::ReplaceOutcome outcome = common::ReplaceOutcome::failed;
+                if (span.size() <= longest_scanned_stretch && scan_addresses) {
+                    if (k == linking_addresses) outcome = link_addresses(span, buffer);
+                    else if (k == cutting_tags) outcome = cut_tags(span, buffer);
+                    else if (k == marking_anchors) outcome = mark_anchors(span, buffer);
+                    else if (k == marking_attributes) outcome = mark_attributes(span, buffer);
+                }
+                if (outcome == common::ReplaceOutcome::failed)
+                    outcome = common::preg_replace_append(ctx, step.regex, step.replacement, span, buffer);
+                switch (outcome) {
                 case common::ReplaceOutcome::replaced:
-                    if (replaced != span) parts[s] = replaced;
+                    if (std::string_view(buffer).substr(begin) != span) {
+                        parts.added_since(begin);
+                    } else {
+                        buffer.resize(begin);
+                        parts.none();
+                    }
                     break;
                 case common::ReplaceOutcome::unchanged:
+                    parts.none();
                     break;
                 case common::ReplaceOutcome::failed:
                     return std::nullopt;
@@ -787,23 +1345,24 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
         for (size_t s = 0; s < spans.size(); ++s) {
             const auto [begin, end] = spans[s];
             const std::string_view span = std::string_view(current).substr(begin, end - begin);
-            if (!parts[s] || *parts[s] == span) {
-                parts[s].reset();
+            if (!parts.has(s) || parts[s] == span) {
+                parts.drop(s);
                 continue;
             }
             changed = true;
-            same_lengths = same_lengths && parts[s]->size() == span.size();
-            tags_moved = tags_moved || holds_byte(span, '<') || holds_byte(*parts[s], '<');
-            separators_moved = separators_moved || holds_byte(span, ':') || holds_byte(*parts[s], ':');
+            same_lengths = same_lengths && parts[s].size() == span.size();
+            tags_moved = tags_moved || holds_byte(span, '<') || holds_byte(parts[s], '<');
+            separators_moved = separators_moved || holds_byte(span, ':') || holds_byte(parts[s], ':');
         }
         if (!changed) continue;
         if (same_lengths) {
             // In place; the places outside the rewritten stretches stay.
             edits.clear();
             for (size_t s = 0; s < spans.size(); ++s) {
-                if (!parts[s]) continue;
+                if (!parts.has(s)) continue;
                 const auto [begin, end] = spans[s];
-                current.replace(begin, parts[s]->size(), *parts[s]);
+                const std::string_view part = parts[s];
+                current.replace(begin, part.size(), part.data(), part.size());
                 edits.push_back({begin, end, begin, end});
             }
             if (tags_moved) {
@@ -823,11 +1382,11 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
         edits.clear();
         size_t copied = 0;
         for (size_t s = 0; s < spans.size(); ++s) {
-            if (!parts[s]) continue;
+            if (!parts.has(s)) continue;
             const auto [begin, end] = spans[s];
             next.append(whole.substr(copied, begin - copied));
-            edits.push_back({begin, end, next.size(), next.size() + parts[s]->size()});
-            next.append(*parts[s]);
+            edits.push_back({begin, end, next.size(), next.size() + parts[s].size()});
+            next.append(parts[s]);
             copied = end;
         }
         next.append(whole.substr(copied));

@@ -327,6 +327,208 @@ TEST(Autolink, SameAsEveryStepWhereAMatchReachesFar)
     }
 }
 
+// Each text put in each frame at every "%s", linked both ways, for both
+// browsers; and again under tight pattern limits, which the short runs
+// over stretches may pass where the run over the whole text fails: a text
+// is the same text, and no text comes with a warning.
+void expect_same_in_every_frame(const std::vector<const char*>& frames, const std::vector<const char*>& fills)
+{
+    for (const char* frame : frames) {
+        for (const char* fill : fills) {
+            std::string text;
+            for (const char* p = frame; *p != '\0'; ++p) {
+                if (p[0] == '%' && p[1] == 's') {
+                    text += fill;
+                    ++p;
+                } else {
+                    text += *p;
+                }
+            }
+            for (bool msie : {false, true}) {
+                EXPECT_EQ(linked(text, msie), linked_the_long_way(text, msie)) << "text: " << text;
+            }
+            CallContext quick_ctx, whole_ctx;
+            quick_ctx.limits.backtrack_limit = whole_ctx.limits.backtrack_limit = 30;
+            const std::optional<std::string> quick = autolink(quick_ctx, text, false);
+            const std::optional<std::string> whole = velmar::html::autolink_every_step(whole_ctx, text, false);
+            if (quick && whole) {
+                EXPECT_EQ(*quick, *whole) << "text: " << text;
+            }
+            EXPECT_EQ(quick.has_value(), quick_ctx.warnings.empty()) << "text: " << text;
+        }
+    }
+}
+
+// The address itself, worked out without the pattern in short stretches:
+// where its body gives back bytes to find an ending (dots, commas, "="
+// without Korean bytes after it), parenthesised parts one after another
+// and a part that does not close, the "(" that may not follow a full stop,
+// "=" and Korean bytes as the ending, an end that would cut the mark of a
+// user part, and a host without its dot. Each in running text, as the
+// value of an attribute word, in an anchor with more than one "href=", and
+// in a tag with more than one attribute word, where the last one whose
+// address matches is taken. Longer stretches, a stretch with many parts
+// and tight pattern limits go to the pattern; all must give what the
+// steps give.
+TEST(Autolink, SameAsEveryStepOnEveryShapeOfAddress)
+{
+    const std::vector<const char*> addresses = {
+        "http://example.com/",
+        "http://example.com...",
+        "http://example.com/a.,;:",
+        "http://example.com,",
+        "http://a.b",
+        "http://a.",
+        "http://a..",
+        "http://.a",
+        "http://example",
+        "https://example.com/wiki/Foo_(bar)",
+        "http://example.com/a(1)(2)(3)x",
+        "http://example.com/a(1)(2",
+        "http://example.com/a.(1)",
+        "http://example.com/a,(1)",
+        "http://example.com/a:(1)",
+        "http://example.com/a(1).",
+        "http://example.com/(x)",
+        "http://example.com/()",
+        "http://example.com(x)",
+        "http://example.com/?q=\xC7\xD1\xB1\xDB",
+        "http://example.com/?q=\xC7\xD1.",
+        "http://example.com/?q=.",
+        "http://example.com/=",
+        "http://example.com/a_HTTPAT_b",
+        "http://example.com/_HTTPAT_",
+        "http://example.com/_HTTP",
+        "http://example.com/_H",
+        "http://guest_HTTPAT_example.com/",
+        "http://example.com/a_HTTPAT_",
+        "HTTP://EXAMPLE.COM/A",
+        "hTtPs://x.y/Z]",
+        "ftp://x.y/[1]",
+        "telnet://x.y:23",
+        "news://x.y/a.b",
+        "mms://x.y/~a%20b",
+        "ftp://x:y.z/",
+        "http://\xC7\xD1\xB1\xB9.kr/",
+        "http://a.b/(((((((((((((((((((x)",
+        "http://a.b/(1)(2)(3)(4)(5)(6)(7)(8)(9)(10)(11)(12)(13)(14)(15)(16)(17)(18)",
+        "http://a.b/x://c.d/",
+        "http://a.bhttp://c.d/",
+        "http://a.b/http://c.d/",
+    };
+    const std::vector<const char*> frames = {
+        "%s",
+        "see %s here",
+        "x%s",
+        "=%s",
+        "(%s)",
+        "src=%s",
+        "HREF = %s",
+        "base=  %s",
+        "xground =%s",
+        "background=%s",
+        "a=b %s",
+        "<a href=\"%s\">x</a>",
+        "<A class=x HREF='%s' title=y>x</A>",
+        "<a href=\"%s\" href=\"http://second.example.com/\">x</a>",
+        "<a href=\"http://first.example.com/\" href=\"%s\">x</a>",
+        "<a href=\"%s\" href=nothing>x</a>",
+        "<a href %s>",
+        "<a href>x</a> y=%s>",
+        "<img alt=1 src %s> =%s",
+        "<IMG SRC=%s",
+        "<a <a href=%s>x</a>",
+        "<img src=\"%s\" width=1>",
+        "<td background=\"%s\" src=\"http://second.example.com/\">",
+        "<td src=\"http://first.example.com/\" background=\n\"%s\">",
+        "<td src=\"%s\" codebase=nothing>",
+        "<x <img src='%s'> <p codebase=%s>",
+        "<embed src=%s>",
+        "&quot;%s&quot;",
+        "%s@example.com",
+        "me@%s",
+        "%s %s",
+        "%s%s",
+    };
+    expect_same_in_every_frame(frames, addresses);
+
+    // Step 3 takes e-mail addresses after "mailto:" too: the last two or
+    // three letters of the domain, given back to from a longer run, and the
+    // query pieces after them.
+    const std::vector<const char*> mail = {
+        "me@example.com",
+        "a.b+c_d-e@x.co.kr",
+        "me@example.123",
+        "me@ex.ample.c0m",
+        "me@example.comx",
+        "me@example.c",
+        "me@x.ab?x=1&y=2?z",
+        "me@x.ab?",
+        "me@.com",
+        "@x.com",
+        "me@x",
+        "me@x.ab-cd",
+        "me@x.ab.1",
+        "\xB1\xE8@x.kr",
+        "me@x.AB",
+        "me@x.ab?\xC7\xD1",
+        "me@@x.ab",
+        "m=e@x.ab",
+        "me@x_y.a-b.cde",
+        "me@x.a.b.c.de1",
+    };
+    const std::vector<const char*> mail_frames = {
+        "<a href=\"mailto:%s\">x</a>",
+        "<A HREF='MAILTO:%s'>x</A>",
+        "<img src=mailto:%s>",
+        "<a href>x</a> y=mailto:%s>",
+        "<a href=mailto:%s",
+        "<a title=x href='mailto:%s' href=\"http://second.example.com/\">x</a>",
+        "<a href=\"http://first.example.com/\" src=\n\"mailto:%s\">x</a>",
+        "<a href= \" mailto:%s\">",
+    };
+    expect_same_in_every_frame(mail_frames, mail);
+}
+
+// Addresses made of the bytes where the pattern's choices lie, in the
+// places the steps take them from, and long enough in part to be run by
+// the pattern instead.
+TEST(Autolink, SameAsEveryStepOnAddressesOfHardBytes)
+{
+    const std::vector<std::string> body = {".", ",", ":", ";", "=",  "(",  ")",      "a",        "Z",
+                                           "9", "/", "[", "]", "_",  "_H", "TTPAT_", "_HTTPAT_", "\xC7\xD1",
+                                           "-", "?", "&", "%", "\"", "'",  " "};
+    const std::vector<std::string> before = {"",
+                                             " ",
+                                             "x",
+                                             "=",
+                                             "src=",
+                                             "HREF =",
+                                             "<a href=\"",
+                                             "<a href=x href='",
+                                             "<img src=",
+                                             "<td background=\n",
+                                             "<x codebase = \"",
+                                             "ground= "};
+    std::mt19937 rng(90210);
+    int linked_count = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) {
+            text += before[rng() % before.size()];
+            text += std::string_view("http://a.b").substr(0, 7 + rng() % 4);
+            const int length = round % 10 == 0 ? 120 + static_cast<int>(rng() % 40) : static_cast<int>(rng() % 16);
+            for (int i = 0; i < length; ++i) text += body[rng() % body.size()];
+            if (rng() % 2) text += "\">";
+        }
+        const bool msie = rng() % 2 == 0;
+        const std::string expected = linked_the_long_way(text, msie);
+        ASSERT_EQ(linked(text, msie), expected) << "text: " << text;
+        if (expected.find("<A HREF=\"http") != std::string::npos) ++linked_count;
+    }
+    EXPECT_GT(linked_count, 1000);
+}
+
 // Tags broken over lines, which the first two steps join: one line feed,
 // two around one byte and a "+", and the shapes next to those that must be
 // left alone (more line feeds, a longer middle line, a "<" or ">" inside, a
