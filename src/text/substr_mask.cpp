@@ -69,9 +69,25 @@ VELMAR_INLINE unsigned select_bit(std::uint64_t x, std::uint64_t upto, unsigned 
     return 8 * j + kBitsOfByte.at[x >> (8 * j) & 0xFF][r - below];
 }
 
+// The place of the lowest set bit of x, or 64 when x has none, without a
+// branch: on text, whether a word's space comes within the window is as good
+// as random, and a branch on it was mispredicted on a third of the cuts.
+VELMAR_INLINE unsigned lowest_bit_or_64(std::uint64_t x)
+{
+    return static_cast<unsigned>(__builtin_ctzll(x | 1ull << 63)) + (x == 0);
+}
+
+// Bit m alone, for m of 1 to 64 (none for 64, past the mask).
+VELMAR_INLINE std::uint64_t bit_or_none(unsigned m)
+{
+    return 2ull << (m - 1);
+}
+
+// The bits below m, for m of 0 to 64. (A test of m >= 64 became a branch
+// that the varying places of cut points and spaces mispredicted.)
 VELMAR_INLINE std::uint64_t below(unsigned m)
 {
-    return m >= 64 ? ~0ull : (1ull << m) - 1;
+    return ((1ull << (m & 63)) - 1) | (0 - static_cast<std::uint64_t>(m > 63));
 }
 VELMAR_INLINE std::uint64_t from(unsigned m)
 {
@@ -364,7 +380,8 @@ VELMAR_INLINE bool word_material(const u8* b, const Utf8Cut& c, unsigned at, boo
                                  unsigned* word_end)
 {
     const std::uint64_t spaces = c.space & from(at);
-    *word_end = spaces ? static_cast<unsigned>(__builtin_ctzll(spaces)) : c.end;
+    // The first space, or the window's end (c.end, at least 1).
+    *word_end = lowest_bit_or_64(spaces | bit_or_none(c.end));
     const std::uint64_t word = from(at) & below(*word_end);
     std::uint64_t material = c.material;
     for (std::uint64_t l = c.after_high & word; l; l &= l - 1) {
@@ -373,7 +390,7 @@ VELMAR_INLINE bool word_material(const u8* b, const Utf8Cut& c, unsigned at, boo
     }
     *at_material = (material >> at) & 1;
     *count = W::count(material & word);
-    return spaces || c.last;
+    return (spaces != 0) | c.last;  // no branch on the space, as above
 }
 
 // A trail test under way: it began at a cut point and counts material to
@@ -403,23 +420,19 @@ struct Judgement {
 
 // Starts the trail test at the window's CP949 byte r; true when it ended.
 template <class W>
-VELMAR_INLINE bool begin_judgement(const u8* b, const Utf8Cut& c, std::size_t r, std::size_t total, Judgement* j,
-                                   unsigned* word_end)
+VELMAR_INLINE bool begin_judgement(const u8* b, const Utf8Cut& c, std::size_t r, Judgement* j, unsigned* word_end)
 {
     const unsigned q = W::select(c.units, c.counts, static_cast<unsigned>(r));
     // A unit that begins no character is the byte after a lead.
     const bool split = !((c.starts >> q) & 1);
     j->at[0] = static_cast<long>(c.i + q - split);
     j->inside[0] = split;
-    if (r + 1 >= total) {
-        j->at[1] = static_cast<long>(c.i + c.end);
-        j->inside[1] = false;
-    } else {
-        const unsigned p = static_cast<unsigned>(__builtin_ctzll(c.units & from(q + 1)));
-        const bool next_split = !((c.starts >> p) & 1);
-        j->at[1] = static_cast<long>(c.i + p - next_split);
-        j->inside[1] = next_split;
-    }
+    // The unit after it, or the window's end where it is the last (r + 1
+    // is total), which begins the next character. Without a branch, as above.
+    const unsigned p = lowest_bit_or_64((c.units & from(q + 1)) | bit_or_none(c.end));
+    const bool next_split = !(((c.starts | bit_or_none(c.end)) >> (p & 63) & 1) | p >> 6);
+    j->at[1] = static_cast<long>(c.i + p - next_split);
+    j->inside[1] = next_split;
     j->open = true;
     const bool ended = word_material<W>(b, c, q, &j->material, &j->count, word_end);
     j->open = !ended;
@@ -446,8 +459,12 @@ VELMAR_INLINE Utf8Window classify_utf8_window(const u8* b, std::size_t n, std::s
     *end = kWindow;
     if (avail > kWindow) {
         w = classify_utf8<W, kWindow>(b + i);
-        if (w.three >> (kWindow - 2) & 1) *end = kWindow - 2;
-        else if (w.lead >> (kWindow - 1) & 1) *end = kWindow - 1;
+        // Without branches: kWindow - 2 where a three-byte character
+        // begins there, else kWindow - 1 where any other begins in the last
+        // byte, else kWindow.
+        const unsigned three = static_cast<unsigned>(w.three >> (kWindow - 2)) & 1;
+        const unsigned lead = static_cast<unsigned>(w.lead >> (kWindow - 1)) & 1;
+        *end = kWindow - 2 * three - (lead & ~three);
     } else if (n > kWindow && avail >= 2) {
         w = classify_utf8_tail<W, kWindow>(b, n, i);
         *end = static_cast<unsigned>(avail);
@@ -483,7 +500,9 @@ VELMAR_INLINE bool window_units(const u8* b, std::size_t n, const Utf8Window& w,
     // Continuation bytes exactly where the leads want them, and every
     // character whole.
     if (((w.high & ~w.lead & within) ^ (second | third)) & within) return false;
-    const bool spills = end == 64 ? (three >> 62 | lead >> 63) != 0 : ((second | third) & ~within) != 0;
+    // A character that runs past the end (bits past 64 are lost in the
+    // shifts; the leads of the last two bytes tell those), without a branch.
+    const bool spills = (((second | third) & ~within) | three >> 62 | lead >> 63) != 0;
     if (spills) return false;
     const std::uint64_t ascii = ~w.high & within;
     c->units = ascii | lead | second;
@@ -565,11 +584,11 @@ VELMAR_INLINE QuickCut utf8_mask_cut(std::string_view text, std::size_t start, s
         if (at_start.open) carry_judgement<W>(b, c, &at_start, &word_end);
         if (at_end.open) carry_judgement<W>(b, c, &at_end, &word_end);
         if (!started && start < k + total) {
-            begin_judgement<W>(b, c, start - k, total, &at_start, &word_end);
+            begin_judgement<W>(b, c, start - k, &at_start, &word_end);
             started = true;
         }
         if (!ending && end_point < k + total) {
-            begin_judgement<W>(b, c, end_point - k, total, &at_end, &word_end);
+            begin_judgement<W>(b, c, end_point - k, &at_end, &word_end);
             ending = true;
         }
         if (ending && !at_end.open) {

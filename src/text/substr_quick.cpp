@@ -1055,8 +1055,11 @@ bool substr(std::string_view text, long start, const std::optional<long>& length
     // header just before them: asked for here, the memory line after the
     // header's comes in while the dispatch runs, instead of stalling the
     // windows' first loads. (Measured: a tenth more calls per second on
-    // titles that are not in the cache.)
-    if (text.size() > 32) __builtin_prefetch(text.data() + (text.size() > 64 ? 63 : text.size() - 1));
+    // titles that are not in the cache.) Asked for without a branch: on
+    // texts of mixed sizes a test of the size is as good as random, and a
+    // line asked for twice costs next to nothing.
+    const std::size_t last_byte = text.empty() ? 0 : text.size() - 1;
+    __builtin_prefetch(text.data() + (last_byte < 63 ? last_byte : 63));
     // A UTF-8 cut that ends past some 36 bytes of its CP949 form mostly
     // reads on past the first window (a syllable is three bytes there, two
     // in the CP949 form, and the word goes on to its space). Each further
@@ -1064,15 +1067,16 @@ bool substr(std::string_view text, long start, const std::optional<long>& length
     // lines of the windows the cut will most likely read are asked for now,
     // all at once, rather than one after another. (Measured: from byte 10
     // of titles not in the cache, a third more calls per second.)
-    if (utf8 && text.size() > 64 && start >= 0 && length && static_cast<unsigned long>(start) < 1024 &&
+    // (Nothing here tests the text's size: for a shorter text the line of
+    // its last byte is asked for again.)
+    if (utf8 && start >= 0 && length && static_cast<unsigned long>(start) < 1024 &&
         static_cast<unsigned long>(*length) < 1024) {
         // Where the end point lies in the text when every character is a
         // syllable; a window k of 64 bytes (k from 0) begins near 64 * k.
         // Past the fifth, the processor's own prefetching has caught on.
         const std::size_t reach = (static_cast<std::size_t>(start) + static_cast<std::size_t>(*length)) * 3 / 2;
-        const std::size_t last = text.size() - 1;
-        for (std::size_t at = 127; at - 72 < reach && at < last + 64 && at < 320; at += 64)
-            __builtin_prefetch(text.data() + (at < last ? at : last));
+        for (std::size_t at = 127; at - 72 < reach && at < 320; at += 64)
+            __builtin_prefetch(text.data() + (at < last_byte ? at : last_byte));
     }
     std::string_view piece;
     ReferenceArea area;

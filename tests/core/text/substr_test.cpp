@@ -778,3 +778,37 @@ TEST(Substr, ShortCp949TextsMatchTheSteps)
         if (!check(text)) return;
     }
 }
+
+// UTF-8 texts that one window of the masks holds whole, or nearly (most
+// lines and titles are of this size), cut at every start and length: the
+// word the end point falls in ends at a space anywhere in the window, at the
+// text's end, or runs into a character the window's end cuts. Drawn from
+// the characters where the rules turn: syllables whose trail byte takes a
+// following letter (나) and whose does not (다), letters, spaces, a hanja, a
+// two-byte character, one without a CP949 code and a broken sequence.
+TEST(Substr, ShortUtf8TextsAtEveryCut)
+{
+    const char* const pieces[] = {
+        "\xEB\x82\x98", "\xEB\x8B\xA4", "\xEA\xB0\x80", "a",       "Z", " ", " ", "\xE4\xBC\xBD",
+        "\xC2\xB7",     "\xE2\x82\xAC", "\xED\x9E\xA3", "\xEA\xB0"};
+    constexpr std::size_t kPieces = sizeof pieces / sizeof pieces[0];
+    std::uint32_t seed = 2027;
+    for (int round = 0; round < 700; ++round) {
+        seed = seed * 1103515245u + 12345u;
+        const std::size_t want = 1 + (seed >> 8) % 70;  // up to a little past a window
+        std::string text;
+        while (text.size() < want) {
+            seed = seed * 1103515245u + 12345u;
+            // Mostly syllables, letters and spaces; the odd ones now and then.
+            const std::size_t pick = (seed >> 16) % 16;
+            text += pieces[pick < 7 ? pick : pick < 12 ? pick % 7 : 7 + (seed >> 24) % (kPieces - 7)];
+        }
+        for (long start = 0; start <= static_cast<long>(text.size()) + 1; ++start) {
+            for (long length = 1; length <= static_cast<long>(text.size()) + 2; ++length) {
+                ASSERT_EQ(show(substr(text, start, length, true)),
+                          show(velmar::text::substr_plain(text, start, length, true)))
+                    << show(text) << " start " << start << " length " << length;
+            }
+        }
+    }
+}
