@@ -967,6 +967,7 @@ public:
         places_.clear();
     }
     size_t size() const { return places_.size(); }
+    size_t capacity() const { return text_.capacity() + places_.capacity() * sizeof(places_[0]); }
     void add(std::string_view with)
     {
         places_.emplace_back(text_.size(), with.size());
@@ -1274,15 +1275,78 @@ constexpr size_t joined_with_first = 1;
 
 }  // namespace
 
-std::optional<std::string> autolink(CallContext& ctx, std::string_view text, bool msie)
-{
-    std::string current(text);
+namespace {
+
+// What one call works in besides its text, kept by the thread for the next
+// call: grown afresh on every call, these took a dozen allocations or more
+// on a post with links. Storage past a bound is let go after the call, so
+// that one huge post leaves no huge buffers behind.
+struct Scratch {
     std::string next;
     std::vector<size_t> opens, next_opens, separators, next_separators;
-    add_places(current, '<', 0, current.size(), opens);
     Spans spans;
     Parts parts;
     std::vector<Edit> edits;
+
+    void clear()
+    {
+        next.clear();
+        opens.clear();
+        next_opens.clear();
+        separators.clear();
+        next_separators.clear();
+        spans.clear();
+        parts.clear();
+        edits.clear();
+    }
+};
+
+class BorrowedScratch {
+public:
+    BorrowedScratch() : scratch_(free_ != nullptr ? free_ : &own_) { free_ = nullptr; }
+    ~BorrowedScratch()
+    {
+        constexpr size_t kept = 1024 * 1024;  // bytes kept between calls at most
+        const Scratch& s = *scratch_;
+        const size_t bytes = s.next.capacity() + s.parts.capacity() +
+                             sizeof(size_t) * (s.opens.capacity() + s.next_opens.capacity() + s.separators.capacity() +
+                                               s.next_separators.capacity()) +
+                             sizeof(s.spans[0]) * s.spans.capacity() + sizeof(Edit) * s.edits.capacity();
+        if (bytes > kept) {
+            *scratch_ = Scratch();
+        } else {
+            scratch_->clear();
+        }
+        if (scratch_ != &own_) free_ = scratch_;
+    }
+    BorrowedScratch(const BorrowedScratch&) = delete;
+    BorrowedScratch& operator=(const BorrowedScratch&) = delete;
+    Scratch& operator*() { return *scratch_; }
+
+private:
+    static thread_local Scratch kept_;
+    static thread_local Scratch* free_;
+    Scratch own_;
+    Scratch* scratch_;
+};
+
+thread_local Scratch BorrowedScratch::kept_;
+thread_local Scratch* BorrowedScratch::free_ = &BorrowedScratch::kept_;
+
+}  // namespace
+
+std::optional<std::string> autolink(CallContext& ctx, std::string_view text, bool msie)
+{
+    std::string current(text);
+    BorrowedScratch borrowed;
+    Scratch& scratch = *borrowed;
+    std::string& next = scratch.next;
+    std::vector<size_t>&opens = scratch.opens, &next_opens = scratch.next_opens, &separators = scratch.separators,
+    &next_separators = scratch.next_separators;
+    add_places(current, '<', 0, current.size(), opens);
+    Spans& spans = scratch.spans;
+    Parts& parts = scratch.parts;
+    std::vector<Edit>& edits = scratch.edits;
     const std::vector<detail::Step>& steps = detail::steps_before_last();
     const bool scan_addresses = default_limits_or_looser(ctx);
     for (size_t k = 0; k <= steps.size(); ++k) {
