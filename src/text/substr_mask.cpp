@@ -457,7 +457,30 @@ VELMAR_INLINE Utf8Window classify_utf8_window(const u8* b, std::size_t n, std::s
     const std::size_t avail = n - i;
     Utf8Window w;
     *end = kWindow;
-    if (avail > kWindow) {
+    if (kWindow == 64 && i == 0 && n >= 34) {
+        // The first window of a text of 34 bytes or more, whether it holds
+        // the text whole or not, in one way: on texts of mixed sizes a test
+        // of which is as good as random. Its halves of 32 bytes, the second
+        // moved down to end one byte short of the text's end where the text
+        // ends before 65 bytes, and the last byte inside the window read on
+        // its own (where the window is whole, again).
+        const unsigned at = static_cast<unsigned>(n - 33 < 32 ? n - 33 : 32);
+        w = classify_utf8<W, 32>(b);
+        const Utf8Window v = classify_utf8<W, 32>(b + at);
+        w.high |= v.high << at;
+        w.lead |= v.lead << at;
+        w.three |= v.three << at;
+        w.syllable |= v.syllable << at;
+        w.space |= v.space << at;
+        w.letter |= v.letter << at;
+        const unsigned last = static_cast<unsigned>(n - 1 < 63 ? n - 1 : 63);
+        note_last_byte(w, b[last], last);
+        // A text longer than the window stops as a whole window does.
+        const unsigned three = static_cast<unsigned>(w.three >> 62) & 1;
+        const unsigned lead = static_cast<unsigned>(w.lead >> 63) & 1;
+        const unsigned whole = 64 - 2 * three - (lead & ~three);
+        *end = n > 64 ? whole : static_cast<unsigned>(n);
+    } else if (avail > kWindow) {
         w = classify_utf8<W, kWindow>(b + i);
         // Without branches: kWindow - 2 where a three-byte character
         // begins there, else kWindow - 1 where any other begins in the last
