@@ -108,6 +108,8 @@ void set_library_fallback(LibraryFallback fallback);
 // Whether a decoded image has a pixel that is not fully opaque: a true-colour
 // pixel with alpha, or a palette entry that is transparent or has alpha.
 bool has_transparency(const gdImageStruct* im);
+// has_transparency_quick (transparency_quick.h) gives the same answer, and
+// at once for a palette without a clear entry.
 
 // The whole call: true once the image is delivered; false after a warning
 // in ctx; throws velmar::Fatal for what ends the script.

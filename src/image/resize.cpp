@@ -2,6 +2,7 @@
 // kind, check its sides against the limits, decode, resample and encode
 // with libgd, and deliver the result.
 #include "image/image.h"
+#include "image/transparency_quick.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +14,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -26,6 +29,12 @@ constexpr char kNoGif[] = "NO support GIF format in gd library";
 // The output could not be opened; the name is the function the script called.
 constexpr char kNoOutput[] = "imgresize_lib: unable to open temporary file";
 constexpr size_t kBlock = 4096;
+// The source's stream buffer. Its default is one block of the file system
+// (4 KiB here), the size libgd's decoders ask for at a time, so that each of
+// their reads is a system call of its own: two hundred for a photograph of
+// 900 KB. With this size it takes fourteen, and the buffer still stays in
+// the processor's cache while the decoder reads it.
+constexpr size_t kStreamBuffer = 64 * 1024;
 
 struct Image {
     gdImagePtr ptr = nullptr;
@@ -55,6 +64,19 @@ struct File {
         ptr = nullptr;
         return ok;
     }
+    // A larger buffer for a stream that was just opened and not yet read.
+    // Where it cannot be had the stream keeps its own: the bytes read are
+    // the same either way.
+    void widen_buffer()
+    {
+        if (!ptr) return;
+        buffer_.reset(new (std::nothrow) char[kStreamBuffer]);
+        if (buffer_ && std::setvbuf(ptr, buffer_.get(), _IOFBF, kStreamBuffer) != 0) buffer_.reset();
+    }
+
+private:
+    // Outlives the stream: close() runs before the members go.
+    std::unique_ptr<char[]> buffer_;
 };
 
 // A private file under the temporary directory, made by mkstemp so that no
@@ -334,7 +356,7 @@ bool resample(Host& host, const Image& source, Signature kind, Kind out_kind, Si
     // job, whose bytes stay those of every earlier release.
     enum class Backdrop { Plain, KeepAlpha, White };
     Backdrop backdrop = Backdrop::Plain;
-    if (kind == Signature::Png && has_transparency(source.ptr))
+    if (kind == Signature::Png && has_transparency_quick(source.ptr))
         backdrop = out_kind == Kind::Png    ? Backdrop::KeepAlpha
                    : out_kind == Kind::Jpeg ? Backdrop::White
                                             : Backdrop::Plain;
@@ -373,6 +395,10 @@ bool deliver(const Request& rq, Host& host, Image& resized, Kind out_kind, CallC
         ctx.warn(kNoOutput);
         return false;
     }
+    // The output keeps the stream's own buffer: libgd's writes come in
+    // blocks of its size and each goes out at once, so that a full disk
+    // stops the encoder with libgd's own message, as it always has, rather
+    // than only at the flush.
     {
         std::FILE* f = out.ptr;
         gdImagePtr im = resized.ptr;
@@ -430,6 +456,12 @@ bool imgresize(const Request& rq, Host& host, CallContext& ctx)
     const std::string source_path = fetch_source(rq, host, ctx, remote_copy);
     File in(std::fopen(source_path.c_str(), "rb"));
     if (!in.ptr) throw Fatal(cannot_open_source(rq.source));
+    in.widen_buffer();
+    // A stream that has not been told where it is cannot know that a rewind
+    // lands inside what it has read, and reads the head again; told here,
+    // the signature, the header and the decoder's start all come from the
+    // first read.
+    std::rewind(in.ptr);
 
     const std::optional<Signature> kind = sniff(in.ptr, ctx);
     if (!kind) return false;
