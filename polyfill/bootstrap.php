@@ -232,6 +232,20 @@ if (!function_exists('substr_lib')) {
                             }
                         }
                     }
+                } elseif ($utf8 === 1) {
+                    if (\is_string($text)) {
+                        if ($length > 0) {
+                            if ($length < 256) {
+                                if (\func_num_args() === 4) {
+                                    static $cuts = [];
+                                    if (preg_match($cuts[$length] ??= '/\A(?=(?:[\x20-\x7E]++|(?:\xEA[\xB0-\xBF][\x80-\xBF]|[\xEB\xEC][\x80-\xBF][\x80-\xBF]|\xED[\x80-\x9D][\x80-\xBF]|\xED\x9E[\x80-\xA3])++(?![\x21-\x7E]))++\z)'
+                                        . '(?:[\x00-\x7F]|[\xC0-\xFF][\x80-\xBF]|[\x80-\xBF]){0,' . $length . '}[\x80-\xBF]?/', $text, $cut) === 1) {
+                                        return $cut[0];
+                                    }
+                                }
+                            }
+                        }
+                    }
                 }
             }
         }

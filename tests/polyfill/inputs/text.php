@@ -179,6 +179,46 @@ foreach ($road as $t) {
 foreach ([null, 12345, 1.5, true] as $t) {
     $cases['substr_lib'][] = [$t, 0, 3];
 }
+// The road in UTF-8 mode: titles of syllables and printable ASCII cut to
+// every width, and what it leaves to the group: a letter or a sign after
+// a syllable (after 가 the letter is material of its CP949 form), control
+// bytes, NUL, other characters (hanja, jamo, the euro
+// sign, the code points either side of the syllables), malformed and
+// overlong forms, a syllable cut short at the end.
+$utf8_road = [
+    '가나다 라마 PHP 바사아자',
+    'OK 가나다라 v2.1 Q&A 한',
+    '2003년 3월 [공지] 가나',
+    '가나 다라~ 마',
+    '가나다라A 마',
+    '가A 나다',
+    '가~ 나 각z',
+    "가나\t다라 마",
+    "가나\0다라 마",
+    "가나\n다라",
+    '가 漢字 나',
+    '가 ㄱㄴ 나',
+    '가나 €다 라',
+    "\xEA\xB0\x80\xED\x9E\xA3 \xED\x9E\xA4\xEA\xB0\x80",
+    "\xEA\xAF\xBF\xEA\xB0\x80 \xEA\xB0\x81",
+    "가나\xEA\xB0",
+    "가\xE0\x80\xA0나 다",
+    "가\xC2\xA0나 다",
+    '  가  나  ',
+    '똠방각하 똠 방',
+];
+foreach ($utf8_road as $t) {
+    for ($length = 1; $length <= strlen($t) + 1; ++$length) {
+        $cases['substr_lib'][] = [$t, 0, $length, 1];
+    }
+    foreach ([[0, 4, true], [0, 4, '1'], [0, 4, 1.0], [0, 0, 1], [0, -3, 1], [0, null, 1], [1, 4, 1], [-5, 4, 1], [0, 4, 1, 1]] as $more) {
+        $cases['substr_lib'][] = [$t, ...$more];
+    }
+}
+$cases['substr_lib'][] = [str_repeat('가나다 라 ', 200) . "\xFF", 0, 30, 1];
+foreach ([254, 255, 256, 257] as $length) {
+    $cases['substr_lib'][] = [str_repeat('가나 다 ', 60), 0, $length, 1];
+}
 // A long title cut near its start: the road looks at all of it.
 $cases['substr_lib'][] = [str_repeat("\xB0\xA1\xB3\xAA\xB4 ", 300) . "\x81\x41", 0, 30];
 $cases['substr_lib'][] = [str_repeat("\xB0\xA1\xB3\xAA\xB4\xD9 ", 300), 0, 31];
