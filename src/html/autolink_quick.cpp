@@ -915,6 +915,82 @@ common::ReplaceOutcome cut_tags(std::string_view s, std::string& out)
     return common::ReplaceOutcome::replaced;
 }
 
+// Step 10: "(mail)", the e-mail address becoming a link. Its local part
+// runs back from the "@" over local-part bytes; a match starts there only
+// where the byte before is none of those that keep an address from
+// starting (the local-part bytes among them), so no later start before the
+// "@" is tried either. An "@" whose local part reaches back into the match
+// before has no start left.
+common::ReplaceOutcome link_mail(std::string_view s, std::string& out)
+{
+    size_t copied = 0;
+    for (size_t at = next_byte(s, '@', 0); at != npos; at = next_byte(s, '@', at + 1)) {
+        size_t local = at;
+        while (local > copied && local_part_bytes(s[local - 1])) --local;
+        if (local == at || (local > 0 && mail_bytes(s[local - 1]) && s[local - 1] != '@')) continue;
+        const size_t end = mail_end(s, local);
+        if (end == npos) continue;
+        const std::string_view mail = s.substr(local, end - local);
+        out.append(s.substr(copied, local - copied));
+        out.append("<A HREF=\"mailto:");
+        out.append(mail);
+        out.append("\">");
+        out.append(mail);
+        out.append("</a>");
+        copied = end;
+        at = end - 1;
+    }
+    if (copied == 0) return common::ReplaceOutcome::unchanged;
+    out.append(s.substr(copied));
+    return common::ReplaceOutcome::replaced;
+}
+
+// Step 11: "<A HREF=[^>]+>(<A HREF=[^>]+>)": of two anchors in a row the
+// second stays. Each run up to a ">" holds at least one byte.
+common::ReplaceOutcome drop_doubled_anchors(std::string_view s, std::string& out)
+{
+    constexpr std::string_view anchor = "<a href=";
+    size_t copied = 0;
+    for (size_t p = next_byte(s, '<', 0); p != npos; p = next_byte(s, '<', p + 1)) {
+        if (!mark_at(s, p, anchor, true)) continue;
+        const size_t first_close = next_byte(s, '>', p + anchor.size());
+        if (first_close == npos) break;
+        if (first_close == p + anchor.size() || !mark_at(s, first_close + 1, anchor, true)) continue;
+        const size_t second = first_close + 1;
+        const size_t second_close = next_byte(s, '>', second + anchor.size());
+        if (second_close == npos) break;
+        if (second_close == second + anchor.size()) continue;
+        out.append(s.substr(copied, p - copied));
+        out.append(s.substr(second, second_close + 1 - second));
+        copied = second_close + 1;
+        p = second_close;
+    }
+    if (copied == 0) return common::ReplaceOutcome::unchanged;
+    out.append(s.substr(copied));
+    return common::ReplaceOutcome::replaced;
+}
+
+// Step 19 for browsers other than Internet Explorer: "<(embed[^>]*)>"
+// becomes "&lt;\1&gt;".
+common::ReplaceOutcome show_embed_tags(std::string_view s, std::string& out)
+{
+    size_t copied = 0;
+    for (size_t p = next_byte(s, '<', 0); p != npos; p = next_byte(s, '<', p + 1)) {
+        if (!mark_at(s, p, "<embed", true)) continue;
+        const size_t close = next_byte(s, '>', p + 6);
+        if (close == npos) break;
+        out.append(s.substr(copied, p - copied));
+        out.append("&lt;");
+        out.append(s.substr(p + 1, close - p - 1));
+        out.append("&gt;");
+        copied = close + 1;
+        p = close;
+    }
+    if (copied == 0) return common::ReplaceOutcome::unchanged;
+    out.append(s.substr(copied));
+    return common::ReplaceOutcome::replaced;
+}
+
 using FindSpans = void (*)(const Text& text, Spans& spans);
 
 // Where each of steps 1 to 18 can match, in step order.
@@ -1266,9 +1342,10 @@ constexpr size_t first_from_separators = 3, last_from_separators = 8;
 // Most posts hold no address.
 constexpr size_t hiding_entities = 4;  // step 5
 
-// Steps 3, 6, 8 and 9 are done by cut_tags(), mark_anchors(),
-// mark_attributes() and link_addresses() where they can.
-constexpr size_t cutting_tags = 2, marking_anchors = 5, marking_attributes = 7, linking_addresses = 8;
+// Steps 3, 6, 8, 9, 10, 11 and 19 (for browsers other than Internet
+// Explorer, whose step 19 is an edit) are done by scanners where they can.
+constexpr size_t cutting_tags = 2, marking_anchors = 5, marking_attributes = 7, linking_addresses = 8, linking_mail = 9,
+                 dropping_doubled_anchors = 10;
 
 // Step 2 is done with step 1.
 constexpr size_t joined_with_first = 1;
@@ -1380,6 +1457,9 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
                 if (span.size() <= longest_scanned_stretch && scan_addresses) {
                     if (k == linking_addresses) outcome = link_addresses(span, buffer);
                     else if (k == cutting_tags) outcome = cut_tags(span, buffer);
+                    else if (k == linking_mail) outcome = link_mail(span, buffer);
+                    else if (k == dropping_doubled_anchors) outcome = drop_doubled_anchors(span, buffer);
+                    else if (k == steps.size()) outcome = show_embed_tags(span, buffer);
                     else if (k == marking_anchors) outcome = mark_anchors(span, buffer);
                     else if (k == marking_attributes) outcome = mark_attributes(span, buffer);
                 }

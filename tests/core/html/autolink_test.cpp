@@ -488,6 +488,41 @@ TEST(Autolink, SameAsEveryStepOnEveryShapeOfAddress)
         "<a href= \" mailto:%s\">",
     };
     expect_same_in_every_frame(mail_frames, mail);
+
+    // Step 10 links them in running text: the local part runs back to a
+    // byte that lets an address start, and not into the address before.
+    const std::vector<const char*> text_frames = {
+        "%s",        "x %s y", "a@%s", "%s@b.com", "=%s",       "!%s",       "'%s",        "(%s)",
+        "me@x.ab%s", "%s %s",  "%s%s", "%s.%s",    "<b>%s</b>", "http://%s", "\xC7\xD1%s",
+    };
+    expect_same_in_every_frame(text_frames, mail);
+}
+
+// Anchors in a row, of which step 11 keeps the last of each pair, and
+// embed tags, which step 19 shows as text to browsers other than Internet
+// Explorer: pairs, runs of three, an anchor with nothing before its ">",
+// one without an end, and tags inside tags.
+TEST(Autolink, SameAsEveryStepOnAnchorsInARowAndEmbedTags)
+{
+    const std::vector<const char*> frames = {
+        "%s", "x%sy", "%s%s", "%s<A HREF=>", "<A HREF=>%s", "%s<A HREF=z", "<embed %s>", "%s<embed",
+    };
+    const std::vector<const char*> pieces = {
+        "<A HREF=\"http://a.example.com/\"><A HREF=\"http://b.example.com/\">",
+        "<a href=x><a href=y><a href=z>",
+        "<a href=x><a href=>",
+        "<a href=><a href=y>",
+        "<a href=x> <a href=y>",
+        "<a href=x><a href=y",
+        "<a href=x<a href=y><a href=z>",
+        "<embed src=\"http://a.example.com/m.swf\">",
+        "<EMBED>",
+        "<embed <embed x>",
+        "<embed",
+        "<embedded x=1>y</embedded>",
+        "http://a.example.com/<embed>",
+    };
+    expect_same_in_every_frame(frames, pieces);
 }
 
 // Addresses made of the bytes where the pattern's choices lie, in the
