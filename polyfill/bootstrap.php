@@ -220,7 +220,7 @@ if (!function_exists('substr_lib')) {
                         if ($length > 0) {
                             if ($text !== '') {
                                 if (\func_num_args() < 5) {
-                                    if (preg_match('/[\x80-\xA0]|(?<=[\x80-\xFF])[^\x20\x80-\xFF]|&#/', $text) === 0) {
+                                    if (preg_match('/[\x80-\xA0]|[^\x20\x80-\xFF](?<=[\x80-\xFF].)|&#/', $text) === 0) {
                                         // Within the length the whole text; else the byte at the end tells.
                                         if (\ord($text[$length] ?? '') < 0x80) {
                                             return substr($text, 0, $length);
