@@ -118,6 +118,12 @@ struct SixteenBytes {
     {
         return select_bit(x, ranks, r);
     }
+    // Each byte's next byte within the vector, 0 after the last.
+    static VELMAR_INLINE U following(const U& x)
+    {
+        const U zero = {};
+        return __builtin_shufflevector(x, zero, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+    }
 };
 
 #if VELMAR_MODERN_X86
@@ -140,6 +146,14 @@ struct ThirtyTwoBytes {
     VELMAR_TARGET_MODERN static inline unsigned select(std::uint64_t x, std::uint64_t ranks, unsigned r)
     {
         return select_bit(x, ranks, r);
+    }
+    // (Not marked for the modern processors as the members above are: it
+    // returns a vector, and is only ever folded into a modern form's code.)
+    static VELMAR_INLINE U following(const U& x)
+    {
+        const U zero = {};
+        return __builtin_shufflevector(x, zero, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                       21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32);
     }
 };
 
@@ -216,7 +230,10 @@ constexpr Utf8Bytes kUtf8Bytes;
 
 // The kWindow bytes at p, one more readable. A syllable U+AC00-U+D7A3 begins
 // EA B0-BF, EB, EC, or ED 80-9D (those of ED 9E go by the bitmap below).
-template <class W, unsigned kWindow> VELMAR_INLINE Utf8Window classify_utf8(const u8* p)
+// kEndsInside: the byte after the window is not read (it may lie past the
+// text); the window's last byte is then taken to begin no syllable, which
+// needs two bytes after it anyway.
+template <class W, unsigned kWindow, bool kEndsInside = false> VELMAR_INLINE Utf8Window classify_utf8(const u8* p)
 {
     using V = typename W::V;
     using U = typename W::U;
@@ -232,7 +249,7 @@ template <class W, unsigned kWindow> VELMAR_INLINE Utf8Window classify_utf8(cons
     for (unsigned at = 0; at + W::kWidth <= kWindow; at += kStep<W, kWindow>) {
         const V x = load<V>(p + at);
         const U ux = reinterpret_cast<U>(x);
-        const U next = load<U>(p + at + 1);
+        const U next = kEndsInside && at + W::kWidth == kWindow ? W::following(ux) : load<U>(p + at + 1);
         const V syllable = (ux == splat(k->eb)) | (ux == splat(k->ec)) |
                            ((ux == splat(k->ea)) & (next >= splat(k->b0))) |
                            ((ux == splat(k->ed)) & (next <= splat(k->x9d)));
@@ -246,57 +263,42 @@ template <class W, unsigned kWindow> VELMAR_INLINE Utf8Window classify_utf8(cons
     return w;
 }
 
-// The last byte c of a text, at bit last of the masks, read on its own
-// after the windows that end one byte short of it. A syllable needs two
-// more bytes, so none begins at the last.
-VELMAR_INLINE void note_last_byte(Utf8Window& w, unsigned c, unsigned last)
-{
-    w.high |= static_cast<std::uint64_t>(c >= 0x80) << last;
-    w.lead |= static_cast<std::uint64_t>(c >= 0xC0) << last;
-    w.three |= static_cast<std::uint64_t>((c & 0xF0) == 0xE0) << last;
-    w.space |= static_cast<std::uint64_t>(c == ' ') << last;
-    w.letter |= static_cast<std::uint64_t>(c > 0x40 && c < 0x80) << last;
-}
-
 // The last bytes of a text longer than a window, from b[i] to its end (at
-// most a window, at least two bytes): the window that ends one byte short
-// of the end, moved down to b[i], and the last byte on its own. (Copying
-// the bytes out to read them as a window would stall the reads on the
-// copy's stores.)
+// most a window, at least two bytes): the window that ends with the text,
+// moved down to b[i]. (Copying the bytes out to read them as a window would
+// stall the reads on the copy's stores.)
 template <class W, unsigned kWindow>
 VELMAR_INLINE Utf8Window classify_utf8_tail(const u8* b, std::size_t n, std::size_t i)
 {
-    const std::size_t at = n - kWindow - 1;
-    const unsigned shift = static_cast<unsigned>(i - at);  // 1 to kWindow - 1
-    Utf8Window w = classify_utf8<W, kWindow>(b + at);
+    const std::size_t at = n - kWindow;
+    const unsigned shift = static_cast<unsigned>(i - at);  // 0 to kWindow - 2
+    Utf8Window w = classify_utf8<W, kWindow, true>(b + at);
     w.high >>= shift;
     w.lead >>= shift;
     w.three >>= shift;
     w.syllable >>= shift;
     w.space >>= shift;
     w.letter >>= shift;
-    note_last_byte(w, b[n - 1], static_cast<unsigned>(n - 1 - i));
     return w;
 }
 
-// A text of 18 to 64 bytes at p, shorter than a window: its first kHalf
-// bytes (32, or 16 for a text of less than 34) read as a window of that
-// size, the kHalf that end one byte short of its end as another, moved up
-// into place, and the last byte on its own. (Most titles and lines of real
-// text are of this size; copying them out to read them as one window would
-// stall the reads, as above.)
+// A text of 17 to 64 bytes at p, no longer than a window (or the first
+// window of a longer one): its first kHalf bytes (32, or 16 for a text of
+// less than 33) read as a window of that size, and the kHalf that end with
+// the text (or with the window) as another, moved up into place. (Most
+// titles and lines of real text are of this size; copying them out to read
+// them as one window would stall the reads, as above.)
 template <class W, unsigned kHalf> VELMAR_INLINE Utf8Window classify_utf8_short(const u8* p, std::size_t avail)
 {
     Utf8Window w = classify_utf8<W, kHalf>(p);
-    const unsigned at = static_cast<unsigned>(avail - kHalf - 1);  // 1 to kHalf - 1
-    const Utf8Window v = classify_utf8<W, kHalf>(p + at);
+    const unsigned at = static_cast<unsigned>(avail < 2 * kHalf ? avail - kHalf : kHalf);  // 1 to kHalf
+    const Utf8Window v = classify_utf8<W, kHalf, true>(p + at);
     w.high |= v.high << at;
     w.lead |= v.lead << at;
     w.three |= v.three << at;
     w.syllable |= v.syllable << at;
     w.space |= v.space << at;
     w.letter |= v.letter << at;
-    note_last_byte(w, p[avail - 1], static_cast<unsigned>(avail - 1));
     return w;
 }
 
@@ -457,24 +459,11 @@ VELMAR_INLINE Utf8Window classify_utf8_window(const u8* b, std::size_t n, std::s
     const std::size_t avail = n - i;
     Utf8Window w;
     *end = kWindow;
-    if (kWindow == 64 && i == 0 && n >= 34) {
-        // The first window of a text of 34 bytes or more, whether it holds
+    if (kWindow == 64 && i == 0 && n >= 33) {
+        // The first window of a text of 33 bytes or more, whether it holds
         // the text whole or not, in one way: on texts of mixed sizes a test
-        // of which is as good as random. Its halves of 32 bytes, the second
-        // moved down to end one byte short of the text's end where the text
-        // ends before 65 bytes, and the last byte inside the window read on
-        // its own (where the window is whole, again).
-        const unsigned at = static_cast<unsigned>(n - 33 < 32 ? n - 33 : 32);
-        w = classify_utf8<W, 32>(b);
-        const Utf8Window v = classify_utf8<W, 32>(b + at);
-        w.high |= v.high << at;
-        w.lead |= v.lead << at;
-        w.three |= v.three << at;
-        w.syllable |= v.syllable << at;
-        w.space |= v.space << at;
-        w.letter |= v.letter << at;
-        const unsigned last = static_cast<unsigned>(n - 1 < 63 ? n - 1 : 63);
-        note_last_byte(w, b[last], last);
+        // of which is as good as random.
+        w = classify_utf8_short<W, 32>(b, n);
         // A text longer than the window stops as a whole window does.
         const unsigned three = static_cast<unsigned>(w.three >> 62) & 1;
         const unsigned lead = static_cast<unsigned>(w.lead >> 63) & 1;
@@ -491,10 +480,7 @@ VELMAR_INLINE Utf8Window classify_utf8_window(const u8* b, std::size_t n, std::s
     } else if (n > kWindow && avail >= 2) {
         w = classify_utf8_tail<W, kWindow>(b, n, i);
         *end = static_cast<unsigned>(avail);
-    } else if (kWindow == 64 && avail >= 34) {
-        w = classify_utf8_short<W, 32>(b + i, avail);
-        *end = static_cast<unsigned>(avail);
-    } else if (kWindow == 64 && avail >= 18) {
+    } else if (kWindow == 64 && avail >= 17) {
         // Halves of 16 bytes in any form.
         w = classify_utf8_short<SixteenBytes, 16>(b + i, avail);
         *end = static_cast<unsigned>(avail);
