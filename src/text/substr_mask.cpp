@@ -118,6 +118,10 @@ struct SixteenBytes {
     {
         return select_bit(x, ranks, r);
     }
+    // The bits below m, and those from m on, for m of 0 to 64.
+    static VELMAR_INLINE std::uint64_t below(unsigned m) { return velmar::text::below(m); }
+    static VELMAR_INLINE std::uint64_t from(unsigned m) { return velmar::text::from(m); }
+    static VELMAR_INLINE unsigned lowest_bit_or_64(std::uint64_t x) { return velmar::text::lowest_bit_or_64(x); }
     // Each byte's next byte within the vector, 0 after the last.
     static VELMAR_INLINE U following(const U& x)
     {
@@ -146,6 +150,13 @@ struct ThirtyTwoBytes {
     VELMAR_TARGET_MODERN static inline unsigned select(std::uint64_t x, std::uint64_t ranks, unsigned r)
     {
         return select_bit(x, ranks, r);
+    }
+    // One instruction, where the portable form takes five.
+    VELMAR_TARGET_MODERN static inline std::uint64_t below(unsigned m) { return _bzhi_u64(~0ull, m); }
+    VELMAR_TARGET_MODERN static inline std::uint64_t from(unsigned m) { return ~below(m); }
+    VELMAR_TARGET_MODERN static inline unsigned lowest_bit_or_64(std::uint64_t x)
+    {
+        return static_cast<unsigned>(_tzcnt_u64(x));
     }
     // (Not marked for the modern processors as the members above are: it
     // returns a vector, and is only ever folded into a modern form's code.)
@@ -381,10 +392,10 @@ template <class W>
 VELMAR_INLINE bool word_material(const u8* b, const Utf8Cut& c, unsigned at, bool* at_material, unsigned* count,
                                  unsigned* word_end)
 {
-    const std::uint64_t spaces = c.space & from(at);
+    const std::uint64_t spaces = c.space & W::from(at);
     // The first space, or the window's end (c.end, at least 1).
-    *word_end = lowest_bit_or_64(spaces | bit_or_none(c.end));
-    const std::uint64_t word = from(at) & below(*word_end);
+    *word_end = W::lowest_bit_or_64(spaces | bit_or_none(c.end));
+    const std::uint64_t word = W::from(at) & W::below(*word_end);
     std::uint64_t material = c.material;
     for (std::uint64_t l = c.after_high & word; l; l &= l - 1) {
         const unsigned m = static_cast<unsigned>(__builtin_ctzll(l));
@@ -431,7 +442,7 @@ VELMAR_INLINE bool begin_judgement(const u8* b, const Utf8Cut& c, std::size_t r,
     j->inside[0] = split;
     // The unit after it, or the window's end where it is the last (r + 1
     // is total), which begins the next character. Without a branch, as above.
-    const unsigned p = lowest_bit_or_64((c.units & from(q + 1)) | bit_or_none(c.end));
+    const unsigned p = W::lowest_bit_or_64((c.units & W::from(q + 1)) | bit_or_none(c.end));
     const bool next_split = !(((c.starts | bit_or_none(c.end)) >> (p & 63) & 1) | p >> 6);
     j->at[1] = static_cast<long>(c.i + p - next_split);
     j->inside[1] = next_split;
@@ -501,7 +512,7 @@ template <class W>
 VELMAR_INLINE bool window_units(const u8* b, std::size_t n, const Utf8Window& w, unsigned end, Utf8Cut* c)
 {
     const std::size_t i = c->i;
-    const std::uint64_t within = below(end);
+    const std::uint64_t within = W::below(end);
     const std::uint64_t lead = w.lead & within;
     const std::uint64_t three = w.three & within;
     const std::uint64_t second = lead << 1;
@@ -587,7 +598,7 @@ VELMAR_INLINE QuickCut utf8_mask_cut(std::string_view text, std::size_t start, s
         unsigned end;
         const Utf8Window w = classify_utf8_window<W, kWindow>(b, n, i, &end);
         if (!window_units<W>(b, n, w, end, &c)) return QuickCut::full;
-        const std::uint64_t lead = w.lead & below(end);
+        const std::uint64_t lead = w.lead & W::below(end);
         const std::size_t total = W::total(c.units, c.counts);
         unsigned word_end = end;  // how far the window is looked at
         if (at_start.open) carry_judgement<W>(b, c, &at_start, &word_end);
@@ -601,7 +612,7 @@ VELMAR_INLINE QuickCut utf8_mask_cut(std::string_view text, std::size_t start, s
             ending = true;
         }
         if (ending && !at_end.open) {
-            if (!leads_round_trip(b + i, lead & ~w.syllable & below(word_end))) return QuickCut::full;
+            if (!leads_round_trip(b + i, lead & ~w.syllable & W::below(word_end))) return QuickCut::full;
             break;
         }
         if (!leads_round_trip(b + i, lead & ~w.syllable)) return QuickCut::full;

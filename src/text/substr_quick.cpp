@@ -1060,22 +1060,24 @@ bool substr(std::string_view text, long start, const std::optional<long>& length
     // line asked for twice costs next to nothing.
     const std::size_t last_byte = text.empty() ? 0 : text.size() - 1;
     __builtin_prefetch(text.data() + (last_byte < 63 ? last_byte : 63));
-    // A UTF-8 cut that ends past some 36 bytes of its CP949 form mostly
-    // reads on past the first window (a syllable is three bytes there, two
-    // in the CP949 form, and the word goes on to its space). Each further
-    // window's place is known only once the one before is judged, so the
-    // lines of the windows the cut will most likely read are asked for now,
-    // all at once, rather than one after another. (Measured: from byte 10
-    // of titles not in the cache, a third more calls per second.)
-    // (Nothing here tests the text's size: for a shorter text the line of
-    // its last byte is asked for again.)
+    // A UTF-8 cut that ends past some 26 bytes of its CP949 form often reads
+    // on past the first window (a syllable is three bytes there, two in the
+    // CP949 form, and the word goes on to its space, in long words some 20
+    // bytes further). Each further window's place is known only once the one
+    // before is judged, so the lines of the windows the cut will most likely
+    // read are asked for now, all at once, rather than one after another.
+    // (Measured on titles not in the cache: from byte 10, a third more calls
+    // per second; from byte 0 to 30 bytes, a tenth more on long words.)
+    // Nothing here tests the text's size: for a shorter text the line of its
+    // last byte is asked for again.
+    // Window k begins near byte 64 * k, and the end point lies near reach
+    // when every character is a syllable; the word it ends may run on some
+    // 16 bytes.
     if (utf8 && start >= 0 && length && static_cast<unsigned long>(start) < 1024 &&
         static_cast<unsigned long>(*length) < 1024) {
-        // Where the end point lies in the text when every character is a
-        // syllable; a window k of 64 bytes (k from 0) begins near 64 * k.
-        // Past the fifth, the processor's own prefetching has caught on.
+        // Past the fifth window, the processor's own prefetching has caught on.
         const std::size_t reach = (static_cast<std::size_t>(start) + static_cast<std::size_t>(*length)) * 3 / 2;
-        for (std::size_t at = 127; at - 72 < reach && at < 320; at += 64)
+        for (std::size_t at = 127; at - 72 < reach + 16 && at < 320; at += 64)
             __builtin_prefetch(text.data() + (at < last_byte ? at : last_byte));
     }
     std::string_view piece;
