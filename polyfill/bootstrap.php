@@ -222,7 +222,7 @@ if (!function_exists('substr_lib')) {
                                 if (\func_num_args() < 5) {
                                     if (preg_match('/[\x80-\xA0]|[^\x20\x80-\xFF](?<=[\x80-\xFF].)|&#/', $text) === 0) {
                                         // Within the length the whole text; else the byte at the end tells.
-                                        if (\ord($text[$length] ?? '') < 0x80) {
+                                        if (\ord($text[$length] ?? "\0") < 0x80) {
                                             return substr($text, 0, $length);
                                         }
                                         $space = strpos($text, ' ', $length);
