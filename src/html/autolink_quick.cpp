@@ -275,19 +275,47 @@ bool holds_attribute_word(std::string_view t)
     return false;
 }
 
+// The first of the bytes a, b and c at or after `from`. The stretches asked
+// about are short (a tag, an address up to its space) and there are many of
+// them: one call of the library's search per byte wanted, each paying its
+// start-up for a few dozen bytes, cost more than one pass for all three.
+size_t first_of(std::string_view text, size_t from, char a, char b, char c)
+{
+    const char* data = text.data();
+    const size_t size = text.size();
+    size_t p = from;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+    for (; p + 16 <= size; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, va), _mm_cmpeq_epi8(block, vb)), _mm_cmpeq_epi8(block, vc));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; p < size; ++p) {
+        if (data[p] == a || data[p] == b || data[p] == c) return p;
+    }
+    return npos;
+}
+
 // Steps 1 and 2 join a tag that runs from a "<" to the next ">" with a line
 // feed and neither "<" nor ">" between; each such tag is a stretch of its
-// own.
+// own. A walk from each "<" stops at the first "<", ">" or line feed; after
+// a line feed, at the next "<" or ">". A "<" first means the tag starts
+// again there, at the next place of the list; no ">" at all, that no later
+// tag ends either.
 void tag_spans(const Text& text, Spans& spans)
 {
-    const std::vector<size_t>& opens = text.opens;
-    for (size_t k = 0; k < opens.size(); ++k) {
-        const size_t at = opens[k];
-        const size_t close = text.close_from(at + 1);
-        if (close == npos) return;                                   // no tag ends after this "<"
-        if (k + 1 < opens.size() && opens[k + 1] < close) continue;  // it starts again at the next one
-        const std::string_view inner = text.t.substr(at + 1, close - at - 1);
-        if (holds_byte(inner, '\n')) spans.emplace_back(at, close + 1);
+    const std::string_view t = text.t;
+    for (size_t at : text.opens) {
+        size_t stop = first_of(t, at + 1, '<', '>', '\n');
+        if (stop == npos) return;
+        if (t[stop] != '\n') continue;  // ends or starts again with no line feed
+        stop = first_of(t, stop + 1, '<', '>', '>');
+        if (stop == npos) return;
+        if (t[stop] == '>') spans.emplace_back(at, stop + 1);
     }
 }
 
@@ -300,25 +328,52 @@ void tag_spans(const Text& text, Spans& spans)
 void a_or_img_spans(const Text& text, Spans& spans)
 {
     const std::string_view t = text.t;
+    const char* data = t.data();
+    const size_t size = t.size();
     for (size_t at : text.opens) {
         if (!mark_at(t, at + 1, "a", true) && !mark_at(t, at + 1, "img", true)) continue;
-        const size_t close = text.close_from(at + 1);
-        if (close == npos) return;
-        size_t word_end = 0;
-        for (size_t p = at + 2; p < close; ++p) {
-            const char c = lower(t[p]);
-            if (c == 'h' && mark_at(t, p, "href", true)) word_end = std::max(word_end, p + 4);
-            if (c == 's' && mark_at(t, p, "src", true)) word_end = std::max(word_end, p + 3);
+        // One walk to the tag's ">" finds its last HREF or SRC, its last
+        // "=" and whether it holds a "://" or "@".
+        size_t word_end = 0, last_equals = 0;
+        bool address = false;
+        size_t p = at + 2;
+        for (; p < size && data[p] != '>'; ++p) {
+            switch (data[p]) {
+            case 'h':
+            case 'H':
+                if (mark_at(t, p, "href", true)) word_end = std::max(word_end, p + 4);
+                break;
+            case 's':
+            case 'S':
+                if (mark_at(t, p, "src", true)) word_end = std::max(word_end, p + 3);
+                break;
+            case '=':
+                last_equals = p;
+                break;
+            case '@':
+                address = true;
+                break;
+            case ':':
+                address = address || (p + 2 < size && data[p + 1] == '/' && data[p + 2] == '/');
+                break;
+            default:
+                break;
+            }
         }
+        if (p == size) return;        // no tag ends after this "<"
         if (word_end == 0) continue;  // no match starts here
+        const size_t close = p;
         size_t end = close + 1;
-        if (!holds_byte(t.substr(word_end, close - word_end), '=')) {
+        if (last_equals < word_end) {
             const size_t equals = next_byte(t, '=', close);
             const size_t far_close = equals == npos ? npos : text.close_from(equals);
-            if (far_close != npos) end = far_close + 1;
+            if (far_close != npos) {
+                end = far_close + 1;
+                const std::string_view tag = t.substr(at, end - at);
+                address = holds(tag, "://") || holds_byte(tag, '@');
+            }
         }
-        const std::string_view tag = t.substr(at, end - at);
-        if (holds(tag, "://") || holds_byte(tag, '@')) spans.emplace_back(at, end);
+        if (address) spans.emplace_back(at, end);
     }
 }
 
@@ -326,15 +381,18 @@ void a_or_img_spans(const Text& text, Spans& spans)
 // the "://", to the first "@" after it, with no space or line feed between.
 void user_part_spans(const Text& text, Spans& spans)
 {
+    // The user part ends at the first space, line feed or "@" after the
+    // "://": an "@" first closes a stretch. A later "://" before that stop
+    // (inside the same address) stops at the same byte.
     const std::string_view t = text.t;
-    size_t at_sign = next_byte(t, '@', 0);
+    size_t stop = 0;
     for_each_separator(text, [&](size_t at) {
-        if (at_sign < at + 3) at_sign = next_byte(t, '@', at + 3);
-        if (at_sign == npos) return false;  // no "@" after this "://"
-        if (!after_scheme(t, at)) return true;
-        const std::string_view between = t.substr(at + 3, at_sign - at - 3);
-        if (!holds_byte(between, ' ') && !holds_byte(between, '\n'))
-            spans.emplace_back(at >= longest_scheme ? at - longest_scheme : 0, at_sign + 1);
+        if (stop < at + 3) {
+            stop = first_of(t, at + 3, ' ', '\n', '@');
+            if (stop == npos) return false;  // no "@" after this "://"
+        }
+        if (t[stop] != '@' || !after_scheme(t, at)) return true;
+        spans.emplace_back(at >= longest_scheme ? at - longest_scheme : 0, stop + 1);
         return true;
     });
 }

@@ -602,6 +602,49 @@ TEST(Autolink, TagsOverLinesJoinAsTheStepsJoinThem)
     }
 }
 
+// Tags and user parts are walked in blocks of bytes: the byte that ends
+// one (a ">", "<" or line feed in a tag; a space, line feed or "@" after a
+// "://") is put at every place of a block, past the first block, and at
+// the text's last byte, and the text sometimes ends before it.
+TEST(Autolink, SameAsEveryStepWhereTheWalksStopAnywhere)
+{
+    const char* shapes[] = {
+        "<p%s\nclass=x>y",
+        "<p%s\nclass=x",
+        "<p class=x%s>y\n<b\n>",
+        "<p%s<b\n>",
+        "<p\n%s<b>",
+        "<p\n%s",
+        "http://a%s@example.com/ x",
+        "http://a%s @example.com/",
+        "http://a%s\n@example.com/",
+        "http://a%s",
+        "http://a%shttp://b@example.com/ c",
+        "ftp://a%sx://b.example.com/@c d@example.com",
+        "<a%s href=\"http://example.com/\">x</a>",
+        "<img%s src=http://example.com/a.gif",
+        "<a href%s>=http://example.com/>",
+        "<a =%shref>=\"http://example.com/\">",
+        "<img src=\"x\"%s title=me@example.com>",
+        "<a href=\"x\"%s title=http://example.com/>",
+        "<a href=\"x\"%s title=http:/>/example.com/>",
+        "<A HREF=\"%s:/\">x",
+    };
+    for (const char* shape : shapes) {
+        for (size_t lead = 0; lead < 3; ++lead) {
+            for (size_t n = 0; n <= 40; ++n) {
+                std::string text(lead, ' ');
+                const std::string_view s(shape);
+                const size_t at = s.find("%s");
+                text.append(s.substr(0, at)).append(n, 'x').append(s.substr(at + 2));
+                for (bool msie : {false, true}) {
+                    EXPECT_EQ(linked(text, msie), linked_the_long_way(text, msie)) << "text: " << text;
+                }
+            }
+        }
+    }
+}
+
 TEST(Autolink, EntitiesComeBackAsTheStepsLeaveThem)
 {
     // Without an address the entities need no hiding; next to one they must
