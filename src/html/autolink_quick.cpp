@@ -126,7 +126,15 @@ void for_each_mark(std::string_view text, std::string_view mark, bool nocase, co
 // list of them.
 template <class Each> void for_each_tag_mark(const Text& text, std::string_view mark, const Each& each)
 {
+    // Most "<" are followed by another byte than the mark's second: that
+    // one is looked at first, in the one letter case or the other (a
+    // letter's bit 5 set, a "/" as it is).
+    const char second = mark[1];
+    const char fold = second >= 'a' && second <= 'z' ? 0x20 : 0;
+    const char* data = text.t.data();
+    const size_t size = text.t.size();
     for (size_t at : text.opens) {
+        if (at + 1 < size && static_cast<char>(data[at + 1] | fold) != second) continue;
         if (mark_at(text.t, at, mark, true) && !each(at)) return;
     }
 }
@@ -1472,7 +1480,10 @@ thread_local Scratch* BorrowedScratch::free_ = &BorrowedScratch::kept_;
 
 std::optional<std::string> autolink(CallContext& ctx, std::string_view text, bool msie)
 {
-    std::string current(text);
+    // Room for what the links add, so that the text grows in place.
+    std::string current;
+    current.reserve(text.size() + text.size() / 8);
+    current.assign(text);
     BorrowedScratch borrowed;
     Scratch& scratch = *borrowed;
     std::string& next = scratch.next;
@@ -1543,7 +1554,7 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
 
         // Most stretches stay as they are, and most of the rest keep their
         // length ("&quot" hidden as "!quot").
-        bool changed = false, same_lengths = true, tags_moved = false, separators_moved = false;
+        bool changed = false, grows = false, shrinks = false, tags_moved = false, separators_moved = false;
         for (size_t s = 0; s < spans.size(); ++s) {
             const auto [begin, end] = spans[s];
             const std::string_view span = std::string_view(current).substr(begin, end - begin);
@@ -1552,12 +1563,13 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
                 continue;
             }
             changed = true;
-            same_lengths = same_lengths && parts[s].size() == span.size();
+            grows = grows || parts[s].size() > span.size();
+            shrinks = shrinks || parts[s].size() < span.size();
             tags_moved = tags_moved || holds_byte(span, '<') || holds_byte(parts[s], '<');
             separators_moved = separators_moved || holds_byte(span, ':') || holds_byte(parts[s], ':');
         }
         if (!changed) continue;
-        if (same_lengths) {
+        if (!grows && !shrinks) {
             // In place; the places outside the rewritten stretches stay.
             edits.clear();
             for (size_t s = 0; s < spans.size(); ++s) {
@@ -1572,6 +1584,62 @@ std::optional<std::string> autolink(CallContext& ctx, std::string_view text, boo
                 opens.swap(next_opens);
             }
             if (keep_separators && separators_moved) {
+                follow_edits(separators, edits, current, "://", next_separators);
+                separators.swap(next_separators);
+            }
+            continue;
+        }
+
+        if (!grows || !shrinks) {
+            // Every rewritten stretch grows, or every one shrinks: the text
+            // moves in place from the first of them on, and what stands
+            // before it is not copied. Growing, the text is moved from its
+            // end down; shrinking, from the first stretch up, so that no
+            // byte is written over before it is moved.
+            edits.clear();
+            size_t added = 0, removed = 0;
+            for (size_t s = 0; s < spans.size(); ++s) {
+                if (!parts.has(s)) continue;
+                const auto [begin, end] = spans[s];
+                const size_t new_begin = begin + added - removed;
+                edits.push_back({begin, end, new_begin, new_begin + parts[s].size()});
+                added += parts[s].size();
+                removed += end - begin;
+            }
+            const size_t old_size = current.size(), new_size = old_size + added - removed;
+            if (shrinks) {
+                char* data = current.data();
+                size_t from = edits.front().old_begin, to = from;
+                for (size_t s = 0; s < spans.size(); ++s) {
+                    if (!parts.has(s)) continue;
+                    const auto [begin, end] = spans[s];
+                    const std::string_view part = parts[s];
+                    std::memmove(data + to, data + from, begin - from);
+                    to += begin - from;
+                    std::memcpy(data + to, part.data(), part.size());
+                    to += part.size();
+                    from = end;
+                }
+                std::memmove(data + to, data + from, old_size - from);
+                current.resize(new_size);
+            } else {
+                current.resize(new_size);
+                char* data = current.data();
+                size_t from = old_size, to = new_size;
+                for (size_t s = spans.size(); s-- > 0;) {
+                    if (!parts.has(s)) continue;
+                    const auto [begin, end] = spans[s];
+                    const std::string_view part = parts[s];
+                    to -= from - end;
+                    std::memmove(data + to, data + end, from - end);
+                    to -= part.size();
+                    std::memcpy(data + to, part.data(), part.size());
+                    from = begin;
+                }
+            }
+            follow_edits(opens, edits, current, '<', next_opens);
+            opens.swap(next_opens);
+            if (keep_separators) {
                 follow_edits(separators, edits, current, "://", next_separators);
                 separators.swap(next_separators);
             }

@@ -645,6 +645,31 @@ TEST(Autolink, SameAsEveryStepWhereTheWalksStopAnywhere)
     }
 }
 
+// A step's rewritten stretches move the text after them: all growing, all
+// shrinking, or some of each in one step, at the text's first and last
+// bytes and far inside it, with the tags and addresses after them moved
+// along for the steps that follow.
+TEST(Autolink, SameAsEveryStepWhereStretchesGrowAndShrink)
+{
+    const std::string far(300, 'x');
+    const std::string texts[] = {
+        "http://a.example.com/",
+        "</a></a>",
+        "<a href=http://a.example.com/>x</a></a>",
+        "<a href=http://a.example.com/>x</a> <a class=y href=\"http://b.example.com/\" title=z>y</a> <b>",
+        "<a class=y href=\"http://b.example.com/\" title=z>y</a> <a href=http://a.example.com/>x</a> <b>",
+        far + " http://a.example.com/ " + far + " me@example.com " + far + " <img src=\"http://c.example.com/x\">",
+        far + "</a></a>" + far + "</A></a><a\nb>" + far + "<img src=\"x\">",
+        "<a href=\"http://a.example.com/x.zip\" class=q>" + far + "<a href=ftp://b.example.com/>" + far +
+            "http://u@c.example.com/ &lt;http://d.example.com/&gt;",
+    };
+    for (const std::string& text : texts) {
+        for (bool msie : {false, true}) {
+            EXPECT_EQ(linked(text, msie), linked_the_long_way(text, msie)) << "text: " << text;
+        }
+    }
+}
+
 TEST(Autolink, EntitiesComeBackAsTheStepsLeaveThem)
 {
     // Without an address the entities need no hiding; next to one they must
