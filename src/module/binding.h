@@ -308,6 +308,10 @@ void wrong_param_count();
 
 // Every handler's entry: checks the argument count (min..max), runs the body
 // inside the guard, then raises what the core reported.
+//
+// A body that takes no CallContext (body(args, result)) cannot warn and uses
+// no pattern limits: its call builds no context, so a short call pays neither
+// for the limits' reading nor for the warnings' list and its test.
 template <class F>
 void run(zend_execute_data* execute_data, zval* return_value, uint32_t min_args, uint32_t max_args, F&& body)
 {
@@ -323,7 +327,19 @@ void run(zend_execute_data* execute_data, zval* return_value, uint32_t min_args,
     bool failed = false;
     bool warned = false;
     bool exits = false;
-    {
+    if constexpr (std::is_invocable_v<F&, Args&, Result&>) {
+        try {
+            Args args(execute_data, count);
+            Result result(return_value);
+            body(args, result);
+            exits = result.exits();
+        } catch (...) {
+            outcome = kNothingToReport;
+            absorb_exception(outcome);
+            failed = true;
+        }
+        if (failed) settle(return_value, CallContext{}, outcome);
+    } else {
         // Every C++ object of the call lives in this scope and is gone
         // before finish() may longjmp.
         CallContext ctx = make_context();

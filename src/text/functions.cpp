@@ -4,13 +4,12 @@
 #include "text/postposition.h"
 #include "text/text.h"
 
-using velmar::CallContext;
 using velmar::module::Args;
 using velmar::module::Result;
 
 PHP_FUNCTION(is_hangul_lib)
 {
-    velmar::module::run(execute_data, return_value, 1, 1, [&](Args& args, Result& result, CallContext&) {
+    velmar::module::run(execute_data, return_value, 1, 1, [&](Args& args, Result& result) {
         result.set_integer(velmar::text::is_hangul(args.string(0)));
     });
 }
@@ -35,7 +34,7 @@ private:
 
 PHP_FUNCTION(substr_lib)
 {
-    velmar::module::run(execute_data, return_value, 2, 4, [&](Args& args, Result& result, CallContext&) {
+    velmar::module::run(execute_data, return_value, 2, 4, [&](Args& args, Result& result) {
         std::string_view text = args.string(0);
         long start = args.integer(1);
         std::optional<long> length;
@@ -64,7 +63,7 @@ void velmar::module::start_text_group()
 
 PHP_FUNCTION(postposition_lib)
 {
-    velmar::module::run(execute_data, return_value, 2, 3, [&](Args& args, Result& result, CallContext&) {
+    velmar::module::run(execute_data, return_value, 2, 3, [&](Args& args, Result& result) {
         std::string_view word = args.string(0);
         std::string_view particle = args.string(1);
         bool utf8 = args.integer_or(2, 0) == 1;
