@@ -103,6 +103,33 @@ struct Text {
     }
 };
 
+// Where byte `first` stands next at or after `from` with `second` right
+// after it, `second` in either case when it is a lower-case letter and
+// `nocase` holds. The marks searched this way start with a byte that the
+// text's links hold too ("_" of every new-window attribute), and a search
+// for it alone stopped at each of those.
+size_t next_pair(std::string_view text, char first, char second, bool nocase, size_t from)
+{
+    const char fold = nocase && second >= 'a' && second <= 'z' ? 0x20 : 0;
+    const char* data = text.data();
+    const size_t size = text.size();
+    size_t p = from;
+#if defined(__SSE2__)
+    const __m128i vfirst = _mm_set1_epi8(first), vsecond = _mm_set1_epi8(second), vfold = _mm_set1_epi8(fold);
+    for (; p + 17 <= size; p += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1)), vfold);
+        const unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, vfirst), _mm_cmpeq_epi8(b, vsecond))));
+        if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; p + 1 < size; ++p) {
+        if (data[p] == first && static_cast<char>(data[p + 1] | fold) == second) return p;
+    }
+    return npos;
+}
+
 // Calls `each(at)` for every place the mark stands, left to right; stops
 // when `each` returns false. The search runs on the mark's first byte that
 // is not a letter, which every mark here holds, and compares the rest
@@ -115,6 +142,13 @@ void for_each_mark(std::string_view text, std::string_view mark, bool nocase, co
         if (nocase) {
             while (anchor + 1 < mark.size() && is_letter(mark[anchor])) ++anchor;
         }
+    }
+    if (anchor + 1 < mark.size()) {
+        for (size_t hit = next_pair(text, mark[anchor], mark[anchor + 1], nocase, anchor); hit != npos;
+             hit = next_pair(text, mark[anchor], mark[anchor + 1], nocase, hit + 1)) {
+            if (mark_at(text, hit - anchor, mark, nocase) && !each(hit - anchor)) return;
+        }
+        return;
     }
     for (size_t hit = next_byte(text, mark[anchor], anchor); hit != npos;
          hit = next_byte(text, mark[anchor], hit + 1)) {

@@ -602,10 +602,11 @@ TEST(Autolink, TagsOverLinesJoinAsTheStepsJoinThem)
     }
 }
 
-// Tags and user parts are walked in blocks of bytes: the byte that ends
-// one (a ">", "<" or line feed in a tag; a space, line feed or "@" after a
-// "://") is put at every place of a block, past the first block, and at
-// the text's last byte, and the text sometimes ends before it.
+// Tags, user parts and the steps' marks are looked for in blocks of bytes:
+// the byte that ends one (a ">", "<" or line feed in a tag; a space, line
+// feed or "@" after a "://") and the first two bytes of a mark are put at
+// every place of a block, past the first block, and at the text's last
+// bytes, and the text sometimes ends before them.
 TEST(Autolink, SameAsEveryStepWhereTheWalksStopAnywhere)
 {
     const char* shapes[] = {
@@ -629,6 +630,12 @@ TEST(Autolink, SameAsEveryStepWhereTheWalksStopAnywhere)
         "<a href=\"x\"%s title=http://example.com/>",
         "<a href=\"x\"%s title=http:/>/example.com/>",
         "<A HREF=\"%s:/\">x",
+        "%shttp_ORIG",
+        "%s_HTTPAT_",
+        "%s_HTTPAT",
+        "%s#-#",
+        "%svelmar_No_action",
+        "%sx.zip\" TARGET=\"_BLANK\"",
     };
     for (const char* shape : shapes) {
         for (size_t lead = 0; lead < 3; ++lead) {
