@@ -643,9 +643,16 @@ std::string ClockStamps::boundary()
     return make_boundary(seconds, micros);
 }
 
+std::time_t now_seconds()
+{
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    return now.tv_sec;
+}
+
 std::time_t ClockStamps::moment()
 {
-    if (moment_ == -1) moment_ = std::time(nullptr);
+    if (moment_ == -1) moment_ = now_seconds();
     return moment_;
 }
 

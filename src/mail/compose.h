@@ -73,6 +73,11 @@ public:
     virtual std::string message_id(std::string_view local_part) = 0;
 };
 
+// The seconds of the clock PHP's time() reads. std::time() may read a coarse
+// clock that lags it by a tick, so a script's time() just before a call
+// could name the next second where the Date line still named the last.
+std::time_t now_seconds();
+
 // The clock's readings; dates in the zone the process started in. The Date
 // and the Message-ID's time digits come from one reading of the clock (the
 // first either asks for), so they name the same second: one message each.

@@ -71,7 +71,7 @@ PHP_FUNCTION(mailsource_lib)
                           key_path = velmar::module::setting("velmar.dkim_key");
         const velmar::mail::dkim::Signing signing = velmar::mail::dkim::sign_if_wanted(
             ctx, {domain, selector, key_path}, velmar::module::resolve_script_path, [&] { return whole_text(message); },
-            [] { return std::time(nullptr); });
+            [] { return velmar::mail::now_seconds(); });
         if (!signing.wanted) return result.fill_string(message.size(), [&](char* out) { return message.write(out); });
         if (signing.signature.empty()) return result.set_false();
         set_joined(result, signing.signature, signing.message);
