@@ -298,12 +298,15 @@ VELMAR_INLINE Utf8Window classify_utf8_tail(const u8* b, std::size_t n, std::siz
 // less than 33) read as a window of that size, and the kHalf that end with
 // the text (or with the window) as another, moved up into place. (Most
 // titles and lines of real text are of this size; copying them out to read
-// them as one window would stall the reads, as above.)
-template <class W, unsigned kHalf> VELMAR_INLINE Utf8Window classify_utf8_short(const u8* p, std::size_t avail)
+// them as one window would stall the reads, as above.) kEndsInside false:
+// the byte after the window may be read (a text longer than 2 * kHalf), and
+// the second half's last byte is judged on it as any other byte is.
+template <class W, unsigned kHalf, bool kEndsInside = true>
+VELMAR_INLINE Utf8Window classify_utf8_short(const u8* p, std::size_t avail)
 {
     Utf8Window w = classify_utf8<W, kHalf>(p);
     const unsigned at = static_cast<unsigned>(avail < 2 * kHalf ? avail - kHalf : kHalf);  // 1 to kHalf
-    const Utf8Window v = classify_utf8<W, kHalf, true>(p + at);
+    const Utf8Window v = classify_utf8<W, kHalf, kEndsInside>(p + at);
     w.high |= v.high << at;
     w.lead |= v.lead << at;
     w.three |= v.three << at;
@@ -474,7 +477,13 @@ VELMAR_INLINE Utf8Window classify_utf8_window(const u8* b, std::size_t n, std::s
         // The first window of a text of 33 bytes or more, whether it holds
         // the text whole or not, in one way: on texts of mixed sizes a test
         // of which is as good as random.
-        w = classify_utf8_short<W, 32>(b, n);
+        // Where the text goes on past the window, the second half reads its
+        // next bytes from memory, from the line its own bytes come from,
+        // rather than moving them across the vector's halves after the load:
+        // that move stood between the line's arrival and the masks. (Long
+        // words from byte 10, nine runs side by side: 0.98x to 1.05x
+        // mb_strcut on average.)
+        w = n > 64 ? classify_utf8_short<W, 32, false>(b, n) : classify_utf8_short<W, 32>(b, n);
         // A text longer than the window stops as a whole window does.
         const unsigned three = static_cast<unsigned>(w.three >> 62) & 1;
         const unsigned lead = static_cast<unsigned>(w.lead >> 63) & 1;
