@@ -412,18 +412,16 @@ VELMAR_INLINE bool word_material(const u8* b, const Utf8Cut& c, unsigned at, boo
 // A trail test under way: it began at a cut point and counts material to
 // the end of that point's word, which may lie in a later window. Where the
 // piece begins or ends is known for either answer.
-// Only `open` and `count` start set (the count for the compiler, which cannot
-// see that a test is carried only once begun): begin_judgement writes every
-// other member before anything reads it, and clearing them on every call
-// cost a dozen stores.
+// Every member starts set: the choices without a branch below read both
+// answers, the one not chosen too, and `material` even where no test began.
 struct Judgement {
     bool open = false;
-    bool material;  // at the cut point itself
+    bool material = false;  // at the cut point itself
     unsigned count = 0;
     // The character at the cut point (answer 0) and the one after (answer
     // 1): where it begins, and whether the cut falls inside it.
-    long at[2];
-    bool inside[2];
+    long at[2] = {0, 0};
+    bool inside[2] = {false, false};
     // Chosen without branches: the answer is as good as random.
     bool trail() const { return (static_cast<unsigned>(material) & count & 1) != 0; }
     long place(bool t) const
