@@ -717,6 +717,15 @@ bool default_limits_or_looser(const CallContext& ctx)
            at_least(ctx.limits.recursion_limit, defaults.recursion_limit);
 }
 
+// The end of a scanner's pass: nothing copied is no match; otherwise the
+// text after the last match follows what was written.
+common::ReplaceOutcome finish_scan(std::string_view s, size_t copied, std::string& out)
+{
+    if (copied == 0) return common::ReplaceOutcome::unchanged;
+    out.append(s.substr(copied));
+    return common::ReplaceOutcome::replaced;
+}
+
 // Step 9: "((SRC|HREF|BASE|GROUND)[ ]*=[ ]*|[^=]|^)(address)", the address
 // becoming a link. What the step's run over the stretch gives is appended
 // to `out`: replaced, unchanged (nothing appended), or failed where this
@@ -796,9 +805,7 @@ common::ReplaceOutcome link_addresses(std::string_view s, std::string& out)
         out.append("</a>");
         copied = end;
     }
-    if (copied == 0) return common::ReplaceOutcome::unchanged;
-    out.append(s.substr(copied));
-    return common::ReplaceOutcome::replaced;
+    return finish_scan(s, copied, out);
 }
 
 // Steps 6 and 8 without their patterns, on their stretches, where step 9
@@ -851,9 +858,7 @@ common::ReplaceOutcome mark_anchors(std::string_view s, std::string& out)
         copied = close + 1;
         p = close;
     }
-    if (copied == 0) return common::ReplaceOutcome::unchanged;
-    out.append(s.substr(copied));
-    return common::ReplaceOutcome::replaced;
+    return finish_scan(s, copied, out);
 }
 
 // Step 8: "<([^>]*)(background|codebase|src)[ \n]*=[\n\"' ]*(address)[\"']*".
@@ -915,9 +920,7 @@ common::ReplaceOutcome mark_attributes(std::string_view s, std::string& out)
         out.append("\"");
         copied = match_end;
     }
-    if (copied == 0) return common::ReplaceOutcome::unchanged;
-    out.append(s.substr(copied));
-    return common::ReplaceOutcome::replaced;
+    return finish_scan(s, copied, out);
 }
 
 // Where the e-mail address of step 3's "mailto:" that starts at `m` ends,
@@ -1010,9 +1013,7 @@ common::ReplaceOutcome cut_tags(std::string_view s, std::string& out)
         out.append("\">");
         copied = close + 1;
     }
-    if (copied == 0) return common::ReplaceOutcome::unchanged;
-    out.append(s.substr(copied));
-    return common::ReplaceOutcome::replaced;
+    return finish_scan(s, copied, out);
 }
 
 // Step 10: "(mail)", the e-mail address becoming a link. Its local part
@@ -1040,9 +1041,7 @@ common::ReplaceOutcome link_mail(std::string_view s, std::string& out)
         copied = end;
         at = end - 1;
     }
-    if (copied == 0) return common::ReplaceOutcome::unchanged;
-    out.append(s.substr(copied));
-    return common::ReplaceOutcome::replaced;
+    return finish_scan(s, copied, out);
 }
 
 // Step 11: "<A HREF=[^>]+>(<A HREF=[^>]+>)": of two anchors in a row the
@@ -1065,9 +1064,7 @@ common::ReplaceOutcome drop_doubled_anchors(std::string_view s, std::string& out
         copied = second_close + 1;
         p = second_close;
     }
-    if (copied == 0) return common::ReplaceOutcome::unchanged;
-    out.append(s.substr(copied));
-    return common::ReplaceOutcome::replaced;
+    return finish_scan(s, copied, out);
 }
 
 // Step 19 for browsers other than Internet Explorer: "<(embed[^>]*)>"
@@ -1086,9 +1083,7 @@ common::ReplaceOutcome show_embed_tags(std::string_view s, std::string& out)
         copied = close + 1;
         p = close;
     }
-    if (copied == 0) return common::ReplaceOutcome::unchanged;
-    out.append(s.substr(copied));
-    return common::ReplaceOutcome::replaced;
+    return finish_scan(s, copied, out);
 }
 
 using FindSpans = void (*)(const Text& text, Spans& spans);
