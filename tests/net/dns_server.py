@@ -214,14 +214,20 @@ def serve_tcp_one(conn):
         conn.close()
 
 
-def serve_tcp():
+def listen(address, port):
     srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    srv.bind((HOST, 53))
+    srv.bind((address, port))
     srv.listen(16)
+    return srv
+
+
+def serve_threaded(address, port, serve_one):
+    """Accepts for ever, each connection served on a thread of its own."""
+    srv = listen(address, port)
     while True:
         conn, _ = srv.accept()
-        threading.Thread(target=serve_tcp_one, args=(conn,), daemon=True).start()
+        threading.Thread(target=serve_one, args=(conn,), daemon=True).start()
 
 
 def serve_smtp_one(conn):
@@ -245,21 +251,8 @@ def serve_smtp_one(conn):
         conn.close()
 
 
-def serve_smtp():
-    srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    srv.bind(("127.0.0.3", 25))
-    srv.listen(16)
-    while True:
-        conn, _ = srv.accept()
-        threading.Thread(target=serve_smtp_one, args=(conn,), daemon=True).start()
-
-
 def serve_web(address):
-    srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    srv.bind((address, 80))
-    srv.listen(16)
+    srv = listen(address, 80)
     while True:
         conn, _ = srv.accept()
         try:
@@ -272,7 +265,7 @@ def serve_web(address):
             conn.close()
 
 
-for target in [serve_tcp, serve_smtp] + [lambda a=a: serve_web(a) for a in ("127.0.0.3", "127.0.0.4", "127.0.0.5")]:
+for target in [lambda: serve_threaded(HOST, 53, serve_tcp_one), lambda: serve_threaded("127.0.0.3", 25, serve_smtp_one)] + [lambda a=a: serve_web(a) for a in ("127.0.0.3", "127.0.0.4", "127.0.0.5")]:
     threading.Thread(target=target, daemon=True).start()
 print("listening", flush=True)
 serve_udp()
